@@ -1,0 +1,110 @@
+// The virtual PC as the front ends and the tests see it: one Machine owns every device, the one
+// virtual clock and the program's view of DOS and the BIOS (pc.h). Nothing here knows about the
+// program that runs on it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Vga;
+
+namespace kbpc {
+
+// The timer's input clock: the only unit of virtual time.
+constexpr int64_t kPitHz = 1193182;
+
+// Which sound devices are fitted. The PC speaker is always there.
+struct Hardware {
+  // Printer-port DACs: the ports listed in the BIOS data area for LPT1..LPT3 (0 = not fitted).
+  uint16_t lpt_ports[3] = {0x378, 0, 0};
+  // A stereo-on-one adapter or a Disney Sound Source on this LPT number (1-3; 0 = none).
+  int stereo_on_one_lpt = 0;
+  int disney_lpt = 0;
+  // Sound Blaster base port, 0x210..0x260 (0 = none).
+  uint16_t sound_blaster_base = 0x220;
+};
+
+struct MachineConfig {
+  std::filesystem::path directory = ".";  // the program's current directory
+  uint32_t start_time_of_day_seconds = 8 * 3600;
+  Hardware hardware;
+  uint32_t memory_limit_bytes = 600 * 1024;  // far memory the program may allocate in all
+};
+
+// What the front end hears of a run. Every call happens on the program's thread, inside a wait.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The start of a vertical retrace: a new frame is shown. frame = retraces since start.
+  virtual void on_frame(uint64_t frame) {}
+  // The program waits for input: it reads a key with none waiting (blocking = true), or it
+  // tested for a key, found none and now waits for a retrace (blocking = false). The host may
+  // type keys now with Machine::type_key. A blocking wait that gets no key lets one frame pass
+  // and asks again.
+  virtual void on_input_wait(bool blocking) {}
+  // One trace event as a JSON object without the frame field, e.g. {"ev":"tone","hz":550}.
+  virtual void on_trace(uint64_t frame, const std::string& json_fields) {}
+  // Bytes the program writes to standard output.
+  virtual void on_stdout(const std::string& text) {}
+};
+
+// What the display shows for one frame.
+struct ShownFrame {
+  bool text_mode = true;
+  int width = 0;   // 320 x 240 (or as the mode shows) in graphics, 720 x 400 in text mode
+  int height = 0;
+  std::vector<uint32_t> rgb;  // 0x00RRGGBB, row by row
+};
+
+class Machine {
+ public:
+  explicit Machine(MachineConfig config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  void set_host(Host* host);
+
+  // Runs the program on this machine (it becomes the current machine of pc.h for the call) and
+  // returns its exit status: the program's return value or the status given to dos_exit.
+  int run(const std::function<int()>& program);
+
+  // Ends the running program at its next wait with the given status (e.g. a closed window).
+  void request_stop(int status);
+
+  // Keyboard: put a key into the BIOS buffer (15 keys; further keys are dropped).
+  // ascii 0 with a scan code is an extended key.
+  void type_key(uint8_t ascii, uint8_t scan);
+
+  // The clock.
+  int64_t now_ticks() const;
+  uint64_t frame_count() const;
+
+  // The picture the display shows now (start address and pan latched at the last retrace).
+  void render_shown_frame(ShownFrame& out) const;
+  // True when anything visible (memory, DAC, registers, text screen) changed since the last call.
+  bool take_display_changed();
+
+  // Sound: every sample made since the last call, 16-bit signed mono at 44100 Hz, all devices
+  // mixed. Samples are made as the clock moves, each at its clock time.
+  void take_audio(std::vector<int16_t>& out);
+  static constexpr int kAudioRate = 44100;
+
+  // The 80 x 25 text screen as characters (25 lines of 80).
+  std::vector<std::string> text_screen() const;
+  int cursor_column() const;  // 1-based
+  int cursor_row() const;
+
+  // Direct access for unit tests of the devices.
+  Vga& vga();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kbpc
