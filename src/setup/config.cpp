@@ -1,0 +1,69 @@
+// CONFIG.INI: 45 bytes, a fixed 41-byte notice, the module player's device number and its
+// output rate, both 16-bit little-endian.
+#include <cstdint>
+
+#include "gfx/modex.h"
+#include "platform/pc.h"
+#include "setup/setup.h"
+
+namespace {
+
+constexpr char config_notice[] = "Kalibagi - pengaturan perangkat keras 1.0";
+static_assert(sizeof config_notice - 1 == 41, "the notice is 41 bytes long");
+
+// The module player's device table has rows 0-15; rates below this give a timer divisor that
+// does not fit in 8 bits.
+constexpr uint16_t highest_device = 15;
+constexpr uint16_t lowest_usable_rate = 4680;
+
+}  // namespace
+
+void write_hardware_config() {
+  DosFile* file = dos_fopen("CONFIG.INI", "wb");
+  if (file == nullptr) {
+    dos_write_stdout("Tidak dapat menulis file CONFIG.INI...");
+    dos_exit(1);
+  }
+  for (int i = 0; i < 41; ++i) dos_fputc(static_cast<unsigned char>(config_notice[i]), file);
+  switch (sound_choice) {
+    case '1': dos_putw(0, file); break;
+    case '2': dos_putw(1, file); break;
+    case '3': dos_putw(7, file); break;
+    default: break;
+  }
+  switch (cpu_choice) {
+    case '1': dos_putw(10000, file); break;
+    case '2': dos_putw(11000, file); break;
+    case '3': dos_putw(12000, file); break;
+    default: break;
+  }
+  dos_fclose(file);
+}
+
+HardwareConfig read_hardware_config() {
+  DosFile* file = dos_fopen("CONFIG.INI", "rb");
+  if (file == nullptr) {
+    set_bios_video_mode(3);
+    dos_write_stdout("File CONFIG.INI tidak ditemukan...");
+    dos_exit(1);
+  }
+  bool complete = true;
+  for (int i = 0; i < 41; ++i) {
+    if (dos_fgetc(file) < 0) complete = false;
+  }
+  const int device = dos_getw(file);
+  const int rate = dos_getw(file);
+  dos_fclose(file);
+  if (device < 0 || rate < 0) complete = false;
+
+  HardwareConfig config{};
+  config.sound_device = complete ? static_cast<uint16_t>(device) : 0;
+  config.output_rate = complete ? static_cast<uint16_t>(rate) : 0;
+  // A short file, or one that names no row of the player's device table or a rate the player
+  // cannot be set to, plays the speaker tunes instead of module music.
+  if (config.sound_device > highest_device ||
+      (config.sound_device != 0 && config.output_rate < lowest_usable_rate)) {
+    config.sound_device = 0;
+  }
+  return config;
+}

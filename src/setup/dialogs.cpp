@@ -1,0 +1,122 @@
+// The first-run set-up dialogs: the processor class and the sound equipment, typed onto a blue
+// text screen one character at a time with a short beep each.
+#include <cstdint>
+
+#include "platform/pc.h"
+#include "setup/setup.h"
+
+uint16_t cpu_choice = 0;
+uint16_t sound_choice = 0;
+
+namespace {
+
+constexpr int typing_tone_hz = 550;
+constexpr uint16_t input_status_port = 0x3DA;
+constexpr uint8_t retrace_bit = 0x08;
+
+// One line of a dialog: typed at its place in its colour, then a pause of some retraces.
+struct DialogLine {
+  const char* text;
+  int column;
+  int row;
+  uint8_t colour;
+  int pause_retraces;
+};
+
+const DialogLine cpu_dialog[] = {
+    {"Komputer jenis apa yang anda miliki ?", 22, 7, 4, 30},
+    {"1) 286", 32, 10, 3, 0},
+    {"2) 386", 32, 12, 2, 0},
+    {"3) 486", 32, 14, 6, 30},
+    {"Gunakan tombol angka 1, 2 atau 3 untuk memilih", 18, 24, 7, 30},
+    {"Pilihan Anda : [ ]", 32, 18, 5, 0},
+};
+
+const DialogLine sound_dialog[] = {
+    {"Peralatan Suara apa yang anda miliki ?", 22, 7, 4, 30},
+    {"1) PC Speaker", 32, 10, 3, 0},
+    {"2) DAC pada LPT1", 32, 12, 2, 0},
+    {"3) Sound Blaster", 32, 14, 6, 30},
+    {"Gunakan tombol angka 1, 2 atau 3 untuk memilih", 18, 24, 7, 30},
+    {"Pilihan Anda : [ ]", 32, 18, 5, 0},
+};
+
+// The blank between the brackets of "Pilihan Anda : [ ]".
+constexpr int answer_column = 48;
+constexpr int answer_row = 18;
+
+// Waits until a vertical retrace has begun and then until it is over.
+void wait_retrace_end() {
+  while (!(port_in(input_status_port) & retrace_bit)) {
+  }
+  while (port_in(input_status_port) & retrace_bit) {
+  }
+}
+
+void wait_retrace_ends(int count) {
+  for (int i = 0; i < count; ++i) wait_retrace_end();
+}
+
+void type_dialog(const DialogLine* lines, int count) {
+  for (int i = 0; i < count; ++i) {
+    typewrite_text(lines[i].column, lines[i].row, lines[i].text, lines[i].colour, typing_tone_hz);
+    wait_retrace_ends(lines[i].pause_retraces);
+  }
+}
+
+// Digits 1-3 answer (the last one typed counts), Enter confirms an answer; every other key,
+// and Enter before a digit, sounds the bell.
+void answer_loop(uint16_t& choice) {
+  choice = 0;
+  for (;;) {
+    con_goto(answer_column, answer_row);
+    const uint8_t key = key_read();
+    if (key >= '1' && key <= '3') {
+      con_goto(answer_column, answer_row);
+      con_putch(static_cast<char>(key));
+      choice = key;
+    } else if (key == 13 && choice >= '1' && choice <= '3') {
+      return;
+    } else {
+      con_putch(7);
+    }
+  }
+}
+
+}  // namespace
+
+void typewrite_text(int column, int row, const char* text, uint8_t colour, int frequency) {
+  con_goto(column, row);
+  con_set_text_colour(colour);
+  for (const char* c = text; *c != 0; ++c) {
+    con_putch(*c);
+    rt_sound(static_cast<unsigned>(frequency));
+    wait_retrace_ends(2);
+    rt_nosound();
+    wait_retrace_ends(5);
+  }
+}
+
+void ask_cpu_class() {
+  con_set_background(1);
+  con_clear();
+  type_dialog(cpu_dialog, sizeof cpu_dialog / sizeof cpu_dialog[0]);
+  answer_loop(cpu_choice);
+}
+
+void ask_sound_device() {
+  con_clear();
+  type_dialog(sound_dialog, sizeof sound_dialog / sizeof sound_dialog[0]);
+  answer_loop(sound_choice);
+}
+
+void run_setup_dialogs() {
+  ask_cpu_class();
+  ask_sound_device();
+  write_hardware_config();
+  // Blank the screen in black: 2500 blanks from the start of the bottom line scroll every
+  // dialog line away.
+  con_set_background(0);
+  con_goto(1, 25);
+  for (int i = 0; i < 2500; ++i) con_putch(' ');
+}
