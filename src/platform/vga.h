@@ -25,7 +25,20 @@ class Vga {
   uint8_t mem_read(uint16_t offset);
   void mem_write(uint16_t offset, uint8_t value);
 
+  // String operations on segment A000h with exactly the effect of the byte-wise accesses they
+  // stand for (the CPU's rep stosb / stosw / movsb), done in bulk where the register state
+  // allows. Offsets wrap at 64 KB; count is in bytes (mem_fill_words: in words).
+  void mem_fill(uint16_t offset, uint8_t value, uint32_t count);
+  void mem_fill_words(uint16_t offset, uint16_t value, uint32_t count);
+  // count bytes from source, taking every source_step-th byte, to consecutive offsets. With
+  // skip_zero a source byte of 0 is not written (and its offset is passed over).
+  void mem_write_from(uint16_t offset, const uint8_t* source, uint32_t count, int source_step = 1,
+                      bool skip_zero = false);
+  // count bytes from source offset to destination offset, ascending, each a read then a write.
+  void mem_copy(uint16_t destination, uint16_t source, uint32_t count);
+
   // BIOS mode set: 3 (text) or 13h (chained 320 x 200); sets the registers of that mode.
+  // Mode 13h also clears video memory. Other mode numbers are ignored.
   void set_bios_mode(uint8_t mode);
   bool text_mode() const;
 
@@ -34,13 +47,16 @@ class Vga {
 
   // Display timing from the registers: frames per second (60 for the 480-line timings, 70 for the
   // 400-line timings and text mode), the rows shown and whether each is shown twice.
+  // In text mode the size is the character cells' pixels (720 x 400).
   int refresh_hz() const;
   int shown_width() const;
   int shown_height() const;
   uint32_t latched_start() const;  // plane offset
   uint8_t latched_pan() const;
 
-  // The shown graphics frame through the DAC (6-bit components widened to 8 bits).
+  // The shown graphics frame through the DAC (6-bit components widened to 8 bits),
+  // shown_width() x shown_height() pixels as 0x00RRGGBB. In text mode the frame is black: the
+  // machine draws the text screen itself.
   void render(std::vector<uint32_t>& rgb) const;
 
   // Direct state for tests and the front ends.
@@ -52,11 +68,57 @@ class Vga {
   uint8_t crtc_reg(int index) const;
   uint8_t attribute_reg(int index) const;
   uint8_t misc_output() const;
+  uint8_t latch(int p) const { return latch_[p & 3]; }
+
+  // A 6-bit DAC component widened to 8 bits (63 becomes 255).
+  static constexpr uint8_t widen_component(uint8_t c) {
+    return static_cast<uint8_t>(((c & 0x3F) << 2) | ((c & 0x3F) >> 4));
+  }
 
   // True once anything visible changed; cleared by the caller.
   bool changed = true;
 
  private:
+  uint8_t& byte_at(int p, uint16_t offset) { return planes_[p][offset]; }
+  void load_latches(uint16_t plane_offset);
+  void write_planes(uint16_t plane_offset, uint8_t value, uint8_t plane_enable);
+  // Plane offset and plane of a CPU offset (chain-4 maps the low two bits to the plane).
+  bool chained() const { return (seq_[4] & 0x08) != 0; }
+  // True when a write is a plain store of the CPU byte into every enabled plane.
+  bool plain_write() const;
+  // True when a write stores the latches into every enabled plane whatever the CPU byte.
+  bool latch_write() const;
+  void crtc_write(uint8_t index, uint8_t value);
+  uint32_t memory_address(uint32_t counter) const;
+  void refresh_colour_table() const;
+
   std::array<std::vector<uint8_t>, 4> planes_;
-  // (the implementation keeps the register files, latches and DAC state here)
+
+  uint8_t seq_index_ = 0;
+  std::array<uint8_t, 8> seq_{};
+  uint8_t gc_index_ = 0;
+  std::array<uint8_t, 16> gc_{};
+  uint8_t crtc_index_ = 0;
+  std::array<uint8_t, 32> crtc_{};
+  uint8_t attr_index_ = 0;  // with the palette address source bit (20h)
+  bool attr_expect_data_ = false;
+  std::array<uint8_t, 32> attr_{};
+  uint8_t misc_ = 0;
+  std::array<uint8_t, 4> latch_{};
+
+  // DAC: 256 colours of three 6-bit components; separate read and write positions.
+  std::array<std::array<uint8_t, 3>, 256> dac_{};
+  uint8_t pel_mask_ = 0xFF;
+  uint8_t dac_write_index_ = 0;
+  uint8_t dac_write_step_ = 0;  // component 0-2 of the colour being written
+  std::array<uint8_t, 3> dac_pending_{};
+  uint8_t dac_read_index_ = 0;
+  uint8_t dac_read_step_ = 0;
+  uint8_t dac_state_ = 0;  // 0 after a write index was set, 3 after a read index
+
+  uint16_t latched_start_ = 0;
+  uint8_t latched_pan_ = 0;
+
+  mutable std::array<uint32_t, 256> colour_table_{};
+  mutable bool colour_table_stale_ = true;
 };

@@ -1,0 +1,528 @@
+// The virtual VGA. Registers are kept as written; the display timing, the shown size and the
+// memory layout of the shown frame are derived from them whenever asked, so a program that
+// reprograms the CRT controller sees the effect a real card would give.
+#include "platform/vga.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPlaneMask = Vga::kPlaneSize - 1;
+
+// Dot clocks selected by misc output bits 2-3.
+constexpr double kDotClock25 = 25175000.0;
+constexpr double kDotClock28 = 28322000.0;
+
+uint8_t rotate_right(uint8_t v, int n) {
+  n &= 7;
+  return n == 0 ? v : static_cast<uint8_t>((v >> n) | (v << (8 - n)));
+}
+
+uint8_t logical_op(uint8_t data, uint8_t latch, int function) {
+  switch (function) {
+    case 1: return data & latch;
+    case 2: return data | latch;
+    case 3: return data ^ latch;
+    default: return data;
+  }
+}
+
+// Register sets of the two BIOS modes. Pairs are (index, value).
+struct RegisterSet {
+  uint8_t misc;
+  uint8_t seq[5];
+  uint8_t crtc[25];
+  uint8_t gc[9];
+  uint8_t attr_mode;   // 10h
+  uint8_t attr_pan;    // 13h
+};
+
+// 320 x 200, 256 colours, chain-4 (memory addressed in double words), 400 lines shown twice.
+constexpr RegisterSet kMode13 = {
+    0x63,
+    {0x03, 0x01, 0x0F, 0x00, 0x0E},
+    {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
+    0x41,
+    0x00,
+};
+
+// 80 x 25 colour text, 9-dot characters of 16 lines, odd/even addressing.
+constexpr RegisterSet kMode3 = {
+    0x67,
+    {0x03, 0x00, 0x03, 0x00, 0x02},
+    {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
+    0x0C,
+    0x08,
+};
+
+// The 16 colours of the text attribute set (6-bit components), colour 6 being brown.
+std::array<uint8_t, 3> text_colour(int i) {
+  const uint8_t bright = (i & 8) ? 21 : 0;
+  uint8_t r = static_cast<uint8_t>(((i & 4) ? 42 : 0) + bright);
+  uint8_t g = static_cast<uint8_t>(((i & 2) ? 42 : 0) + bright);
+  uint8_t b = static_cast<uint8_t>(((i & 1) ? 42 : 0) + bright);
+  if (i == 6) g = 21;
+  return {r, g, b};
+}
+
+// Copies count bytes of one plane, ascending, offsets wrapping at 64 KB: a later byte may read
+// what an earlier one wrote, exactly as a byte-wise copy does.
+void copy_ascending(uint8_t* plane, uint32_t destination, uint32_t source, uint32_t count) {
+  destination &= kPlaneMask;
+  source &= kPlaneMask;
+  const bool no_wrap = destination + count <= Vga::kPlaneSize && source + count <= Vga::kPlaneSize;
+  if (no_wrap && (destination <= source || destination >= source + count)) {
+    std::memmove(plane + destination, plane + source, count);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    plane[(destination + i) & kPlaneMask] = plane[(source + i) & kPlaneMask];
+  }
+}
+
+void fill_wrapping(uint8_t* plane, uint32_t offset, uint8_t value, uint32_t count) {
+  count = std::min<uint32_t>(count, Vga::kPlaneSize);
+  offset &= kPlaneMask;
+  const uint32_t first = std::min<uint32_t>(count, Vga::kPlaneSize - offset);
+  std::memset(plane + offset, value, first);
+  std::memset(plane, value, count - first);
+}
+
+}  // namespace
+
+Vga::Vga() {
+  for (auto& p : planes_) p.assign(kPlaneSize, 0);
+  set_bios_mode(3);
+}
+
+// ---- Registers ------------------------------------------------------------------------------
+
+void Vga::crtc_write(uint8_t index, uint8_t value) {
+  if (index > 0x18) return;
+  if ((crtc_[0x11] & 0x80) && index <= 7) {
+    // Protected: of registers 00h-07h only the line-compare bit 8 of register 07h is writable.
+    if (index == 7) crtc_[7] = static_cast<uint8_t>((crtc_[7] & ~0x10) | (value & 0x10));
+    return;
+  }
+  crtc_[index] = value;
+}
+
+void Vga::port_write(uint16_t port, uint8_t value) {
+  changed = true;
+  switch (port) {
+    case 0x3C0:
+    case 0x3C1:
+      if (!attr_expect_data_) {
+        attr_index_ = value & 0x3F;
+      } else {
+        attr_[attr_index_ & 0x1F] = value;
+      }
+      attr_expect_data_ = !attr_expect_data_;
+      break;
+    case 0x3C2: misc_ = value; break;
+    case 0x3C4: seq_index_ = value & 0x07; break;
+    case 0x3C5: seq_[seq_index_] = value; break;
+    case 0x3C6:
+      pel_mask_ = value;
+      colour_table_stale_ = true;
+      break;
+    case 0x3C7:
+      dac_read_index_ = value;
+      dac_read_step_ = 0;
+      dac_state_ = 3;
+      break;
+    case 0x3C8:
+      dac_write_index_ = value;
+      dac_write_step_ = 0;
+      dac_state_ = 0;
+      break;
+    case 0x3C9:
+      dac_pending_[dac_write_step_] = value & 0x3F;
+      if (++dac_write_step_ == 3) {
+        dac_[dac_write_index_] = dac_pending_;
+        ++dac_write_index_;
+        dac_write_step_ = 0;
+        colour_table_stale_ = true;
+      }
+      break;
+    case 0x3CE: gc_index_ = value & 0x0F; break;
+    case 0x3CF: gc_[gc_index_] = value; break;
+    case 0x3D4: crtc_index_ = value & 0x1F; break;
+    case 0x3D5: crtc_write(crtc_index_, value); break;
+    default: break;
+  }
+}
+
+uint8_t Vga::port_read(uint16_t port) {
+  switch (port) {
+    case 0x3C0: return attr_index_;
+    case 0x3C1: return attr_[attr_index_ & 0x1F];
+    case 0x3C2: return 0x00;  // input status 0
+    case 0x3C4: return seq_index_;
+    case 0x3C5: return seq_[seq_index_];
+    case 0x3C6: return pel_mask_;
+    case 0x3C7: return dac_state_;
+    case 0x3C8: return dac_write_index_;
+    case 0x3C9: {
+      const uint8_t v = dac_[dac_read_index_][dac_read_step_];
+      if (++dac_read_step_ == 3) {
+        ++dac_read_index_;
+        dac_read_step_ = 0;
+      }
+      return v;
+    }
+    case 0x3CA: return 0x00;  // feature control
+    case 0x3CC: return misc_;
+    case 0x3CE: return gc_index_;
+    case 0x3CF: return gc_[gc_index_];
+    case 0x3D4: return crtc_index_;
+    case 0x3D5: return crtc_[crtc_index_];
+    default: return 0xFF;
+  }
+}
+
+uint8_t Vga::read_input_status(bool in_retrace) {
+  attr_expect_data_ = false;
+  // Bit 3: vertical retrace; bit 0: display disabled (true during the retrace as well).
+  return in_retrace ? 0x09 : 0x00;
+}
+
+std::array<uint8_t, 3> Vga::dac_colour(int index) const { return dac_[index & 0xFF]; }
+uint8_t Vga::sequencer_reg(int index) const { return seq_[index & 7]; }
+uint8_t Vga::graphics_reg(int index) const { return gc_[index & 0x0F]; }
+uint8_t Vga::crtc_reg(int index) const { return crtc_[index & 0x1F]; }
+uint8_t Vga::attribute_reg(int index) const { return attr_[index & 0x1F]; }
+uint8_t Vga::misc_output() const { return misc_; }
+
+// ---- Video memory ---------------------------------------------------------------------------
+
+bool Vga::plain_write() const {
+  return !chained() && (seq_[4] & 0x04) && (gc_[5] & 3) == 0 && (gc_[1] & 0x0F) == 0 &&
+         gc_[3] == 0 && gc_[8] == 0xFF;
+}
+
+bool Vga::latch_write() const {
+  return !chained() && (seq_[4] & 0x04) && ((gc_[5] & 3) == 1 || gc_[8] == 0);
+}
+
+void Vga::load_latches(uint16_t a) {
+  for (int p = 0; p < 4; ++p) latch_[p] = planes_[p][a];
+}
+
+void Vga::write_planes(uint16_t a, uint8_t value, uint8_t enable) {
+  const int mode = gc_[5] & 3;
+  const int function = (gc_[3] >> 3) & 3;
+  uint8_t mask = gc_[8];
+  const uint8_t rotated = rotate_right(value, gc_[3] & 7);
+  if (mode == 3) mask &= rotated;
+  for (int p = 0; p < 4; ++p) {
+    if (!(enable & (1 << p))) continue;
+    uint8_t data;
+    switch (mode) {
+      case 1:
+        planes_[p][a] = latch_[p];
+        continue;
+      case 2: data = (value & (1 << p)) ? 0xFF : 0x00; break;
+      case 3: data = (gc_[0] & (1 << p)) ? 0xFF : 0x00; break;
+      default:
+        data = (gc_[1] & (1 << p)) ? ((gc_[0] & (1 << p)) ? 0xFF : 0x00) : rotated;
+        break;
+    }
+    data = logical_op(data, latch_[p], function);
+    planes_[p][a] = static_cast<uint8_t>((data & mask) | (latch_[p] & ~mask));
+  }
+}
+
+uint8_t Vga::mem_read(uint16_t offset) {
+  if (chained()) {
+    const uint16_t a = offset & 0xFFFC;
+    load_latches(a);
+    return planes_[offset & 3][a];
+  }
+  uint16_t a = offset;
+  int plane = gc_[4] & 3;
+  if (!(seq_[4] & 0x04)) {  // odd/even: the low address bit picks plane 0/1 (or 2/3)
+    a = offset & 0xFFFE;
+    plane = (plane & 2) | (offset & 1);
+  }
+  load_latches(a);
+  if (gc_[5] & 0x08) {
+    // Read mode 1: bits whose colour matches the colour compare register, in the planes that
+    // colour don't care selects.
+    uint8_t differ = 0;
+    for (int p = 0; p < 4; ++p) {
+      if (!(gc_[7] & (1 << p))) continue;
+      const uint8_t want = (gc_[2] & (1 << p)) ? 0xFF : 0x00;
+      differ |= latch_[p] ^ want;
+    }
+    return static_cast<uint8_t>(~differ);
+  }
+  return latch_[plane];
+}
+
+void Vga::mem_write(uint16_t offset, uint8_t value) {
+  changed = true;
+  uint8_t enable = seq_[2] & 0x0F;
+  uint16_t a = offset;
+  if (chained()) {
+    enable &= static_cast<uint8_t>(1 << (offset & 3));
+    a = offset & 0xFFFC;
+  } else if (!(seq_[4] & 0x04)) {
+    enable &= (offset & 1) ? 0x0A : 0x05;
+    a = offset & 0xFFFE;
+  }
+  if (enable) write_planes(a, value, enable);
+}
+
+void Vga::mem_fill(uint16_t offset, uint8_t value, uint32_t count) {
+  if (count == 0) return;
+  changed = true;
+  const uint8_t enable = seq_[2] & 0x0F;
+  if (plain_write() || latch_write()) {
+    const bool latched = !plain_write();
+    for (int p = 0; p < 4; ++p) {
+      if (enable & (1 << p)) fill_wrapping(planes_[p].data(), offset, latched ? latch_[p] : value, count);
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) mem_write(static_cast<uint16_t>(offset + i), value);
+}
+
+void Vga::mem_fill_words(uint16_t offset, uint16_t value, uint32_t count) {
+  if (count == 0) return;
+  const uint8_t low = value & 0xFF;
+  const uint8_t high = value >> 8;
+  if (low == high || latch_write()) {
+    mem_fill(offset, low, std::min<uint32_t>(count * 2, 0x20000));
+    return;
+  }
+  changed = true;
+  if (plain_write()) {
+    const uint8_t enable = seq_[2] & 0x0F;
+    const uint32_t bytes = count * 2;
+    for (int p = 0; p < 4; ++p) {
+      if (!(enable & (1 << p))) continue;
+      uint8_t* plane = planes_[p].data();
+      for (uint32_t i = 0; i < bytes; ++i) plane[(offset + i) & kPlaneMask] = (i & 1) ? high : low;
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    mem_write(static_cast<uint16_t>(offset + 2 * i), low);
+    mem_write(static_cast<uint16_t>(offset + 2 * i + 1), high);
+  }
+}
+
+void Vga::mem_write_from(uint16_t offset, const uint8_t* source, uint32_t count, int source_step,
+                         bool skip_zero) {
+  if (count == 0) return;
+  changed = true;
+  const bool plain = plain_write();
+  if (plain || latch_write()) {
+    const uint8_t enable = seq_[2] & 0x0F;
+    for (int p = 0; p < 4; ++p) {
+      if (!(enable & (1 << p))) continue;
+      uint8_t* plane = planes_[p].data();
+      const uint8_t l = latch_[p];
+      uint32_t a = offset;
+      const uint8_t* s = source;
+      uint32_t left = count;
+      while (left > 0) {
+        const uint32_t run = std::min<uint32_t>(left, kPlaneSize - a);
+        uint8_t* d = plane + a;
+        if (!skip_zero) {
+          if (!plain) {
+            std::memset(d, l, run);
+          } else if (source_step == 1) {
+            std::memcpy(d, s, run);
+          } else {
+            for (uint32_t i = 0; i < run; ++i) d[i] = s[static_cast<size_t>(i) * source_step];
+          }
+        } else {
+          for (uint32_t i = 0; i < run; ++i) {
+            const uint8_t v = s[static_cast<size_t>(i) * source_step];
+            if (v != 0) d[i] = plain ? v : l;
+          }
+        }
+        s += static_cast<size_t>(run) * source_step;
+        left -= run;
+        a = 0;
+      }
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t v = source[static_cast<size_t>(i) * source_step];
+    if (!skip_zero || v != 0) mem_write(static_cast<uint16_t>(offset + i), v);
+  }
+}
+
+void Vga::mem_copy(uint16_t destination, uint16_t source, uint32_t count) {
+  if (count == 0) return;
+  changed = true;
+  if (latch_write()) {
+    // Every read loads the four latches and every write stores them: plane bytes move as they are.
+    const uint8_t enable = seq_[2] & 0x0F;
+    for (int p = 0; p < 4; ++p) {
+      if (enable & (1 << p)) copy_ascending(planes_[p].data(), destination, source, count);
+    }
+    load_latches(static_cast<uint16_t>(source + count - 1));
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t v = mem_read(static_cast<uint16_t>(source + i));
+    mem_write(static_cast<uint16_t>(destination + i), v);
+  }
+}
+
+// ---- Modes and timing -----------------------------------------------------------------------
+
+void Vga::set_bios_mode(uint8_t mode) {
+  const RegisterSet* set = nullptr;
+  if (mode == 0x13) set = &kMode13;
+  if (mode == 0x03) set = &kMode3;
+  if (!set) return;
+  changed = true;
+  misc_ = set->misc;
+  seq_.fill(0);
+  for (int i = 0; i < 5; ++i) seq_[i] = set->seq[i];
+  crtc_.fill(0);
+  for (int i = 0; i < 25; ++i) crtc_[i] = set->crtc[i];
+  gc_.fill(0);
+  for (int i = 0; i < 9; ++i) gc_[i] = set->gc[i];
+  attr_.fill(0);
+  for (int i = 0; i < 16; ++i) attr_[i] = static_cast<uint8_t>(i);
+  attr_[0x10] = set->attr_mode;
+  attr_[0x12] = 0x0F;
+  attr_[0x13] = set->attr_pan;
+  attr_index_ = 0x20;
+  attr_expect_data_ = false;
+  seq_index_ = gc_index_ = crtc_index_ = 0;
+
+  // The DAC: the 16 text colours, a grey ramp, the rest black.
+  for (auto& c : dac_) c = {0, 0, 0};
+  for (int i = 0; i < 16; ++i) dac_[i] = text_colour(i);
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t v = static_cast<uint8_t>(i * 63 / 15);
+    dac_[16 + i] = {v, v, v};
+  }
+  pel_mask_ = 0xFF;
+  dac_write_index_ = dac_read_index_ = 0;
+  dac_write_step_ = dac_read_step_ = 0;
+  colour_table_stale_ = true;
+
+  if (mode == 0x13) {
+    for (auto& p : planes_) std::fill(p.begin(), p.end(), 0);
+  }
+  latch_display_start();
+}
+
+bool Vga::text_mode() const { return (gc_[6] & 0x01) == 0; }
+
+void Vga::latch_display_start() {
+  const uint16_t start = static_cast<uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+  const uint8_t pan = attr_[0x13] & 0x0F;
+  if (start != latched_start_ || pan != latched_pan_) changed = true;
+  latched_start_ = start;
+  latched_pan_ = pan;
+}
+
+int Vga::refresh_hz() const {
+  const double clock = ((misc_ >> 2) & 3) == 1 ? kDotClock28 : kDotClock25;
+  const int char_width = (seq_[1] & 0x01) ? 8 : 9;
+  const int horizontal_total = (crtc_[0x00] + 5) * char_width;
+  const int vertical_total =
+      (crtc_[0x06] | ((crtc_[0x07] & 0x01) << 8) | ((crtc_[0x07] & 0x20) << 4)) + 2;
+  const double hz = clock / (static_cast<double>(horizontal_total) * vertical_total);
+  // A monitor would lose sync on nonsense timings; keep the machine's clock sane instead.
+  return std::clamp(static_cast<int>(std::lround(hz)), 1, 1000);
+}
+
+int Vga::shown_width() const {
+  const int characters = crtc_[0x01] + 1;
+  if (text_mode()) return characters * ((seq_[1] & 0x01) ? 8 : 9);
+  return characters * 8 / 2;  // 256 colours: one pixel per two dot clocks
+}
+
+int Vga::shown_height() const {
+  const int lines =
+      (crtc_[0x12] | ((crtc_[0x07] & 0x02) << 7) | ((crtc_[0x07] & 0x40) << 3)) + 1;
+  if (text_mode()) return lines;
+  int per_row = (crtc_[0x09] & 0x1F) + 1;
+  if (crtc_[0x09] & 0x80) per_row *= 2;
+  return std::max(1, lines / per_row);
+}
+
+uint32_t Vga::latched_start() const { return latched_start_; }
+uint8_t Vga::latched_pan() const { return latched_pan_; }
+
+// ---- The shown frame ------------------------------------------------------------------------
+
+uint32_t Vga::memory_address(uint32_t counter) const {
+  if (crtc_[0x14] & 0x40) return (counter << 2) & kPlaneMask;  // double-word addressing
+  if (!(crtc_[0x17] & 0x40)) {                                // word addressing
+    const int wrap_bit = (crtc_[0x17] & 0x20) ? 15 : 13;
+    return ((counter << 1) | ((counter >> wrap_bit) & 1)) & kPlaneMask;
+  }
+  return counter & kPlaneMask;  // byte addressing (the unchained modes)
+}
+
+void Vga::refresh_colour_table() const {
+  for (int i = 0; i < 256; ++i) {
+    const auto& c = dac_[i & pel_mask_];
+    colour_table_[i] = (uint32_t{widen_component(c[0])} << 16) |
+                       (uint32_t{widen_component(c[1])} << 8) | widen_component(c[2]);
+  }
+  colour_table_stale_ = false;
+}
+
+void Vga::render(std::vector<uint32_t>& rgb) const {
+  const int width = shown_width();
+  const int height = shown_height();
+  rgb.resize(static_cast<size_t>(width) * height);
+  const bool blanked = text_mode() || (seq_[1] & 0x20) || !(attr_index_ & 0x20);
+  if (blanked) {
+    std::fill(rgb.begin(), rgb.end(), 0u);
+    return;
+  }
+  if (colour_table_stale_) refresh_colour_table();
+  const uint32_t* table = colour_table_.data();
+  const int shift = (latched_pan_ >> 1) & 3;  // 256 colours: pan values 0, 2, 4, 6
+  const uint32_t row_step = crtc_[0x13] * 2u;
+  const bool byte_addressing = !(crtc_[0x14] & 0x40) && (crtc_[0x17] & 0x40);
+  const uint8_t* p0 = planes_[0].data();
+  const uint8_t* p1 = planes_[1].data();
+  const uint8_t* p2 = planes_[2].data();
+  const uint8_t* p3 = planes_[3].data();
+  for (int y = 0; y < height; ++y) {
+    const uint32_t counter = latched_start_ + static_cast<uint32_t>(y) * row_step;
+    uint32_t* out = rgb.data() + static_cast<size_t>(y) * width;
+    const uint32_t base = counter & kPlaneMask;
+    if (byte_addressing && shift == 0 && (width & 3) == 0 && base + width / 4 <= kPlaneSize) {
+      const int columns = width / 4;
+      const uint8_t* a0 = p0 + base;
+      const uint8_t* a1 = p1 + base;
+      const uint8_t* a2 = p2 + base;
+      const uint8_t* a3 = p3 + base;
+      for (int c = 0; c < columns; ++c) {
+        out[0] = table[a0[c]];
+        out[1] = table[a1[c]];
+        out[2] = table[a2[c]];
+        out[3] = table[a3[c]];
+        out += 4;
+      }
+      continue;
+    }
+    for (int x = 0; x < width; ++x) {
+      const uint32_t pixel = static_cast<uint32_t>(x + shift);
+      const uint32_t a = memory_address(counter + pixel / 4);
+      out[x] = table[planes_[pixel & 3][a]];
+    }
+  }
+}
