@@ -1,0 +1,77 @@
+#include "frontend/bios_keys.h"
+
+#include <array>
+#include <cstring>
+
+namespace kbfront {
+
+namespace {
+
+// The US keyboard rows: the unshifted and shifted character of each key, by scan code.
+struct KeyCaps {
+  uint8_t scan;
+  char plain;
+  char shifted;
+};
+
+constexpr std::array<KeyCaps, 48> kKeyCaps = {{
+    {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'},  {0x06, '5', '%'},
+    {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0A, '9', '('},  {0x0B, '0', ')'},
+    {0x0C, '-', '_'}, {0x0D, '=', '+'}, {0x10, 'q', 'Q'}, {0x11, 'w', 'W'},  {0x12, 'e', 'E'},
+    {0x13, 'r', 'R'}, {0x14, 't', 'T'}, {0x15, 'y', 'Y'}, {0x16, 'u', 'U'},  {0x17, 'i', 'I'},
+    {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'},  {0x1E, 'a', 'A'},
+    {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'},  {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'}, {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'},  {0x28, '\'', '"'},
+    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
+    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'}, {0x31, 'n', 'N'}, {0x32, 'm', 'M'},  {0x33, ',', '<'},
+    {0x34, '.', '>'}, {0x35, '/', '?'}, {0x39, ' ', ' '},
+}};
+
+}  // namespace
+
+std::optional<uint8_t> scan_for_char(char c) {
+  for (const KeyCaps& k : kKeyCaps) {
+    if (k.plain == c || k.shifted == c) return k.scan;
+  }
+  return std::nullopt;
+}
+
+std::optional<BiosKey> bios_key_for_char(char c) {
+  std::optional<uint8_t> s = scan_for_char(c);
+  if (!s) return std::nullopt;
+  return BiosKey{static_cast<uint8_t>(c), *s};
+}
+
+BiosKey function_key(int n) {
+  if (n == 11) return {0, scan::kF11};
+  if (n == 12) return {0, scan::kF12};
+  return {0, static_cast<uint8_t>(scan::kF1 + n - 1)};
+}
+
+std::optional<BiosKey> bios_key_for_name(std::string_view name) {
+  struct Named {
+    const char* name;
+    BiosKey key;
+  };
+  static constexpr Named kNamed[] = {
+      {"Enter", {13, scan::kEnter}},    {"Esc", {27, scan::kEsc}},
+      {"Backspace", {8, scan::kBackspace}}, {"Space", {32, scan::kSpace}},
+      {"Tab", {9, scan::kTab}},         {"Up", {0, scan::kUp}},
+      {"Down", {0, scan::kDown}},       {"Left", {0, scan::kLeft}},
+      {"Right", {0, scan::kRight}},
+  };
+  for (const Named& n : kNamed) {
+    if (name == n.name) return n.key;
+  }
+  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+    int n = 0;
+    for (char c : name.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    if (name[1] != '0' && n >= 1 && n <= 12) return function_key(n);
+  }
+  return std::nullopt;
+}
+
+}  // namespace kbfront

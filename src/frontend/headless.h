@@ -1,0 +1,61 @@
+// The headless runner: the program on the virtual PC with no window and no pacing, driven by a
+// key script, writing screenshots, a text dump, the sound and a trace for tests and bug reports.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "frontend/key_script.h"
+#include "platform/machine.h"
+
+namespace kbfront {
+
+struct HeadlessOptions {
+  std::filesystem::path dir = ".";
+  std::string keys_path;  // empty: no keys; "-": standard input
+  uint32_t clock_seconds = 8 * 3600;
+  kbpc::Hardware hardware;
+  std::optional<uint32_t> memory_limit;
+  uint64_t max_frames = 1000000;
+  std::vector<std::pair<uint64_t, std::filesystem::path>> screenshots;  // frame, file
+  std::filesystem::path screenshot_at_exit;
+  std::filesystem::path text_dump;
+  std::filesystem::path wav;
+  std::filesystem::path trace;
+  bool help = false;
+};
+
+// Exit status of the runner for a bad command line.
+constexpr int kExitUsage = 2;
+// Exit status when --max-frames ended the run.
+constexpr int kExitMaxFrames = 3;
+// Exit status when the run ended but an output file (screenshot, dump, sound, trace) failed.
+constexpr int kExitOutputFailed = 4;
+
+extern const char kHeadlessUsage[];
+
+// argv without the program name. False with a message on a bad option.
+bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& out,
+                         std::string& error);
+// "lpt1,sb220", "none", ... onto the fitted devices.
+bool parse_hardware_list(std::string_view list, kbpc::Hardware& out, std::string& error);
+// "HH:MM:SS" as seconds since midnight.
+bool parse_clock(std::string_view text, uint32_t& seconds);
+
+// The text screen as 25 lines of exactly 80 characters, each ending in a newline. Cells holding
+// a control character (below 32, or 127) are written as spaces so the lines stay lines.
+std::string format_text_dump(const std::vector<std::string>& lines);
+
+// Runs `program` on a fresh machine as the options say. Messages of the runner go to `err`,
+// the program's standard output to `out`. Returns the runner's exit status.
+int run_headless(const HeadlessOptions& options, const KeyScript& keys,
+                 const std::function<int()>& program, std::ostream& out, std::ostream& err);
+
+}  // namespace kbfront

@@ -1,0 +1,185 @@
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
+#include "frontend/headless.h"
+
+namespace kbfront {
+
+const char kHeadlessUsage[] =
+    "usage: kalibagi-headless [options]\n"
+    "  --dir DIR              the program's current directory (default: the current one)\n"
+    "  --keys FILE|-          key script: keys (1 y Y Enter Esc Backspace Space Tab Up Down\n"
+    "                         Left Right F1..F12) and +N (at least N frames before the next key)\n"
+    "  --clock HH:MM:SS       time of day at the start (default 08:00:00)\n"
+    "  --hardware LIST        fitted sound devices, comma-separated: lpt1 lpt2 lpt3 stereo1\n"
+    "                         disney sb210..sb260, or none (default lpt1,sb220)\n"
+    "  --memory-limit BYTES   far memory the program may allocate\n"
+    "  --max-frames N         stop a run that has not ended after N frames, exit status 3\n"
+    "                         (default 1000000)\n"
+    "  --screenshot F:PATH    PNG of the frame shown at frame F (repeatable)\n"
+    "  --screenshot-at-exit PATH\n"
+    "  --text-dump PATH       the 80 x 25 text screen at exit, 25 lines of 80 characters\n"
+    "  --wav PATH             all sound as 16-bit mono WAV at 44100 Hz\n"
+    "  --trace PATH           events as JSON lines {\"f\":frame,\"ev\":...}\n"
+    "Exit status: the program's; 2 bad options; 3 --max-frames reached; 4 an output failed.\n";
+
+namespace {
+
+template <typename T>
+bool parse_number(std::string_view text, T& value) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The usual I/O ports of the three printer ports.
+constexpr uint16_t kLptPorts[3] = {0x378, 0x278, 0x3BC};
+
+}  // namespace
+
+bool parse_clock(std::string_view text, uint32_t& seconds) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+  uint32_t h = 0, m = 0, s = 0;
+  if (!parse_number(text.substr(0, 2), h) || !parse_number(text.substr(3, 2), m) ||
+      !parse_number(text.substr(6, 2), s)) {
+    return false;
+  }
+  if (h > 23 || m > 59 || s > 59) return false;
+  seconds = h * 3600 + m * 60 + s;
+  return true;
+}
+
+bool parse_hardware_list(std::string_view list, kbpc::Hardware& out, std::string& error) {
+  kbpc::Hardware hw;
+  hw.lpt_ports[0] = hw.lpt_ports[1] = hw.lpt_ports[2] = 0;
+  hw.sound_blaster_base = 0;
+  hw.stereo_on_one_lpt = 0;
+  hw.disney_lpt = 0;
+  std::vector<std::string_view> items;
+  size_t pos = 0;
+  while (true) {
+    size_t comma = list.find(',', pos);
+    items.push_back(list.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
+    if (comma == std::string_view::npos) break;
+    pos = comma + 1;
+  }
+  auto bad = [&](std::string why) {
+    error = "--hardware: " + why;
+    return false;
+  };
+  if (items.size() == 1 && items[0] == "none") {
+    out = hw;
+    return true;
+  }
+  for (std::string_view item : items) {
+    if (item.empty()) return bad("empty item in \"" + std::string(list) + "\"");
+    if (item == "none") return bad("\"none\" stands alone");
+    if (item.size() == 4 && item.substr(0, 3) == "lpt" && item[3] >= '1' && item[3] <= '3') {
+      int n = item[3] - '1';
+      if (hw.lpt_ports[n] != 0) return bad("\"" + std::string(item) + "\" given twice");
+      hw.lpt_ports[n] = kLptPorts[n];
+    } else if (item == "stereo1" || item == "disney") {
+      int& lpt = item == "stereo1" ? hw.stereo_on_one_lpt : hw.disney_lpt;
+      if (lpt != 0) return bad("\"" + std::string(item) + "\" given twice");
+      if (hw.stereo_on_one_lpt != 0 || hw.disney_lpt != 0) {
+        return bad("stereo1 and disney both want the port of LPT1");
+      }
+      // The adapter plugs into the first printer port, which is then fitted too.
+      lpt = 1;
+      hw.lpt_ports[0] = kLptPorts[0];
+    } else if (item.size() == 5 && item.substr(0, 3) == "sb2" && item[4] == '0' &&
+               item[3] >= '1' && item[3] <= '6') {
+      if (hw.sound_blaster_base != 0) return bad("only one Sound Blaster can be fitted");
+      hw.sound_blaster_base = static_cast<uint16_t>(0x200 + (item[3] - '0') * 0x10);
+    } else {
+      return bad("unknown device \"" + std::string(item) +
+                 "\" (lpt1 lpt2 lpt3 stereo1 disney sb210..sb260 none)");
+    }
+  }
+  out = hw;
+  return true;
+}
+
+bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& out,
+                         std::string& error) {
+  out = HeadlessOptions{};
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& name = args[i];
+    if (name == "--help" || name == "-h") {
+      out.help = true;
+      continue;
+    }
+    static const char* const kWithValue[] = {
+        "--dir",        "--keys",     "--clock", "--hardware",           "--memory-limit",
+        "--max-frames", "--screenshot", "--screenshot-at-exit", "--text-dump", "--wav",
+        "--trace"};
+    if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
+                     [&](const char* n) { return name == n; }) == std::end(kWithValue)) {
+      error = "unknown option \"" + name + "\"";
+      return false;
+    }
+    if (i + 1 >= args.size()) {
+      error = name + " needs a value";
+      return false;
+    }
+    const std::string& value = args[++i];
+    auto bad = [&](const std::string& why) {
+      error = name + ": " + why + " \"" + value + "\"";
+      return false;
+    };
+    if (value.empty()) return bad("empty value");
+    if (name == "--dir") {
+      out.dir = value;
+    } else if (name == "--keys") {
+      out.keys_path = value;
+    } else if (name == "--clock") {
+      if (!parse_clock(value, out.clock_seconds)) return bad("want HH:MM:SS, not");
+    } else if (name == "--hardware") {
+      if (!parse_hardware_list(value, out.hardware, error)) return false;
+    } else if (name == "--memory-limit") {
+      uint32_t bytes = 0;
+      if (!parse_number(value, bytes)) return bad("want a number of bytes (up to 4294967295), not");
+      out.memory_limit = bytes;
+    } else if (name == "--max-frames") {
+      uint64_t n = 0;
+      if (!parse_number(value, n) || n == 0) return bad("want a frame count of 1 or more, not");
+      out.max_frames = n;
+    } else if (name == "--screenshot") {
+      size_t colon = value.find(':');
+      uint64_t frame = 0;
+      if (colon == std::string::npos || colon + 1 == value.size() ||
+          !parse_number(std::string_view(value).substr(0, colon), frame)) {
+        return bad("want FRAME:PATH, not");
+      }
+      out.screenshots.emplace_back(frame, value.substr(colon + 1));
+    } else if (name == "--screenshot-at-exit") {
+      out.screenshot_at_exit = value;
+    } else if (name == "--text-dump") {
+      out.text_dump = value;
+    } else if (name == "--wav") {
+      out.wav = value;
+    } else if (name == "--trace") {
+      out.trace = value;
+    }
+  }
+  return true;
+}
+
+std::string format_text_dump(const std::vector<std::string>& lines) {
+  std::string text;
+  text.reserve(25 * 81);
+  for (size_t row = 0; row < 25; ++row) {
+    std::string line = row < lines.size() ? lines[row] : std::string();
+    line.resize(80, ' ');
+    for (char& c : line) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u < 32 || u == 127) c = ' ';
+    }
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace kbfront

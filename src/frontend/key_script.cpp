@@ -1,0 +1,73 @@
+#include "frontend/key_script.h"
+
+#include <charconv>
+#include <limits>
+
+namespace kbfront {
+
+bool parse_key_script(std::string_view text, KeyScript& out, std::string& error) {
+  out = KeyScript{};
+  uint64_t pending_frames = 0;
+  int line = 1;
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '\n') {
+      ++line;
+      ++i;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < text.size() && !(text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
+                                text[i] == '\n' || text[i] == '\f' || text[i] == '\v')) {
+      ++i;
+    }
+    std::string_view token = text.substr(start, i - start);
+    auto bad = [&](const std::string& why) {
+      error = "key script line " + std::to_string(line) + ": " + why + " \"" + std::string(token) +
+              "\"";
+      return false;
+    };
+    if (token.size() > 1 && token[0] == '+') {
+      uint64_t n = 0;
+      std::string_view digits = token.substr(1);
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (ec != std::errc() || end != digits.data() + digits.size()) {
+        return bad("a frame count must be a number:");
+      }
+      if (n > std::numeric_limits<uint64_t>::max() - pending_frames) {
+        return bad("frame count too large:");
+      }
+      pending_frames += n;
+      continue;
+    }
+    std::optional<BiosKey> key;
+    if (token.size() == 1) {
+      key = bios_key_for_char(token[0]);
+    } else {
+      key = bios_key_for_name(token);
+    }
+    if (!key) return bad("unknown key");
+    out.keys.push_back({*key, pending_frames});
+    pending_frames = 0;
+  }
+  return true;
+}
+
+bool KeyFeeder::next_due(uint64_t frame, BiosKey& key) {
+  if (finished()) return false;
+  const ScriptKey& k = script_.keys[next_];
+  uint64_t due = last_frame_ + k.frames_before;
+  if (due < last_frame_) due = std::numeric_limits<uint64_t>::max();  // overflow: never
+  if (frame < due) return false;
+  key = k.key;
+  last_frame_ = frame;
+  ++next_;
+  return true;
+}
+
+}  // namespace kbfront

@@ -1,0 +1,163 @@
+// kalibagi: the program in an SDL2 window, with sound, paced to the wall clock.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/sdl/sdl_keys.h"
+#include "frontend/sdl/window.h"
+#include "frontend/window_logic.h"
+#include "platform/machine.h"
+#include "shell/shell.h"
+
+namespace {
+
+using kbfront::SdlWindow;
+
+int64_t wall_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t virtual_ns(int64_t ticks) {
+  return ticks / kbpc::kPitHz * 1'000'000'000 + ticks % kbpc::kPitHz * 1'000'000'000 / kbpc::kPitHz;
+}
+
+class WindowHost final : public kbpc::Host {
+ public:
+  WindowHost(kbpc::Machine& machine, SdlWindow& window) : machine_(machine), window_(window) {}
+
+  bool closed() const { return closed_; }
+
+  void on_frame(uint64_t frame) override {
+    int64_t sleep = pacer_.sleep_ns(virtual_ns(machine_.now_ticks()), wall_ns());
+    if (sleep > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep));
+    pump_events();
+    machine_.take_audio(audio_);
+    window_.queue_audio(audio_);
+    audio_.clear();
+    bool changed = machine_.take_display_changed();
+    // In text mode the cursor blinks, which is no change of the screen's contents.
+    if (changed || (last_text_mode_ && kbfront::cursor_phase_changes(frame))) show();
+  }
+
+  void on_input_wait(bool) override { pump_events(); }
+
+  void on_stdout(const std::string& text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  // The program ended with a message on the text screen: keep it in view until a key is
+  // pressed or the window is closed.
+  void hold_message() {
+    machine_.take_audio(audio_);
+    window_.queue_audio(audio_);
+    audio_.clear();
+    show();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    SDL_Event event;
+    while (SDL_WaitEvent(&event)) {
+      if (event.type == SDL_QUIT) return;
+      if (event.type == SDL_WINDOWEVENT) {
+        window_.redraw();
+      } else if (event.type == SDL_KEYDOWN) {
+        if (kbfront::is_fullscreen_toggle(event.key.keysym.sym, event.key.keysym.mod)) {
+          window_.toggle_fullscreen();
+        } else if (kbfront::bios_key_for_sdl(event.key.keysym.sym, event.key.keysym.mod)) {
+          return;
+        }
+      }
+    }
+  }
+
+ private:
+  void show() {
+    machine_.render_shown_frame(shown_);
+    last_text_mode_ = shown_.text_mode;
+    window_.show(shown_);
+  }
+
+  void pump_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      switch (event.type) {
+        case SDL_QUIT:
+          if (!closed_) {
+            closed_ = true;
+            machine_.request_stop(0);
+          }
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            window_.redraw();
+          }
+          break;
+        case SDL_KEYDOWN: {
+          SDL_Keycode sym = event.key.keysym.sym;
+          Uint16 mod = event.key.keysym.mod;
+          if (kbfront::is_fullscreen_toggle(sym, mod)) {
+            if (!event.key.repeat) window_.toggle_fullscreen();
+          } else if (auto key = kbfront::bios_key_for_sdl(sym, mod)) {
+            machine_.type_key(key->ascii, key->scan);
+          }
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+
+  kbpc::Machine& machine_;
+  SdlWindow& window_;
+  kbfront::Pacer pacer_;
+  kbpc::ShownFrame shown_;
+  std::vector<int16_t> audio_;
+  bool closed_ = false;
+  bool last_text_mode_ = true;
+};
+
+}  // namespace
+
+int main(int argc, char**) {
+  if (argc > 1) {
+    std::fprintf(stderr, "kalibagi takes no arguments\n");
+    return 2;
+  }
+  SdlWindow window;
+  std::string error;
+  if (!window.open("Kalibagi", error)) {
+    std::fprintf(stderr, "kalibagi: no display: %s\n", error.c_str());
+    return 1;
+  }
+  std::string warning = window.open_audio(kbpc::Machine::kAudioRate);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+
+  // The current directory and the usual devices; the clock starts at the local time of day,
+  // as a PC's would.
+  kbpc::MachineConfig config;
+  std::time_t now = std::time(nullptr);
+  if (std::tm local{}; localtime_r(&now, &local)) {
+    config.start_time_of_day_seconds =
+        static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  }
+  kbpc::Machine machine(config);
+  WindowHost host(machine, window);
+  machine.set_host(&host);
+  int status = 0;
+  try {
+    status = machine.run([] { return kalibagi_main(); });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
+    return 1;
+  }
+  machine.set_host(nullptr);
+  if (host.closed()) return 0;
+  if (status == 1) host.hold_message();
+  return status;
+}

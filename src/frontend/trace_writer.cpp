@@ -1,0 +1,85 @@
+#include "frontend/trace_writer.h"
+
+namespace kbfront {
+
+void append_json_string(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          // Bytes outside ASCII are the program's code page 437 text, kept as their byte value.
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string trace_line(uint64_t frame, std::string_view fields) {
+  std::string line = "{\"f\":" + std::to_string(frame);
+  size_t first = fields.find_first_not_of(" \t");
+  size_t last = fields.find_last_not_of(" \t\r\n");
+  if (first != std::string_view::npos && fields[first] == '{' && fields[last] == '}') {
+    std::string_view inner = fields.substr(first + 1, last - first - 1);
+    if (inner.find_first_not_of(" \t") != std::string_view::npos) {
+      line += ',';
+      line += inner;
+    }
+  } else if (!fields.empty()) {
+    line += ",\"raw\":";
+    append_json_string(line, fields);
+  }
+  line += '}';
+  return line;
+}
+
+TraceWriter::~TraceWriter() {
+  if (file_) std::fclose(file_);
+}
+
+bool TraceWriter::open(const std::filesystem::path& path, std::string& error) {
+  if (file_) std::fclose(file_);
+  path_ = path;
+  failed_ = false;
+  file_ = std::fopen(path.c_str(), "w");
+  if (!file_) {
+    error = "cannot create " + path.string();
+    return false;
+  }
+  return true;
+}
+
+void TraceWriter::write(uint64_t frame, std::string_view fields) {
+  if (!file_ || failed_) return;
+  std::string line = trace_line(frame, fields);
+  line += '\n';
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) failed_ = true;
+}
+
+bool TraceWriter::close(std::string& error) {
+  if (!file_) {
+    error = "no trace file open";
+    return false;
+  }
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  if (failed_) {
+    error = "cannot write " + path_.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kbfront

@@ -1,0 +1,37 @@
+// The headless runner's trace: one JSON object per line, the frame number first.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kbfront {
+
+// {"f":frame,...} from an event's own object ({"ev":"tone","hz":550}). Text that is not an object
+// is kept as a string member "raw" so that the line stays valid JSON.
+std::string trace_line(uint64_t frame, std::string_view fields);
+
+// Appends JSON text for a string value, with quotes and escapes.
+void append_json_string(std::string& out, std::string_view text);
+
+class TraceWriter {
+ public:
+  TraceWriter() = default;
+  ~TraceWriter();
+  TraceWriter(const TraceWriter&) = delete;
+  TraceWriter& operator=(const TraceWriter&) = delete;
+
+  bool open(const std::filesystem::path& path, std::string& error);
+  bool is_open() const { return file_ != nullptr; }
+  void write(uint64_t frame, std::string_view fields);
+  bool close(std::string& error);
+
+ private:
+  FILE* file_ = nullptr;
+  std::filesystem::path path_;
+  bool failed_ = false;
+};
+
+}  // namespace kbfront

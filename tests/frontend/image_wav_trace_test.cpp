@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "frontend/image_io.h"
+#include "frontend/trace_writer.h"
+#include "frontend/wav_io.h"
+
+namespace kbfront {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kb-frontend-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  fs::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Png, WrittenPixelsReadBackExactly) {
+  TempDir dir;
+  struct Case {
+    int w, h;
+  };
+  for (Case c : {Case{1, 1}, Case{320, 240}, Case{720, 400}, Case{3, 7}}) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.w) * c.h);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = static_cast<uint32_t>((i * 2654435761u) & 0xFFFFFF);
+    }
+    std::string error;
+    ASSERT_TRUE(write_png(dir / "a.png", c.w, c.h, pixels, error)) << error;
+    RgbImage image;
+    ASSERT_TRUE(read_png(dir / "a.png", image, error)) << error;
+    EXPECT_EQ(image.width, c.w);
+    EXPECT_EQ(image.height, c.h);
+    EXPECT_EQ(image.pixels, pixels);
+    EXPECT_EQ(image.at(c.w - 1, c.h - 1), pixels.back());
+  }
+}
+
+TEST(Png, FailuresAreReported) {
+  TempDir dir;
+  std::string error;
+  std::vector<uint32_t> four(4, 0x123456);
+  EXPECT_FALSE(write_png(dir / "missing-dir" / "a.png", 2, 2, four, error));
+  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+  EXPECT_FALSE(write_png(dir / "b.png", 3, 2, four, error));  // size does not match the pixels
+  EXPECT_FALSE(write_png("/dev/full", 2, 2, four, error));     // full disk
+  RgbImage image;
+  EXPECT_FALSE(read_png(dir / "none.png", image, error));
+  std::ofstream(dir / "text.png") << "not a picture at all";
+  EXPECT_FALSE(read_png(dir / "text.png", image, error));
+  EXPECT_NE(error.find("not a PNG"), std::string::npos) << error;
+  // A good file cut short.
+  ASSERT_TRUE(write_png(dir / "c.png", 2, 2, four, error)) << error;
+  std::string bytes = slurp(dir / "c.png");
+  std::ofstream(dir / "cut.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  EXPECT_FALSE(read_png(dir / "cut.png", image, error));
+  EXPECT_EQ(image.width, 0);
+}
+
+TEST(Wav, HeaderAndSamplesAreThoseOfA16BitMonoFile) {
+  TempDir dir;
+  WavWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(dir / "s.wav", 44100, error)) << error;
+  std::vector<int16_t> first = {0, 1, -1, 32767, -32768};
+  std::vector<int16_t> second(5000);
+  for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<int16_t>(i * 7 - 17000);
+  writer.write(first.data(), first.size());
+  writer.write(second.data(), second.size());
+  ASSERT_TRUE(writer.close(error)) << error;
+
+  std::string bytes = slurp(dir / "s.wav");
+  ASSERT_EQ(bytes.size(), 44u + 2 * (first.size() + second.size()));
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+  };
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32(4), bytes.size() - 8);
+  EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(u32(16), 16u);
+  EXPECT_EQ(u32(20), 0x00010001u);  // PCM, one channel
+  EXPECT_EQ(u32(24), 44100u);
+  EXPECT_EQ(u32(28), 88200u);
+  EXPECT_EQ(u32(32), 0x00100002u);  // 2 bytes a frame, 16 bits
+  EXPECT_EQ(bytes.substr(36, 4), "data");
+  EXPECT_EQ(u32(40), 2 * (first.size() + second.size()));
+  EXPECT_EQ(uint8_t(bytes[44 + 4]), 0xFF);  // -1, little-endian
+  EXPECT_EQ(uint8_t(bytes[44 + 5]), 0xFF);
+  EXPECT_EQ(uint8_t(bytes[44 + 6]), 0xFF);  // 32767
+  EXPECT_EQ(uint8_t(bytes[44 + 7]), 0x7F);
+  EXPECT_EQ(uint8_t(bytes[44 + 8]), 0x00);  // -32768
+  EXPECT_EQ(uint8_t(bytes[44 + 9]), 0x80);
+
+  WavData data;
+  ASSERT_TRUE(read_wav(dir / "s.wav", data, error)) << error;
+  EXPECT_EQ(data.sample_rate, 44100);
+  EXPECT_EQ(data.channels, 1);
+  std::vector<int16_t> all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  EXPECT_EQ(data.samples, all);
+}
+
+TEST(Wav, EmptyRunGivesAValidEmptyFile) {
+  TempDir dir;
+  WavWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(dir / "e.wav", 44100, error));
+  ASSERT_TRUE(writer.close(error)) << error;
+  WavData data;
+  ASSERT_TRUE(read_wav(dir / "e.wav", data, error)) << error;
+  EXPECT_TRUE(data.samples.empty());
+}
+
+TEST(Wav, FailuresAreReported) {
+  TempDir dir;
+  std::string error;
+  WavWriter writer;
+  EXPECT_FALSE(writer.open(dir / "no" / "x.wav", 44100, error));
+  WavWriter full;
+  ASSERT_TRUE(full.open("/dev/full", 44100, error));
+  std::vector<int16_t> samples(100000, 5);
+  full.write(samples.data(), samples.size());
+  EXPECT_FALSE(full.close(error));
+  WavData data;
+  // A data chunk that claims more bytes than the file has.
+  const std::string bad("RIFF\x10\0\0\0WAVEdata\xff\xff\xff\x7f", 20);
+  std::ofstream(dir / "bad.wav", std::ios::binary) << bad;
+  EXPECT_FALSE(read_wav(dir / "bad.wav", data, error));
+  EXPECT_FALSE(read_wav(dir / "none.wav", data, error));
+}
+
+TEST(Trace, LinesCarryTheFrameFirst) {
+  struct Case {
+    uint64_t frame;
+    const char* fields;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, R"({"ev":"tone","hz":550})", R"({"f":0,"ev":"tone","hz":550})"},
+      {1234567890123, R"({"ev":"bell"})", R"({"f":1234567890123,"ev":"bell"})"},
+      {7, R"(  {"ev":"exit","status":1}  )", R"({"f":7,"ev":"exit","status":1})"},
+      {3, "{}", R"({"f":3})"},
+      {3, "not json", R"({"f":3,"raw":"not json"})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trace_line(c.frame, c.fields), c.line) << c.fields;
+}
+
+TEST(Trace, JsonStringsEscapeWhatMustBeEscaped) {
+  std::string out;
+  append_json_string(out, "a\"b\\c\nd\x07\xb0");
+  EXPECT_EQ(out, R"("a\"b\\c\nd\u0007\u00b0")");
+}
+
+TEST(Trace, WriterWritesOneLinePerEvent) {
+  TempDir dir;
+  TraceWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(dir / "t.jsonl", error));
+  writer.write(1, R"({"ev":"mode","kind":"text","w":720,"h":400})");
+  writer.write(2, R"({"ev":"key","code":49})");
+  ASSERT_TRUE(writer.close(error)) << error;
+  EXPECT_EQ(slurp(dir / "t.jsonl"),
+            "{\"f\":1,\"ev\":\"mode\",\"kind\":\"text\",\"w\":720,\"h\":400}\n"
+            "{\"f\":2,\"ev\":\"key\",\"code\":49}\n");
+  TraceWriter full;
+  ASSERT_TRUE(full.open("/dev/full", error));
+  for (int i = 0; i < 2000; ++i) full.write(i, R"({"ev":"bell"})");
+  EXPECT_FALSE(full.close(error));
+}
+
+}  // namespace
+}  // namespace kbfront
