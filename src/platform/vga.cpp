@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kPlaneMask = Vga::kPlaneSize - 1;
@@ -92,6 +96,59 @@ void fill_wrapping(uint8_t* plane, uint32_t offset, uint8_t value, uint32_t coun
   const uint32_t first = std::min<uint32_t>(count, Vga::kPlaneSize - offset);
   std::memset(plane + offset, value, first);
   std::memset(plane, value, count - first);
+}
+
+// One run of a string store into one plane: count bytes, every step-th source byte, optionally
+// passing over source bytes of 0. The common picture case (step 4) is done 16 bytes at a time.
+void store_run(uint8_t* d, const uint8_t* s, uint32_t count, int step, bool skip_zero) {
+  uint32_t i = 0;
+  if (step == 1 && !skip_zero) {
+    std::memcpy(d, s, count);
+    return;
+  }
+#if defined(__SSE2__)
+  if (step == 4 && count >= 17) {
+    // Sixteen pixels from 64 source bytes. Only bytes up to the last pixel are read: the main
+    // loop stops while a full load still ends before it, and the last sixteen pixels are
+    // loaded three bytes early, so their pixels sit in the top byte of each double word.
+    const auto gather = [](const uint8_t* q, bool from_top) {
+      __m128i lane[4];
+      for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+        lane[k] = from_top ? _mm_srli_epi32(x, 24) : _mm_and_si128(x, _mm_set1_epi32(0xFF));
+      }
+      return _mm_packus_epi16(_mm_packs_epi32(lane[0], lane[1]), _mm_packs_epi32(lane[2], lane[3]));
+    };
+    const auto put = [skip_zero](uint8_t* out, __m128i v) {
+      __m128i* o = reinterpret_cast<__m128i*>(out);
+      if (skip_zero) {
+        const __m128i keep = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+        v = _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(o)), _mm_andnot_si128(keep, v));
+      }
+      _mm_storeu_si128(o, v);
+    };
+    for (; i + 16 < count; i += 16) put(d + i, gather(s + static_cast<size_t>(i) * 4, false));
+    const uint32_t last = count - 16;  // at least 1, so the early load stays inside the source
+    put(d + last, gather(s + static_cast<size_t>(last) * 4 - 3, true));
+    return;
+  }
+#endif
+  for (; i < count; ++i) {
+    const uint8_t v = s[static_cast<size_t>(i) * step];
+    if (!skip_zero || v != 0) d[i] = v;
+  }
+}
+
+// The same run when every write stores the latch byte instead of the CPU byte.
+void store_latch_run(uint8_t* d, const uint8_t* s, uint32_t count, int step, bool skip_zero,
+                     uint8_t latch) {
+  if (!skip_zero) {
+    std::memset(d, latch, count);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (s[static_cast<size_t>(i) * step] != 0) d[i] = latch;
+  }
 }
 
 }  // namespace
@@ -280,18 +337,27 @@ void Vga::mem_write(uint16_t offset, uint8_t value) {
   if (enable) write_planes(a, value, enable);
 }
 
-void Vga::mem_fill(uint16_t offset, uint8_t value, uint32_t count) {
-  if (count == 0) return;
+void Vga::mem_fill_rows(uint16_t offset, uint8_t value, uint32_t count, uint32_t rows,
+                        uint16_t pitch) {
+  if (count == 0 || rows == 0) return;
   changed = true;
-  const uint8_t enable = seq_[2] & 0x0F;
-  if (plain_write() || latch_write()) {
-    const bool latched = !plain_write();
+  const bool plain = plain_write();
+  if (plain || latch_write()) {
+    const uint8_t enable = seq_[2] & 0x0F;
     for (int p = 0; p < 4; ++p) {
-      if (enable & (1 << p)) fill_wrapping(planes_[p].data(), offset, latched ? latch_[p] : value, count);
+      if (!(enable & (1 << p))) continue;
+      const uint8_t v = plain ? value : latch_[p];
+      uint16_t a = offset;
+      for (uint32_t r = 0; r < rows; ++r, a = static_cast<uint16_t>(a + pitch)) {
+        fill_wrapping(planes_[p].data(), a, v, count);
+      }
     }
     return;
   }
-  for (uint32_t i = 0; i < count; ++i) mem_write(static_cast<uint16_t>(offset + i), value);
+  uint16_t a = offset;
+  for (uint32_t r = 0; r < rows; ++r, a = static_cast<uint16_t>(a + pitch)) {
+    for (uint32_t i = 0; i < count; ++i) mem_write(static_cast<uint16_t>(a + i), value);
+  }
 }
 
 void Vga::mem_fill_words(uint16_t offset, uint16_t value, uint32_t count) {
@@ -319,9 +385,9 @@ void Vga::mem_fill_words(uint16_t offset, uint16_t value, uint32_t count) {
   }
 }
 
-void Vga::mem_write_from(uint16_t offset, const uint8_t* source, uint32_t count, int source_step,
-                         bool skip_zero) {
-  if (count == 0) return;
+void Vga::mem_write_rows(uint16_t offset, const uint8_t* source, uint32_t count, int source_step,
+                         bool skip_zero, uint32_t rows, size_t source_pitch, uint16_t pitch) {
+  if (count == 0 || rows == 0) return;
   changed = true;
   const bool plain = plain_write();
   if (plain || latch_write()) {
@@ -329,56 +395,96 @@ void Vga::mem_write_from(uint16_t offset, const uint8_t* source, uint32_t count,
     for (int p = 0; p < 4; ++p) {
       if (!(enable & (1 << p))) continue;
       uint8_t* plane = planes_[p].data();
-      const uint8_t l = latch_[p];
-      uint32_t a = offset;
-      const uint8_t* s = source;
-      uint32_t left = count;
-      while (left > 0) {
-        const uint32_t run = std::min<uint32_t>(left, kPlaneSize - a);
-        uint8_t* d = plane + a;
-        if (!skip_zero) {
-          if (!plain) {
-            std::memset(d, l, run);
-          } else if (source_step == 1) {
-            std::memcpy(d, s, run);
+      uint16_t row_offset = offset;
+      const uint8_t* row_source = source;
+      for (uint32_t r = 0; r < rows; ++r) {
+        uint32_t a = row_offset;
+        const uint8_t* s = row_source;
+        uint32_t left = count;
+        while (left > 0) {
+          const uint32_t run = std::min<uint32_t>(left, kPlaneSize - a);
+          if (plain) {
+            store_run(plane + a, s, run, source_step, skip_zero);
           } else {
-            for (uint32_t i = 0; i < run; ++i) d[i] = s[static_cast<size_t>(i) * source_step];
+            store_latch_run(plane + a, s, run, source_step, skip_zero, latch_[p]);
           }
-        } else {
-          for (uint32_t i = 0; i < run; ++i) {
-            const uint8_t v = s[static_cast<size_t>(i) * source_step];
-            if (v != 0) d[i] = plain ? v : l;
-          }
+          s += static_cast<size_t>(run) * source_step;
+          left -= run;
+          a = 0;
         }
-        s += static_cast<size_t>(run) * source_step;
-        left -= run;
-        a = 0;
+        row_offset = static_cast<uint16_t>(row_offset + pitch);
+        row_source += source_pitch;
       }
     }
     return;
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t v = source[static_cast<size_t>(i) * source_step];
-    if (!skip_zero || v != 0) mem_write(static_cast<uint16_t>(offset + i), v);
+  uint16_t row_offset = offset;
+  const uint8_t* row_source = source;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t v = row_source[static_cast<size_t>(i) * source_step];
+      if (!skip_zero || v != 0) mem_write(static_cast<uint16_t>(row_offset + i), v);
+    }
+    row_offset = static_cast<uint16_t>(row_offset + pitch);
+    row_source += source_pitch;
   }
 }
 
-void Vga::mem_copy(uint16_t destination, uint16_t source, uint32_t count) {
-  if (count == 0) return;
+void Vga::mem_copy_rows(uint16_t destination, uint16_t source, uint32_t count, uint32_t rows,
+                        uint16_t pitch) {
+  if (count == 0 || rows == 0) return;
   changed = true;
   if (latch_write()) {
     // Every read loads the four latches and every write stores them: plane bytes move as they are.
     const uint8_t enable = seq_[2] & 0x0F;
     for (int p = 0; p < 4; ++p) {
-      if (enable & (1 << p)) copy_ascending(planes_[p].data(), destination, source, count);
+      if (!(enable & (1 << p))) continue;
+      uint16_t d = destination;
+      uint16_t s = source;
+      for (uint32_t r = 0; r < rows; ++r) {
+        copy_ascending(planes_[p].data(), d, s, count);
+        d = static_cast<uint16_t>(d + pitch);
+        s = static_cast<uint16_t>(s + pitch);
+      }
     }
-    load_latches(static_cast<uint16_t>(source + count - 1));
+    load_latches(static_cast<uint16_t>(source + (rows - 1) * pitch + count - 1));
     return;
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t v = mem_read(static_cast<uint16_t>(source + i));
-    mem_write(static_cast<uint16_t>(destination + i), v);
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint16_t d = static_cast<uint16_t>(destination + r * pitch);
+    const uint16_t s = static_cast<uint16_t>(source + r * pitch);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t v = mem_read(static_cast<uint16_t>(s + i));
+      mem_write(static_cast<uint16_t>(d + i), v);
+    }
   }
+}
+
+void Vga::port_write_block(uint16_t port, const uint8_t* data, uint32_t count) {
+  if (count == 0) return;
+  if (port == 0x3C9) {
+    changed = true;
+    colour_table_stale_ = true;
+    uint32_t i = 0;
+    // Finish a colour begun earlier, then whole colours straight into the table.
+    while (i < count && dac_write_step_ != 0) port_write(port, data[i++]);
+    while (count - i >= 3) {
+      const uint32_t colours = std::min<uint32_t>((count - i) / 3, 256u - dac_write_index_);
+      uint8_t* d = dac_[dac_write_index_].data();
+      const uint8_t* s = data + i;
+      for (uint32_t k = 0; k < colours * 3; ++k) d[k] = s[k] & 0x3F;
+      dac_pending_ = dac_[(dac_write_index_ + colours - 1) & 0xFF];
+      dac_write_index_ = static_cast<uint8_t>(dac_write_index_ + colours);
+      i += colours * 3;
+    }
+    while (i < count) port_write(port, data[i++]);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) port_write(port, data[i]);
+}
+
+void Vga::port_read_block(uint16_t port, uint8_t* data, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) data[i] = port_read(port);
 }
 
 // ---- Modes and timing -----------------------------------------------------------------------

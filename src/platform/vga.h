@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,15 +28,32 @@ class Vga {
 
   // String operations on segment A000h with exactly the effect of the byte-wise accesses they
   // stand for (the CPU's rep stosb / stosw / movsb), done in bulk where the register state
-  // allows. Offsets wrap at 64 KB; count is in bytes (mem_fill_words: in words).
-  void mem_fill(uint16_t offset, uint8_t value, uint32_t count);
+  // allows. Offsets wrap at 64 KB; counts are in bytes (mem_fill_words: in words).
+  void mem_fill(uint16_t offset, uint8_t value, uint32_t count) {
+    mem_fill_rows(offset, value, count, 1, 0);
+  }
   void mem_fill_words(uint16_t offset, uint16_t value, uint32_t count);
   // count bytes from source, taking every source_step-th byte, to consecutive offsets. With
   // skip_zero a source byte of 0 is not written (and its offset is passed over).
   void mem_write_from(uint16_t offset, const uint8_t* source, uint32_t count, int source_step = 1,
-                      bool skip_zero = false);
+                      bool skip_zero = false) {
+    mem_write_rows(offset, source, count, source_step, skip_zero, 1, 0, 0);
+  }
   // count bytes from source offset to destination offset, ascending, each a read then a write.
-  void mem_copy(uint16_t destination, uint16_t source, uint32_t count);
+  void mem_copy(uint16_t destination, uint16_t source, uint32_t count) {
+    mem_copy_rows(destination, source, count, 1, 0);
+  }
+  // The same repeated for rows, one after the other: row r starts pitch bytes (source_pitch
+  // bytes of the source) after row r - 1.
+  void mem_fill_rows(uint16_t offset, uint8_t value, uint32_t count, uint32_t rows, uint16_t pitch);
+  void mem_write_rows(uint16_t offset, const uint8_t* source, uint32_t count, int source_step,
+                      bool skip_zero, uint32_t rows, size_t source_pitch, uint16_t pitch);
+  void mem_copy_rows(uint16_t destination, uint16_t source, uint32_t count, uint32_t rows,
+                     uint16_t pitch);
+
+  // String port operations (rep outsb / insb) on one port: the same as count single accesses.
+  void port_write_block(uint16_t port, const uint8_t* data, uint32_t count);
+  void port_read_block(uint16_t port, uint8_t* data, uint32_t count);
 
   // BIOS mode set: 3 (text) or 13h (chained 320 x 200); sets the registers of that mode.
   // Mode 13h also clears video memory. Other mode numbers are ignored.
