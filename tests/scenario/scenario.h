@@ -1,0 +1,118 @@
+// Scenario tests: the whole program run through kalibagi-headless in a fresh directory, with a
+// key script, and what it left behind read back: exit status, standard output and error, the
+// text screen at exit, the trace events, screenshots and the sound.
+//
+//   #include "scenario/scenario.h"
+//   using namespace kbscenario;
+//
+//   TEST(Setup, FirstStartWritesConfig) {
+//     RunDirectory dir;                        // empty: no CONFIG.INI, no fonts
+//     Run run;
+//     run.keys = "1 Enter 3 Enter";            // key script, as for --keys
+//     run.screenshot_frames = {200};
+//     Result r = run_program(dir, run);
+//     EXPECT_EQ(r.status, 1);
+//     EXPECT_EQ(r.row(25).substr(0, 9), "Tunggu...");
+//     EXPECT_EQ(dir.read_file("CONFIG.INI").size(), 45u);
+//     EXPECT_EQ(r.events("tone").front()->num("hz"), 550);
+//     EXPECT_EQ(r.screenshots.at(200).width, 720);
+//   }
+//
+// RunDirectory{"BAHAMS.FNT", "ARIAL.FNT"} starts with copies of those data files from the
+// build's run directory. Link the test with kb_scenario; it knows where the runner is.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/image_io.h"
+
+namespace kbscenario {
+
+namespace fs = std::filesystem;
+
+// The build's run directory (program, runner, data files) and the runner in it.
+fs::path run_dir();
+fs::path headless_path();
+
+// A fresh temporary directory for one run; removed with the object.
+class RunDirectory {
+ public:
+  // Copies of these data files from run_dir() (a missing one fails the test at once).
+  RunDirectory(std::initializer_list<std::string> data_files = {});
+  ~RunDirectory();
+  RunDirectory(const RunDirectory&) = delete;
+  RunDirectory& operator=(const RunDirectory&) = delete;
+
+  const fs::path& path() const { return path_; }
+  void copy_data(const std::string& name);
+  void write_file(const std::string& name, std::string_view bytes);
+  std::string read_file(const std::string& name) const;  // fails the test when missing
+  bool exists(const std::string& name) const;
+  std::vector<std::string> file_names() const;            // sorted
+
+ private:
+  fs::path path_;
+};
+
+// A value of a trace member: strings keep their text, numbers and booleans (1/0) their value.
+struct JsonValue {
+  bool is_string = false;
+  std::string text;    // the string, or the number/literal as written
+  int64_t number = 0;  // numbers, true = 1, false = 0
+};
+
+struct TraceEvent {
+  uint64_t frame = 0;
+  std::string ev;
+  std::map<std::string, JsonValue> members;  // everything but "f" and "ev"
+
+  bool has(const std::string& key) const { return members.count(key) != 0; }
+  // The member as a number or a string; throws std::out_of_range naming the key when missing.
+  int64_t num(const std::string& key) const;
+  const std::string& str(const std::string& key) const;
+};
+
+// One JSON object per line; throws std::runtime_error naming the line on bad input.
+std::vector<TraceEvent> parse_trace(std::string_view text);
+
+using Image = kbfront::RgbImage;  // width, height, pixels (0x00RRGGBB), at(x, y)
+
+struct Run {
+  std::string keys;                          // key script; empty: no keys at all
+  std::vector<std::string> options;          // more runner options, e.g. {"--clock", "09:30:00"}
+  std::vector<uint64_t> screenshot_frames;   // a PNG of the frame shown at each
+  bool screenshot_at_exit = false;
+  bool wav = false;
+  double timeout_seconds = 120;              // the runner is killed after this (status -1)
+};
+
+struct Result {
+  int status = -1;   // the runner's exit status; -1 when it died of a signal or timed out
+  std::string out;   // its standard output
+  std::string err;   // its standard error (plus a note from the harness when it was killed)
+  std::vector<std::string> text;             // the text screen at exit: 25 lines of 80
+  std::vector<TraceEvent> trace;
+  std::map<uint64_t, Image> screenshots;     // by frame
+  Image at_exit;
+  std::vector<int16_t> wav;                  // 44100 Hz mono
+
+  // Row 1-25 of the text screen at exit.
+  const std::string& row(int row) const;
+  // The trace events of one kind, in order.
+  std::vector<const TraceEvent*> events(std::string_view ev) const;
+};
+
+// Runs the program in `dir` as `run` says; the outputs are read back and their files removed.
+Result run_program(const RunDirectory& dir, const Run& run);
+
+// Runs the runner with exactly these arguments (for tests of its own options); only status,
+// out and err are filled in.
+Result run_runner(const std::vector<std::string>& args, double timeout_seconds = 60);
+
+}  // namespace kbscenario
