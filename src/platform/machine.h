@@ -40,16 +40,16 @@ class Host {
  public:
   virtual ~Host() = default;
   // The start of a vertical retrace: a new frame is shown. frame = retraces since start.
-  virtual void on_frame(uint64_t frame) {}
+  virtual void on_frame(uint64_t /*frame*/) {}
   // The program waits for input: it reads a key with none waiting (blocking = true), or it
   // tested for a key, found none and now waits for a retrace (blocking = false). The host may
   // type keys now with Machine::type_key. A blocking wait that gets no key lets one frame pass
   // and asks again.
-  virtual void on_input_wait(bool blocking) {}
+  virtual void on_input_wait(bool /*blocking*/) {}
   // One trace event as a JSON object without the frame field, e.g. {"ev":"tone","hz":550}.
-  virtual void on_trace(uint64_t frame, const std::string& json_fields) {}
+  virtual void on_trace(uint64_t /*frame*/, const std::string& /*json_fields*/) {}
   // Bytes the program writes to standard output.
-  virtual void on_stdout(const std::string& text) {}
+  virtual void on_stdout(const std::string& /*text*/) {}
 };
 
 // What the display shows for one frame.
@@ -85,7 +85,11 @@ class Machine {
   uint64_t frame_count() const;
 
   // The picture the display shows now (start address and pan latched at the last retrace).
+  // In text mode the cursor blinks with the frame count (8 frames on, 8 off).
   void render_shown_frame(ShownFrame& out) const;
+  // The same with the blink phase of the cursor and of blinking characters given by the caller
+  // (a window blinks them by its own clock).
+  void render_shown_frame(ShownFrame& out, bool cursor_on) const;
   // True when anything visible (memory, DAC, registers, text screen) changed since the last call.
   bool take_display_changed();
 

@@ -1,0 +1,201 @@
+#include "platform/dos_disk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace kbpc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::atomic<unsigned> temp_counter{0};
+
+}  // namespace
+
+DosDisk::DosDisk(fs::path directory) : directory_(std::move(directory)) {}
+
+bool DosDisk::split(const std::string& name, std::vector<std::string>& parts) {
+  parts.clear();
+  if (name.empty() || name.size() > 260) return false;
+  if (name[0] == '\\' || name[0] == '/') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;
+  std::string part;
+  for (char c : name) {
+    if (c == '\\' || c == '/') {
+      if (part.empty()) return false;
+      parts.push_back(part);
+      part.clear();
+    } else if (c == '\0') {
+      return false;
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (part.empty()) return false;
+  parts.push_back(part);
+  for (const std::string& p : parts) {
+    if (p == "." || p == "..") return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> DosDisk::find_in(const fs::path& dir, const std::string& part) {
+  std::error_code ec;
+  fs::path exact = dir / part;
+  if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
+  // Not under that exact spelling: the first match whatever its case, in name order so that a
+  // run never depends on the order the host lists a directory in.
+  std::vector<std::string> matches;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (same_ignoring_case(entry, part)) matches.push_back(entry);
+  }
+  if (matches.empty()) return std::nullopt;
+  std::sort(matches.begin(), matches.end());
+  return dir / matches.front();
+}
+
+std::optional<fs::path> DosDisk::resolve(const std::string& name) const {
+  std::vector<std::string> parts;
+  if (!split(name, parts)) return std::nullopt;
+  fs::path at = directory_;
+  for (const std::string& part : parts) {
+    std::optional<fs::path> next = find_in(at, part);
+    if (!next) return std::nullopt;
+    at = *next;
+  }
+  return at;
+}
+
+bool DosDisk::find_first(const std::string& name) const {
+  std::optional<fs::path> path = resolve(name);
+  if (!path) return false;
+  std::error_code ec;
+  return fs::is_regular_file(*path, ec);
+}
+
+std::unique_ptr<DosDisk::File> DosDisk::open(const std::string& name,
+                                             const std::string& mode) const {
+  bool reading = mode == "rb" || mode == "r";
+  bool writing = mode == "wb" || mode == "w";
+  if (!reading && !writing) return nullptr;
+  std::error_code ec;
+  if (reading) {
+    std::optional<fs::path> path = resolve(name);
+    if (!path || !fs::is_regular_file(*path, ec)) return nullptr;
+    std::FILE* stream = std::fopen(path->c_str(), "rb");
+    if (!stream) return nullptr;
+    std::unique_ptr<File> file(new File());
+    file->stream_ = stream;
+    return file;
+  }
+  std::vector<std::string> parts;
+  if (!split(name, parts)) return nullptr;
+  // The folders must exist; the file itself gets the upper-case name.
+  fs::path dir = directory_;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::optional<fs::path> next = find_in(dir, parts[i]);
+    if (!next || !fs::is_directory(*next, ec)) return nullptr;
+    dir = *next;
+  }
+  std::string file_name = upper(parts.back());
+  std::optional<fs::path> existing = find_in(dir, parts.back());
+  if (existing) {
+    fs::file_status status = fs::status(*existing, ec);
+    if (ec || !fs::is_regular_file(status)) return nullptr;  // a directory or a device
+  }
+  std::unique_ptr<File> file(new File());
+  file->writing_ = true;
+  file->final_path_ = dir / file_name;
+  if (existing && existing->filename() != file_name) file->replaced_ = *existing;
+  file->temp_path_ = dir / ("." + file_name + ".kb" + std::to_string(::getpid()) + "-" +
+                            std::to_string(temp_counter++) + ".tmp");
+  file->stream_ = std::fopen(file->temp_path_.c_str(), "wb");
+  if (!file->stream_) return nullptr;
+  return file;
+}
+
+DosDisk::File::~File() {
+  if (stream_) {
+    if (writing_) {
+      abandon();
+    } else {
+      std::fclose(stream_);
+    }
+  }
+}
+
+int DosDisk::File::get() {
+  if (!stream_ || writing_) return -1;
+  int c = std::fgetc(stream_);
+  return c == EOF ? -1 : c;
+}
+
+size_t DosDisk::File::read(void* buffer, size_t bytes) {
+  if (!stream_ || writing_ || bytes == 0) return 0;
+  return std::fread(buffer, 1, bytes, stream_);
+}
+
+int DosDisk::File::put(int c) {
+  if (!stream_ || !writing_) return -1;
+  if (std::fputc(c & 0xFF, stream_) == EOF) {
+    failed_ = true;
+    return -1;
+  }
+  return c & 0xFF;
+}
+
+bool DosDisk::File::close() {
+  if (!stream_) return false;
+  std::FILE* stream = stream_;
+  stream_ = nullptr;
+  if (!writing_) return std::fclose(stream) == 0;
+  bool ok = !failed_;
+  if (std::fflush(stream) != 0 || std::ferror(stream)) ok = false;
+  if (ok && ::fsync(::fileno(stream)) != 0) ok = false;
+  if (std::fclose(stream) != 0) ok = false;
+  std::error_code ec;
+  if (ok) {
+    fs::rename(temp_path_, final_path_, ec);
+    if (ec) ok = false;
+  }
+  if (!ok) {
+    fs::remove(temp_path_, ec);
+    return false;
+  }
+  // DOS has one file per name: an old spelling of it in another case is the file just replaced.
+  if (replaced_) fs::remove(*replaced_, ec);
+  return true;
+}
+
+void DosDisk::File::abandon() {
+  if (!stream_) return;
+  std::fclose(stream_);
+  stream_ = nullptr;
+  if (writing_) {
+    std::error_code ec;
+    fs::remove(temp_path_, ec);
+  }
+}
+
+}  // namespace kbpc
