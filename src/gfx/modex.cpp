@@ -1,0 +1,184 @@
+// Modes, pages, panning, retrace waits and the whole-page copy.
+#include "gfx/modex.h"
+
+#include "gfx/modex_internal.h"
+#include "platform/vmem.h"
+
+using namespace modex_detail;
+
+ModeXState modex;
+
+namespace {
+
+struct CrtcPair {
+  uint8_t index;
+  uint8_t value;
+};
+
+struct CrtcList {
+  const CrtcPair* pairs;
+  int count;
+};
+
+constexpr CrtcPair kH320[] = {{0x00, 0x5F}, {0x01, 0x4F}, {0x02, 0x50},
+                              {0x03, 0x82}, {0x04, 0x54}, {0x05, 0x80}};
+constexpr CrtcPair kH360[] = {{0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A},
+                              {0x03, 0x8E}, {0x04, 0x5E}, {0x05, 0x8A}};
+constexpr CrtcPair kV400[] = {{0x06, 0xBF}, {0x07, 0x1F}, {0x10, 0x9C}, {0x11, 0x8E},
+                              {0x12, 0x8F}, {0x15, 0x96}, {0x16, 0xB9}};
+constexpr CrtcPair kV480[] = {{0x06, 0x0D}, {0x07, 0x3E}, {0x10, 0xEA}, {0x11, 0x8C},
+                              {0x12, 0xDF}, {0x15, 0xE7}, {0x16, 0x06}};
+constexpr CrtcPair kDouble[] = {{0x09, 0x41}, {0x14, 0x00}, {0x17, 0xE3}};
+constexpr CrtcPair kSingle[] = {{0x09, 0x40}, {0x14, 0x00}, {0x17, 0xE3}};
+
+constexpr CrtcList H320 = {kH320, 6};
+constexpr CrtcList H360 = {kH360, 6};
+constexpr CrtcList V400 = {kV400, 7};
+constexpr CrtcList V480 = {kV480, 7};
+constexpr CrtcList DOUBLE = {kDouble, 3};
+constexpr CrtcList SINGLE = {kSingle, 3};
+
+struct ModeDescriptor {
+  uint8_t misc_output;
+  uint8_t max_pages;
+  uint16_t display_width;
+  uint16_t display_height;
+  uint16_t max_virtual_width;
+  uint16_t max_virtual_height;
+  CrtcList lists[3];
+};
+
+constexpr ModeDescriptor kModes[8] = {
+    {0x63, 4, 320, 200, 1302, 816, {H320, V400, DOUBLE}},
+    {0x63, 2, 320, 400, 648, 816, {H320, V400, SINGLE}},
+    {0x67, 3, 360, 200, 1302, 728, {H360, V400, DOUBLE}},
+    {0x67, 1, 360, 400, 648, 816, {H360, V400, SINGLE}},
+    {0xE3, 3, 320, 240, 1088, 818, {H320, V480, DOUBLE}},
+    {0xE3, 1, 320, 480, 540, 818, {H320, V480, SINGLE}},
+    {0xE7, 3, 360, 240, 1092, 728, {H360, V480, DOUBLE}},
+    {0xE7, 1, 360, 480, 544, 728, {H360, V480, SINGLE}},
+};
+
+void wait_retrace_end() {
+  while (port_in(kInputStatusPort) & kRetraceBit) {
+  }
+}
+
+void wait_retrace_start() {
+  while (!(port_in(kInputStatusPort) & kRetraceBit)) {
+  }
+}
+
+// Writes the start address during the display period and returns once it has been latched.
+void show_start(uint16_t start) {
+  wait_retrace_end();
+  port_out16(kCrtcPort, static_cast<uint16_t>(0x0D | ((start & 0xFF) << 8)));
+  port_out16(kCrtcPort, static_cast<uint16_t>(0x0C | (start & 0xFF00)));
+  wait_retrace_start();
+}
+
+}  // namespace
+
+int vga_set_mode(int mode, int width, int height, int pages) {
+  const uint16_t mode_number = static_cast<uint16_t>(mode);
+  if (mode_number >= 8) return 0;
+  const ModeDescriptor& row = kModes[mode_number];
+  const uint16_t page_count = static_cast<uint16_t>(pages) & 0xFF;
+  if (page_count == 0 || page_count > row.max_pages) return 0;
+  const uint16_t w = static_cast<uint16_t>(width) & 0xFFF8;
+  if (w < row.display_width || w > row.max_virtual_width) return 0;
+  const uint16_t h = static_cast<uint16_t>(height);
+  if (h < row.display_height || h > row.max_virtual_height) return 0;
+  if (uint32_t{w} / 4 * page_count * h > 65536) return 0;
+
+  bios_set_video_mode(0x13);
+  port_out16(kSequencerPort, 0x0604);  // memory mode: chain-4 off, odd/even off
+  port_out16(kSequencerPort, 0x0100);  // synchronous reset
+  port_out(kMiscOutputPort, row.misc_output);
+  port_out16(kSequencerPort, 0x0300);  // run
+  port_out(kCrtcPort, 0x11);
+  const uint8_t vertical_retrace_end = port_in(kCrtcPort + 1);
+  port_out(kCrtcPort + 1, vertical_retrace_end & 0x7F);  // unprotect registers 00h-07h
+  for (const CrtcList& list : row.lists) {
+    for (int i = 0; i < list.count; ++i) {
+      port_out16(kCrtcPort, static_cast<uint16_t>(list.pairs[i].index | (list.pairs[i].value << 8)));
+    }
+  }
+
+  modex.visible_page = 0;
+  modex.active_page = 0;
+  modex.window_offset = 0;
+  modex.active_base = 0;
+  modex.max_pan_x = static_cast<uint16_t>(w - row.display_width);
+  modex.bytes_per_row = w / 4;
+  port_out16(kCrtcPort, static_cast<uint16_t>(0x13 | ((w / 8) << 8)));
+  modex.max_pan_y = static_cast<uint16_t>(h - row.display_height);
+  modex.virtual_height = h;
+  modex.page_size = static_cast<uint16_t>(h * modex.bytes_per_row);
+  modex.page_count = page_count;
+  for (int i = 0; i < 4; ++i) {
+    modex.page_start[i] = i < page_count ? static_cast<uint16_t>(i * modex.page_size) : 0;
+  }
+
+  set_map_mask(0x0F);
+  vmem_stosw(0, 0, 32768);
+
+  modex.font_low = bios_get_rom_font(3);
+  modex.font_high = bios_get_rom_font(4);
+  return -1;
+}
+
+int vga_set_mode_default(int mode) {
+  const uint16_t mode_number = static_cast<uint16_t>(mode);
+  if (mode_number > 7) return 0;
+  const ModeDescriptor& row = kModes[mode_number];
+  return vga_set_mode(mode_number, row.display_width, row.display_height, row.max_pages);
+}
+
+void vga_set_active_page(int page) {
+  const uint16_t p = static_cast<uint16_t>(page);
+  if (p >= modex.page_count) return;
+  modex.active_page = p;
+  modex.active_base = modex.page_start[p];
+}
+
+int vga_get_active_page() { return modex.active_page; }
+
+void vga_show_page(int page) {
+  const uint16_t p = static_cast<uint16_t>(page);
+  if (p >= modex.page_count) return;
+  modex.visible_page = p;
+  show_start(static_cast<uint16_t>(modex.page_start[p] + modex.window_offset));
+}
+
+int vga_get_visible_page() { return modex.visible_page; }
+
+void vga_show_page_at(int page, int x, int y) {
+  const uint16_t p = static_cast<uint16_t>(page);
+  const uint16_t px = static_cast<uint16_t>(x);
+  const uint16_t py = static_cast<uint16_t>(y);
+  if (p >= modex.page_count || py > modex.max_pan_y || px > modex.max_pan_x) return;
+  modex.window_offset = static_cast<uint16_t>(py * modex.bytes_per_row + px / 4);
+  modex.visible_page = p;
+  show_start(static_cast<uint16_t>(modex.page_start[p] + modex.window_offset));
+  // The retrace wait's read of 3DAh left the attribute controller expecting an index.
+  port_out(kAttributePort, 0x33);  // horizontal pel panning, display kept enabled
+  port_out(kAttributePort, static_cast<uint8_t>((px % 4) * 2));
+}
+
+void vga_wait_retrace() {
+  wait_retrace_end();
+  wait_retrace_start();
+}
+
+void vga_copy_page(int source, int destination) {
+  const uint16_t s = static_cast<uint16_t>(source);
+  const uint16_t d = static_cast<uint16_t>(destination);
+  if (s >= modex.page_count || d >= modex.page_count || s == d) return;
+  set_bit_mask(0x00);  // every write stores the four latches
+  set_map_mask(0x0F);
+  vmem_movsb(modex.page_start[d], modex.page_start[s], page_bytes());
+  set_bit_mask(0xFF);
+}
+
+void set_bios_video_mode(int mode) { bios_set_video_mode(static_cast<uint8_t>(mode)); }

@@ -1,0 +1,79 @@
+// The DAC colour table and the step-wise fades.
+#include "gfx/modex.h"
+#include "gfx/modex_internal.h"
+#include "platform/vmem.h"
+
+using namespace modex_detail;
+
+namespace {
+
+// Bytes of the palette for colours first..last (taken as bytes); 0 when last is below first.
+uint32_t palette_bytes(int first, int last) {
+  const int f = first & 0xFF;
+  const int l = last & 0xFF;
+  return l < f ? 0 : static_cast<uint32_t>(l - f + 1) * 3;
+}
+
+}  // namespace
+
+void vga_set_color(int index, int red, int green, int blue) {
+  port_out(kDacWriteIndexPort, static_cast<uint8_t>(index));
+  port_out(kDacDataPort, static_cast<uint8_t>(red));
+  port_out(kDacDataPort, static_cast<uint8_t>(green));
+  port_out(kDacDataPort, static_cast<uint8_t>(blue));
+}
+
+void vga_get_color(int index, int16_t* red, int16_t* green, int16_t* blue) {
+  port_out(kDacReadIndexPort, static_cast<uint8_t>(index));
+  *red = port_in(kDacDataPort);
+  *green = port_in(kDacDataPort);
+  *blue = port_in(kDacDataPort);
+}
+
+void vga_set_palette(const uint8_t* palette, int first, int last, int wait) {
+  if (wait) vga_wait_retrace();
+  const uint32_t bytes = palette_bytes(first, last);
+  if (bytes == 0) return;
+  port_out(kDacWriteIndexPort, static_cast<uint8_t>(first));
+  port_outsb(kDacDataPort, palette, bytes);
+}
+
+void vga_get_palette(uint8_t* palette, int first, int last) {
+  const uint32_t bytes = palette_bytes(first, last);
+  if (bytes == 0) return;
+  port_out(kDacReadIndexPort, static_cast<uint8_t>(first));
+  port_insb(kDacDataPort, palette, bytes);
+}
+
+void fade_to_black(uint8_t* palette, int first, int last, int extra_waits) {
+  const uint32_t bytes = palette_bytes(first, last);
+  bool lowered;
+  do {
+    lowered = false;
+    for (uint32_t i = 0; i < bytes; ++i) {
+      if (static_cast<int8_t>(palette[i]) > 0) {
+        --palette[i];
+        lowered = true;
+      }
+    }
+    for (int i = 0; i < static_cast<int16_t>(extra_waits); ++i) vga_wait_retrace();
+    vga_set_palette(palette, first, last, 1);
+  } while (lowered);
+}
+
+void fade_from_black(uint8_t* palette, const uint8_t* target, int first, int last,
+                     int extra_waits) {
+  const uint32_t bytes = palette_bytes(first, last);
+  bool raised;
+  do {
+    raised = false;
+    for (uint32_t i = 0; i < bytes; ++i) {
+      if (static_cast<int8_t>(palette[i]) < static_cast<int8_t>(target[i])) {
+        ++palette[i];
+        raised = true;
+      }
+    }
+    for (int i = 0; i < static_cast<int16_t>(extra_waits); ++i) vga_wait_retrace();
+    vga_set_palette(palette, first, last, 1);
+  } while (raised);
+}
