@@ -11,8 +11,8 @@
 #include "platform/pc.h"
 #include "platform/vga.h"
 
-// The VGA of the machine that is current on this thread; nullptr when that machine does not
-// offer direct access, in which case every operation below goes byte by byte through pc.h.
+// The VGA of the machine that is current on this thread (defined by the machine beside
+// vmem_read). Should it give nullptr, every operation below goes byte by byte through pc.h.
 Vga* vmem_device();
 
 // rep stosb: count bytes of value from offset.
