@@ -473,7 +473,6 @@ void Vga::port_write_block(uint16_t port, const uint8_t* data, uint32_t count) {
       uint8_t* d = dac_[dac_write_index_].data();
       const uint8_t* s = data + i;
       for (uint32_t k = 0; k < colours * 3; ++k) d[k] = s[k] & 0x3F;
-      dac_pending_ = dac_[(dac_write_index_ + colours - 1) & 0xFF];
       dac_write_index_ = static_cast<uint8_t>(dac_write_index_ + colours);
       i += colours * 3;
     }
