@@ -52,26 +52,33 @@ class WindowHost final : public kbpc::Host {
     std::fflush(stdout);
   }
 
-  // The program ended with a message on the text screen: keep it in view until a key is
-  // pressed or the window is closed.
+  // The program ended with a message on the text screen: keep it in view, the cursor still
+  // blinking (8 frames of 70 Hz on, 8 off), until a key is pressed or the window is closed.
   void hold_message() {
     machine_.take_audio(audio_);
     window_.queue_audio(audio_);
     audio_.clear();
-    show();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
-    SDL_Event event;
-    while (SDL_WaitEvent(&event)) {
-      if (event.type == SDL_QUIT) return;
-      if (event.type == SDL_WINDOWEVENT) {
-        window_.redraw();
-      } else if (event.type == SDL_KEYDOWN) {
-        if (kbfront::is_fullscreen_toggle(event.key.keysym.sym, event.key.keysym.mod)) {
-          window_.toggle_fullscreen();
-        } else if (kbfront::bios_key_for_sdl(event.key.keysym.sym, event.key.keysym.mod)) {
-          return;
-        }
+    constexpr int kBlinkMs = 8 * 1000 / 70;
+    bool cursor_on = true;
+    while (true) {
+      machine_.render_shown_frame(shown_, cursor_on);
+      window_.show(shown_);
+      SDL_Event event;
+      if (!SDL_WaitEventTimeout(&event, kBlinkMs)) {
+        cursor_on = !cursor_on;
+        continue;
       }
+      do {
+        if (event.type == SDL_QUIT) return;
+        if (event.type == SDL_KEYDOWN) {
+          if (kbfront::is_fullscreen_toggle(event.key.keysym.sym, event.key.keysym.mod)) {
+            window_.toggle_fullscreen();
+          } else if (kbfront::bios_key_for_sdl(event.key.keysym.sym, event.key.keysym.mod)) {
+            return;
+          }
+        }
+      } while (SDL_PollEvent(&event));
     }
   }
 

@@ -1,0 +1,311 @@
+// The headless run on a real machine, with small programs of its own in place of Kalibagi.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "frontend/headless.h"
+#include "frontend/image_io.h"
+#include "frontend/wav_io.h"
+#include "platform/pc.h"
+
+namespace kbfront {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kb-headless-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void wait_frames(int n) {
+  for (int i = 0; i < n; ++i) {
+    while (port_in(0x3DA) & 8) {
+    }
+    while (!(port_in(0x3DA) & 8)) {
+    }
+  }
+}
+
+KeyScript keys(const char* text) {
+  KeyScript script;
+  std::string error;
+  EXPECT_TRUE(parse_key_script(text, script, error)) << error;
+  return script;
+}
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome run(const HeadlessOptions& options, const KeyScript& script,
+            const std::function<int()>& program) {
+  std::ostringstream out, err;
+  int status = run_headless(options, script, program, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Echoes keys to standard output until Esc; extended keys as "<scan>".
+int echo_program() {
+  bios_set_video_mode(3);
+  while (true) {
+    uint8_t c = key_read();
+    if (c == 27) return 0;
+    if (c == 0) {
+      std::string s = "<" + std::to_string(key_read()) + ">";
+      dos_write_stdout(s.c_str());
+    } else {
+      char s[2] = {static_cast<char>(c), 0};
+      dos_write_stdout(s);
+    }
+  }
+}
+
+TEST(HeadlessRun, KeysReachTheProgramInOrderWithTheirGaps) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  o.trace = dir / "trace.jsonl";
+  Outcome r = run(o, keys("a Y +40 7 Up F1 Enter Esc"), echo_program);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "aY7<72><59>\r");
+  std::string trace = slurp(o.trace);
+  // Every line starts with the frame; the gap of 40 frames shows between "Y" and "7".
+  std::istringstream lines(trace);
+  std::string line;
+  std::vector<uint64_t> key_frames;
+  while (std::getline(lines, line)) {
+    ASSERT_EQ(line.rfind("{\"f\":", 0), 0u) << line;
+    if (line.find("\"ev\":\"key\"") != std::string::npos) {
+      key_frames.push_back(std::stoull(line.substr(5)));
+    }
+  }
+  ASSERT_EQ(key_frames.size(), 9u);  // extended keys are two reads
+  EXPECT_GE(key_frames[2], key_frames[1] + 40);
+  EXPECT_LT(key_frames[1], 5u);
+  EXPECT_NE(trace.find("\"ev\":\"exit\",\"status\":0"), std::string::npos);
+}
+
+TEST(HeadlessRun, KeysWaitUntilTheProgramAsks) {
+  // The program is busy (no input wait) for 100 frames first: the key must not be in the buffer
+  // before that, as a person would not have typed ahead of the question.
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  bool waiting_before = true;
+  Outcome r = run(o, keys("x Esc"), [&] {
+    wait_frames(100);
+    waiting_before = key_waiting();
+    return echo_program();
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(waiting_before);
+  EXPECT_EQ(r.out, "x");
+}
+
+TEST(HeadlessRun, WithoutKeysTheProgramRunsOnUntilMaxFrames) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  o.max_frames = 300;
+  o.text_dump = dir / "screen.txt";
+  Outcome r = run(o, keys("q"), [] {
+    bios_set_video_mode(3);
+    while (true) {
+      uint8_t c = key_read();
+      con_putch(static_cast<char>(c));
+    }
+    return 0;
+  });
+  EXPECT_EQ(r.status, kExitMaxFrames);
+  EXPECT_NE(r.err.find("did not end within 300 frames"), std::string::npos) << r.err;
+  // The outputs at exit are still written.
+  std::string dump = slurp(o.text_dump);
+  ASSERT_EQ(dump.size(), 25u * 81);
+  EXPECT_EQ(dump[0], 'q');
+}
+
+TEST(HeadlessRun, ExitStatusAndScreensAreThePrograms) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  o.screenshots = {{20, dir / "at20.png"}, {5, dir / "at5.png"}, {20, dir / "again20.png"}};
+  o.screenshot_at_exit = dir / "exit.png";
+  o.text_dump = dir / "screen.txt";
+  Outcome r = run(o, {}, []() -> int {
+    bios_set_video_mode(3);
+    con_goto(35, 25);
+    dos_write_stdout("Tunggu...");
+    wait_frames(10);
+    con_goto(1, 1);
+    con_putch('A');
+    wait_frames(30);
+    dos_exit(1);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Tunggu...");
+  std::string dump = slurp(o.text_dump);
+  EXPECT_EQ(dump.substr(24 * 81, 81), std::string(34, ' ') + "Tunggu..." + std::string(37, ' ') + "\n");
+  EXPECT_EQ(dump[0], 'A');
+  RgbImage at5, at20, again20, at_exit;
+  std::string error;
+  ASSERT_TRUE(read_png(dir / "at5.png", at5, error)) << error;
+  ASSERT_TRUE(read_png(dir / "at20.png", at20, error)) << error;
+  ASSERT_TRUE(read_png(dir / "again20.png", again20, error)) << error;
+  ASSERT_TRUE(read_png(dir / "exit.png", at_exit, error)) << error;
+  EXPECT_EQ(at5.width, 720);
+  EXPECT_EQ(at5.height, 400);
+  EXPECT_EQ(at20.pixels, again20.pixels);
+  // At frame 5 the top left cell is still blank; by frame 20 the "A" is there.
+  auto cell_lit = [](const RgbImage& image) {
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 9; ++x)
+        if (image.at(x, y) != 0) return true;
+    return false;
+  };
+  EXPECT_FALSE(cell_lit(at5));
+  EXPECT_TRUE(cell_lit(at20));
+}
+
+TEST(HeadlessRun, GraphicsScreenshotsAreTheShownMode) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  o.screenshot_at_exit = dir / "exit.png";
+  Outcome r = run(o, {}, [] {
+    bios_set_video_mode(0x13);
+    port_out(0x3C8, 0);
+    port_out(0x3C9, 63);
+    port_out(0x3C9, 0);
+    port_out(0x3C9, 0);
+    wait_frames(2);
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  RgbImage image;
+  std::string error;
+  ASSERT_TRUE(read_png(dir / "exit.png", image, error)) << error;
+  EXPECT_EQ(image.width, 320);
+  EXPECT_EQ(image.height, 200);
+  EXPECT_EQ(image.at(0, 0), 0xFF0000u);  // colour 0 made bright red
+}
+
+TEST(HeadlessRun, SoundIsRecordedAndTheToneTraced) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  o.wav = dir / "sound.wav";
+  o.trace = dir / "trace.jsonl";
+  o.hardware = kbpc::Hardware{{0, 0, 0}, 0, 0, 0};
+  Outcome r = run(o, {}, [] {
+    bios_set_video_mode(3);
+    rt_sound(550);
+    wait_frames(70);  // one second in text mode
+    rt_nosound();
+    wait_frames(7);
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  WavData wav;
+  std::string error;
+  ASSERT_TRUE(read_wav(o.wav, wav, error)) << error;
+  EXPECT_EQ(wav.sample_rate, 44100);
+  EXPECT_NEAR(static_cast<double>(wav.samples.size()), 44100 * 1.1, 44100 * 0.02);
+  int crossings = 0;
+  for (size_t i = 1; i < wav.samples.size(); ++i) {
+    if ((wav.samples[i - 1] < 0) != (wav.samples[i] < 0)) ++crossings;
+  }
+  EXPECT_NEAR(crossings, 1100, 30);  // 550 Hz: two sign changes a period
+  std::string trace = slurp(o.trace);
+  EXPECT_NE(trace.find("\"ev\":\"tone\",\"hz\":550"), std::string::npos) << trace;
+}
+
+TEST(HeadlessRun, OutputThatCannotBeWrittenIsNoSuccess) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  o.text_dump = "/dev/full";
+  o.screenshots = {{1, dir / "no-such-dir" / "a.png"}};
+  Outcome r = run(o, {}, [] {
+    bios_set_video_mode(3);
+    wait_frames(3);
+    return 0;
+  });
+  EXPECT_EQ(r.status, kExitOutputFailed);
+  EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("a.png"), std::string::npos) << r.err;
+}
+
+TEST(HeadlessRun, OutputFilesThatCannotBeCreatedStopTheRunBeforeItStarts) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  o.trace = dir / "no-such-dir" / "t.jsonl";
+  bool ran = false;
+  Outcome r = run(o, {}, [&] {
+    ran = true;
+    return 0;
+  });
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_FALSE(ran);
+  o.trace.clear();
+  o.dir = dir / "no-such-dir";
+  r = run(o, {}, [&] {
+    ran = true;
+    return 0;
+  });
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_FALSE(ran);
+}
+
+TEST(HeadlessRun, TheClockAndMemoryLimitReachTheMachine) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  o.clock_seconds = 13 * 3600 + 14 * 60 + 15;
+  o.memory_limit = 1000;
+  DosTime t{};
+  bool small_fits = false, big_fits = true;
+  Outcome r = run(o, {}, [&] {
+    t = dos_get_time();
+    void* small = dos_alloc(500);
+    small_fits = small != nullptr;
+    void* big = dos_alloc(1000);
+    big_fits = big != nullptr;
+    dos_free(small);
+    dos_free(big);
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(t.hour, 13);
+  EXPECT_EQ(t.minute, 14);
+  EXPECT_EQ(t.second, 15);
+  EXPECT_TRUE(small_fits);
+  EXPECT_FALSE(big_fits);
+}
+
+}  // namespace
+}  // namespace kbfront
