@@ -137,12 +137,12 @@ TEST(PicturesData, HalvesOfOneScreenJoinWithoutASeam) {
                                         opening_credit_picture, opening_palette, 1, 320);
   const double opening_inside = row_difference(opening_credit_picture, opening_palette, 1,
                                                opening_credit_picture + 320, opening_palette, 1, 320);
-  EXPECT_LT(opening, opening_inside + 2.0);
+  EXPECT_LT(opening, opening_inside + 1.0);
   const double menu = row_difference(menu_upper_picture + 119 * 320, menu_palette, 5,
                                      menu_lower_picture, menu_palette, 5, 320);
   const double menu_inside = row_difference(menu_lower_picture, menu_palette, 5,
                                             menu_lower_picture + 320, menu_palette, 5, 320);
-  EXPECT_LT(menu, menu_inside + 2.0);
+  EXPECT_LT(menu, menu_inside + 1.0);
 }
 
 TEST(PicturesData, LowScoreFigureLeavesItsLastRowEmpty) {
