@@ -1,0 +1,258 @@
+// Test support for the shell and set-up tests: a host that types scripted keys into a Machine
+// and records what the program did (trace events, standard output, per-frame snapshots), a
+// temporary program directory and writers for the data files the program reads.
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+namespace kbtest {
+
+// One key of a script and when it is typed.
+struct Key {
+  enum class When {
+    at_read,         // when the program reads a key with none waiting
+    at_frame,        // at the retrace start of frame n (or the first one after)
+    after_previous,  // n frames after the previous key of the script was typed
+  };
+  uint8_t ascii = 0;
+  uint8_t scan = 0;
+  When when = When::at_read;
+  int64_t n = 0;
+};
+
+inline uint8_t scan_of(char c) {
+  static const char* const rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static const uint8_t first_scan[] = {0x02, 0x10, 0x1E, 0x2C};
+  const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (int r = 0; r < 4; ++r) {
+    for (int i = 0; rows[r][i] != 0; ++i) {
+      if (rows[r][i] == lower) return static_cast<uint8_t>(first_scan[r] + i);
+    }
+  }
+  return c == ' ' ? 0x39 : 0;
+}
+
+inline Key ch(char c) { return Key{static_cast<uint8_t>(c), scan_of(c)}; }
+inline Key enter() { return Key{13, 0x1C}; }
+inline Key esc() { return Key{27, 0x01}; }
+inline Key extended(uint8_t scan) { return Key{0, scan}; }
+inline Key up() { return extended(0x48); }
+inline Key down() { return extended(0x50); }
+inline Key left() { return extended(0x4B); }
+inline Key right() { return extended(0x4D); }
+inline Key f1() { return extended(0x3B); }
+inline Key at_frame(int64_t frame, Key k) {
+  k.when = Key::When::at_frame;
+  k.n = frame;
+  return k;
+}
+inline Key after(int64_t frames, Key k) {
+  k.when = Key::When::after_previous;
+  k.n = frames;
+  return k;
+}
+// The bytes the program reads for a key: extended keys give 0 and then the scan code.
+inline int bytes_of(const Key& k) { return k.ascii == 0 ? 2 : 1; }
+
+struct TraceEvent {
+  uint64_t frame;
+  std::string json;
+  bool is(const std::string& ev) const {
+    return json.find("\"ev\":\"" + ev + "\"") != std::string::npos;
+  }
+  // The integer value of a field, or fallback when the event has none.
+  long long number(const std::string& field, long long fallback = -1) const {
+    const std::string key = "\"" + field + "\":";
+    const size_t at = json.find(key);
+    if (at == std::string::npos) return fallback;
+    return std::stoll(json.substr(at + key.size()));
+  }
+};
+
+// Types the script into the machine and records the run.
+class Recorder : public kbpc::Host {
+ public:
+  explicit Recorder(kbpc::Machine& machine) : machine_(machine) { machine_.set_host(this); }
+  ~Recorder() override { machine_.set_host(nullptr); }
+
+  void add(const Key& k) { keys_.push_back(k); }
+  void add(const std::vector<Key>& ks) {
+    for (const Key& k : ks) add(k);
+  }
+  bool all_typed() const { return keys_.empty(); }
+
+  // Called at every retrace start, after the keys due then are typed.
+  std::function<void(uint64_t)> on_frame_hook;
+  // Called when the program waits for a key with none waiting, before a key is typed.
+  std::function<void()> on_read_hook;
+
+  std::vector<TraceEvent> trace;
+  std::string out;
+
+  std::vector<TraceEvent> events(const std::string& ev) const {
+    std::vector<TraceEvent> found;
+    for (const TraceEvent& e : trace) {
+      if (e.is(ev)) found.push_back(e);
+    }
+    return found;
+  }
+  std::vector<int> keys_read() const {
+    std::vector<int> codes;
+    for (const TraceEvent& e : events("key")) codes.push_back(static_cast<int>(e.number("code")));
+    return codes;
+  }
+
+  void on_frame(uint64_t frame) override {
+    frame_ = frame;
+    type_due(false);
+    if (on_frame_hook) on_frame_hook(frame);
+  }
+  void on_input_wait(bool blocking) override {
+    if (!blocking) return;
+    if (on_read_hook) on_read_hook();
+    type_due(true);
+  }
+  void on_trace(uint64_t frame, const std::string& json_fields) override {
+    trace.push_back({frame, json_fields});
+  }
+  void on_stdout(const std::string& text) override { out += text; }
+
+ private:
+  void type_due(bool at_read) {
+    while (!keys_.empty()) {
+      const Key& k = keys_.front();
+      bool due = false;
+      switch (k.when) {
+        case Key::When::at_read: due = at_read; break;
+        case Key::When::at_frame: due = static_cast<int64_t>(frame_) >= k.n; break;
+        case Key::When::after_previous:
+          due = static_cast<int64_t>(frame_) >= last_typed_frame_ + k.n;
+          break;
+      }
+      if (!due) return;
+      machine_.type_key(k.ascii, k.scan);
+      last_typed_frame_ = static_cast<int64_t>(frame_);
+      keys_.pop_front();
+      at_read = false;  // one key per blocking read
+    }
+  }
+
+  kbpc::Machine& machine_;
+  std::deque<Key> keys_;
+  uint64_t frame_ = 0;
+  int64_t last_typed_frame_ = 0;
+};
+
+// A fresh empty directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kb-shell-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> read_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The bytes of an FNT file: 41-byte notice, colour count, palette, width, height, 95 glyphs.
+// glyph_pixel(g, x, y) gives the colour of pixel (x, y) of glyph g (character 32 + g).
+inline std::vector<uint8_t> font_bytes(const std::vector<uint8_t>& palette, int width, int height,
+                                       const std::function<uint8_t(int, int, int)>& glyph_pixel) {
+  std::vector<uint8_t> bytes(41, 'n');
+  bytes.push_back(static_cast<uint8_t>(palette.size() / 3));
+  bytes.insert(bytes.end(), palette.begin(), palette.end());
+  bytes.push_back(static_cast<uint8_t>(width));
+  bytes.push_back(static_cast<uint8_t>(width >> 8));
+  bytes.push_back(static_cast<uint8_t>(height));
+  bytes.push_back(static_cast<uint8_t>(height >> 8));
+  for (int g = 0; g < 95; ++g) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) bytes.push_back(glyph_pixel(g, x, y));
+    }
+  }
+  return bytes;
+}
+
+// The menu font of the tests: four lettering colours whose red and green differ, each glyph a
+// solid block of colour 1 with a colour-2 frame, except the blank, which draws nothing.
+inline const std::vector<uint8_t>& test_menu_font_palette() {
+  static const std::vector<uint8_t> palette = {
+      50, 20, 33,  // colour 1 (the blue bytes never reach the DAC)
+      12, 63, 9,   // colour 2
+      0,  40, 63,  // colour 3: the help line
+      31, 0,  1,   // colour 4
+      7,  7,  7,   // a fifth colour the menus never use
+  };
+  return palette;
+}
+inline uint8_t test_glyph_pixel(int g, int x, int y, int size) {
+  if (g == 0) return 0;
+  const bool frame = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+  return frame ? 2 : 1;
+}
+inline std::vector<uint8_t> test_menu_font() {
+  return font_bytes(test_menu_font_palette(), 15, 15,
+                    [](int g, int x, int y) { return test_glyph_pixel(g, x, y, 15); });
+}
+inline std::vector<uint8_t> test_quiz_font() {
+  return font_bytes({1, 2, 3, 4, 5, 6}, 20, 20,
+                    [](int g, int x, int y) { return test_glyph_pixel(g, x, y, 20); });
+}
+
+// A CONFIG.INI as the dialogs write it.
+inline std::vector<uint8_t> config_bytes(uint16_t device, uint16_t rate) {
+  std::vector<uint8_t> bytes(41, 'c');
+  bytes.push_back(static_cast<uint8_t>(device));
+  bytes.push_back(static_cast<uint8_t>(device >> 8));
+  bytes.push_back(static_cast<uint8_t>(rate));
+  bytes.push_back(static_cast<uint8_t>(rate >> 8));
+  return bytes;
+}
+
+inline std::string blank_line() { return std::string(80, ' '); }
+
+// Pads a text to a full 80-character screen line.
+inline std::string screen_line(const std::string& text) {
+  std::string line = text;
+  line.resize(80, ' ');
+  return line;
+}
+
+// The colours the text console shows for the 16 text colours, taken from the machine itself:
+// each colour once as the background of a cleared screen.
+std::array<uint32_t, 16> text_colours();
+
+}  // namespace kbtest
