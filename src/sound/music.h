@@ -1,6 +1,7 @@
 // The module music player: four-channel 31-sample modules played from the timer interrupt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 void music_init();
@@ -10,3 +11,16 @@ void music_start(const char* file_name, int end_mode, int no_volume_slide, int r
                  uint16_t* status);
 void music_stop();
 void music_tick();
+
+// ---- The player without the virtual PC (tools, fuzzing, benchmarks) ---------------------------
+// Loads a module from a byte buffer (which must outlive the call only) into the C heap, with the
+// same loader, replay and mixer as music_start, and readies it for music_render. status as for
+// music_start (2 while music_start's music is playing).
+void music_open_memory(const uint8_t* data, size_t size, int end_mode, int no_volume_slide,
+                       int rate, uint16_t* status);
+// The next `count` output samples as the output routine would send them (unsigned, 128 =
+// silence), song ticks included. right == nullptr: mono (the sum of all four channels);
+// otherwise stereo (channels 1 and 4 left, 2 and 3 right).
+void music_render(uint8_t* left, uint8_t* right, int count);
+// Releases the module loaded by music_open_memory; does nothing otherwise.
+void music_close_memory();
