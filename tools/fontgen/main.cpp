@@ -36,7 +36,7 @@ struct Style {
 // the menus). Quiz: the colours the level run gives 250-255 (for the file's record only).
 Style menu_style() {
   return {15, 3, 2, 1, 4, false, {4, 3, 3, 1, 4}, 0,
-          {44, 18, 0, 63, 40, 0, 63, 60, 4, 18, 7, 0}, kbtool::kMenuFontNotice};
+          {44, 18, 0, 63, 40, 0, 63, 60, 0, 18, 7, 0}, kbtool::kMenuFontNotice};
 }
 Style quiz_style() {
   return {20, 255, 254, 253, 251, true, {251, 255, 255, 254, 251}, 13,
