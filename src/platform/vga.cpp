@@ -7,8 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KB_VGA_X86 1
 #endif
 
 namespace {
@@ -98,6 +99,50 @@ void fill_wrapping(uint8_t* plane, uint32_t offset, uint8_t value, uint32_t coun
   std::memset(plane, value, count - first);
 }
 
+#if defined(KB_VGA_X86)
+// Thirty-two pixels from 128 source bytes, every fourth one; FromTop as in store_run below.
+template <bool FromTop>
+__attribute__((target("avx2"), always_inline)) inline __m256i low_byte_lane(const uint8_t* q) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  return FromTop ? _mm256_srli_epi32(x, 24) : _mm256_and_si256(x, _mm256_set1_epi32(0xFF));
+}
+
+template <bool FromTop>
+__attribute__((target("avx2"), always_inline)) inline __m256i gather32(const uint8_t* q) {
+  const __m256i bytes =
+      _mm256_packus_epi16(_mm256_packus_epi32(low_byte_lane<FromTop>(q), low_byte_lane<FromTop>(q + 32)),
+                          _mm256_packus_epi32(low_byte_lane<FromTop>(q + 64), low_byte_lane<FromTop>(q + 96)));
+  return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+template <bool SkipZero>
+__attribute__((target("avx2"), always_inline)) inline void put32(uint8_t* out, __m256i v) {
+  __m256i* o = reinterpret_cast<__m256i*>(out);
+  if (SkipZero) {
+    v = _mm256_blendv_epi8(v, _mm256_loadu_si256(o), _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+  }
+  _mm256_storeu_si256(o, v);
+}
+
+// The step-4 run of at least 33 bytes, 32 at a time.
+template <bool SkipZero>
+__attribute__((target("avx2"))) void store_run_step4_avx2(uint8_t* d, const uint8_t* s, uint32_t count) {
+  uint32_t i = 0;
+  for (; i + 64 < count; i += 64) {
+    const __m256i a = gather32<false>(s + static_cast<size_t>(i) * 4);
+    const __m256i b = gather32<false>(s + static_cast<size_t>(i) * 4 + 128);
+    put32<SkipZero>(d + i, a);
+    put32<SkipZero>(d + i + 32, b);
+  }
+  for (; i + 32 < count; i += 32) put32<SkipZero>(d + i, gather32<false>(s + static_cast<size_t>(i) * 4));
+  const uint32_t last = count - 32;
+  put32<SkipZero>(d + last, gather32<true>(s + static_cast<size_t>(last) * 4 - 3));
+}
+
+const bool kCpuHasAvx2 = __builtin_cpu_supports("avx2");
+bool kHasAvx2 = kCpuHasAvx2;
+#endif
+
 // One run of a string store into one plane: count bytes, every step-th source byte, optionally
 // passing over source bytes of 0. The common picture case (step 4) is done 16 bytes at a time.
 void store_run(uint8_t* d, const uint8_t* s, uint32_t count, int step, bool skip_zero) {
@@ -106,7 +151,15 @@ void store_run(uint8_t* d, const uint8_t* s, uint32_t count, int step, bool skip
     std::memcpy(d, s, count);
     return;
   }
-#if defined(__SSE2__)
+#if defined(KB_VGA_X86)
+  if (step == 4 && count >= 33 && kHasAvx2) {
+    if (skip_zero) {
+      store_run_step4_avx2<true>(d, s, count);
+    } else {
+      store_run_step4_avx2<false>(d, s, count);
+    }
+    return;
+  }
   if (step == 4 && count >= 17) {
     // Sixteen pixels from 64 source bytes. Only bytes up to the last pixel are read: the main
     // loop stops while a full load still ends before it, and the last sixteen pixels are
@@ -151,7 +204,43 @@ void store_latch_run(uint8_t* d, const uint8_t* s, uint32_t count, int step, boo
   }
 }
 
+// DAC components keep their low six bits.
+#if defined(KB_VGA_X86)
+__attribute__((target("avx2"))) void copy_6bit_avx2(uint8_t* d, const uint8_t* s, uint32_t count) {
+  const __m256i mask = _mm256_set1_epi8(0x3F);
+  uint32_t k = 0;
+  for (; k + 32 <= count; k += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_and_si256(v, mask));
+  }
+  for (; k < count; ++k) d[k] = s[k] & 0x3F;
+}
+#endif
+
+void copy_6bit(uint8_t* d, const uint8_t* s, uint32_t count) {
+  uint32_t k = 0;
+#if defined(KB_VGA_X86)
+  if (kHasAvx2) return copy_6bit_avx2(d, s, count);
+  const __m128i mask = _mm_set1_epi8(0x3F);
+  for (; k + 16 <= count; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_and_si128(v, mask));
+  }
+#endif
+  for (; k < count; ++k) d[k] = s[k] & 0x3F;
+}
+
 }  // namespace
+
+bool Vga::allow_avx2(bool allowed) {
+#if defined(KB_VGA_X86)
+  kHasAvx2 = allowed && kCpuHasAvx2;
+  return kHasAvx2;
+#else
+  (void)allowed;
+  return false;
+#endif
+}
 
 Vga::Vga() {
   for (auto& p : planes_) p.assign(kPlaneSize, 0);
@@ -341,6 +430,10 @@ void Vga::mem_fill_rows(uint16_t offset, uint8_t value, uint32_t count, uint32_t
                         uint16_t pitch) {
   if (count == 0 || rows == 0) return;
   changed = true;
+  if (pitch == count && rows > 1 && uint64_t{count} * rows <= kPlaneSize) {
+    count *= rows;  // rows that follow each other are one run
+    rows = 1;
+  }
   const bool plain = plain_write();
   if (plain || latch_write()) {
     const uint8_t enable = seq_[2] & 0x0F;
@@ -389,6 +482,11 @@ void Vga::mem_write_rows(uint16_t offset, const uint8_t* source, uint32_t count,
                          bool skip_zero, uint32_t rows, size_t source_pitch, uint16_t pitch) {
   if (count == 0 || rows == 0) return;
   changed = true;
+  if (pitch == count && source_pitch == size_t{count} * source_step && rows > 1 &&
+      uint64_t{count} * rows <= kPlaneSize) {
+    count *= rows;  // rows that follow each other in both places are one run
+    rows = 1;
+  }
   const bool plain = plain_write();
   if (plain || latch_write()) {
     const uint8_t enable = seq_[2] & 0x0F;
@@ -434,6 +532,11 @@ void Vga::mem_copy_rows(uint16_t destination, uint16_t source, uint32_t count, u
                         uint16_t pitch) {
   if (count == 0 || rows == 0) return;
   changed = true;
+  if (pitch == count && rows > 1 && uint64_t{count} * rows <= kPlaneSize) {
+    count *= rows;  // rows that follow each other are one run
+    rows = 1;
+    pitch = 0;
+  }
   if (latch_write()) {
     // Every read loads the four latches and every write stores them: plane bytes move as they are.
     const uint8_t enable = seq_[2] & 0x0F;
@@ -472,7 +575,7 @@ void Vga::port_write_block(uint16_t port, const uint8_t* data, uint32_t count) {
       const uint32_t colours = std::min<uint32_t>((count - i) / 3, 256u - dac_write_index_);
       uint8_t* d = dac_[dac_write_index_].data();
       const uint8_t* s = data + i;
-      for (uint32_t k = 0; k < colours * 3; ++k) d[k] = s[k] & 0x3F;
+      copy_6bit(d, s, colours * 3);
       dac_write_index_ = static_cast<uint8_t>(dac_write_index_ + colours);
       i += colours * 3;
     }

@@ -93,6 +93,10 @@ class Vga {
     return static_cast<uint8_t>(((c & 0x3F) << 2) | ((c & 0x3F) >> 4));
   }
 
+  // The bulk operations use AVX2 where the CPU has it; tests turn it off to check the other
+  // paths. Returns whether AVX2 is in use now.
+  static bool allow_avx2(bool allowed);
+
   // True once anything visible changed; cleared by the caller.
   bool changed = true;
 

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "vga_test_util.h"
@@ -172,9 +174,12 @@ const RegisterState kStates[] = {
     {"chain-4", 0x0F, 0xFF, 0x40, 0, 0, true},
 };
 
-class VgaBulk : public ::testing::TestWithParam<RegisterState> {
+// Each register state with the AVX2 paths allowed (where the CPU has them) and without.
+class VgaBulk : public ::testing::TestWithParam<std::tuple<RegisterState, bool>> {
  protected:
+  void TearDown() override { Vga::allow_avx2(true); }
   void SetUp() override {
+    Vga::allow_avx2(std::get<1>(GetParam()));
     std::mt19937 random(1234);
     for (Vga* v : {&bulk_, &single_}) {
       unchain(*v);
@@ -182,7 +187,7 @@ class VgaBulk : public ::testing::TestWithParam<RegisterState> {
         std::mt19937 r(77 + p);
         for (int i = 0; i < Vga::kPlaneSize; ++i) v->plane(p)[i] = static_cast<uint8_t>(r());
       }
-      const RegisterState& s = GetParam();
+      const RegisterState& s = state();
       if (s.chain4) seq(*v, 4, 0x0E);
       seq(*v, 2, s.map_mask);
       gc(*v, 0, 0x05);
@@ -195,6 +200,7 @@ class VgaBulk : public ::testing::TestWithParam<RegisterState> {
     source_.resize(4 * 70000);
     for (auto& b : source_) b = (random() % 3 == 0) ? 0 : static_cast<uint8_t>(random());
   }
+  const RegisterState& state() const { return std::get<0>(GetParam()); }
   Vga bulk_, single_;
   std::vector<uint8_t> source_;
 };
@@ -212,7 +218,7 @@ TEST_P(VgaBulk, FillRowsEqualsByteWrites) {
     for (uint32_t r = 0; r < c.rows; ++r) {
       for (uint32_t i = 0; i < c.count; ++i) single_.mem_write(static_cast<uint16_t>(c.offset + r * c.pitch + i), 0xC3);
     }
-    ASSERT_TRUE(same_memory(bulk_, single_)) << GetParam().name << " offset " << c.offset;
+    ASSERT_TRUE(same_memory(bulk_, single_)) << state().name << " offset " << c.offset;
   }
 }
 
@@ -229,7 +235,7 @@ TEST_P(VgaBulk, FillWordsEqualsByteWrites) {
       single_.mem_write(static_cast<uint16_t>(c.offset + 2 * i), c.value & 0xFF);
       single_.mem_write(static_cast<uint16_t>(c.offset + 2 * i + 1), c.value >> 8);
     }
-    ASSERT_TRUE(same_memory(bulk_, single_)) << GetParam().name << " offset " << c.offset;
+    ASSERT_TRUE(same_memory(bulk_, single_)) << state().name << " offset " << c.offset;
   }
 }
 
@@ -259,7 +265,7 @@ TEST_P(VgaBulk, StridedRowWritesEqualByteWrites) {
         if (!c.skip_zero || v != 0) single_.mem_write(static_cast<uint16_t>(c.offset + r * c.pitch + i), v);
       }
     }
-    ASSERT_TRUE(same_memory(bulk_, single_)) << GetParam().name << " offset " << c.offset << " count " << c.count;
+    ASSERT_TRUE(same_memory(bulk_, single_)) << state().name << " offset " << c.offset << " count " << c.count;
   }
 }
 
@@ -283,13 +289,14 @@ TEST_P(VgaBulk, CopyRowsEqualsReadThenWrite) {
         single_.mem_write(static_cast<uint16_t>(c.destination + r * c.pitch + i), v);
       }
     }
-    ASSERT_TRUE(same_memory(bulk_, single_)) << GetParam().name << " destination " << c.destination;
+    ASSERT_TRUE(same_memory(bulk_, single_)) << state().name << " destination " << c.destination;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, VgaBulk, ::testing::ValuesIn(kStates),
+INSTANTIATE_TEST_SUITE_P(States, VgaBulk, ::testing::Combine(::testing::ValuesIn(kStates), ::testing::Bool()),
                          [](const auto& info) {
-                           std::string n = info.param.name;
+                           std::string n = std::string(std::get<0>(info.param).name) +
+                                           (std::get<1>(info.param) ? " avx2" : " sse2");
                            for (char& ch : n) {
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            }
@@ -305,20 +312,26 @@ TEST(VgaMemory, StridedStoreReadsNothingPastTheLastPixel) {
   ASSERT_NE(area, MAP_FAILED);
   ASSERT_EQ(mprotect(area + page, page, PROT_NONE), 0);
   std::memset(area, 9, page);
-  Vga v;
-  unchain(v);
   struct Case {
     uint32_t count;
     int column;  // the pass: first source column
     bool skip_zero;
   };
-  for (const Case& c : {Case{80, 3, true}, Case{80, 3, false}, Case{17, 1, true}, Case{40, 0, true},
-                        Case{100, 2, false}}) {
+  const Case cases[] = {{80, 3, true}, {80, 3, false}, {17, 1, true}, {40, 0, true},
+                        {100, 2, false}, {64, 3, true}, {128, 1, false}, {32, 3, true}};
+  const int n_cases = static_cast<int>(std::size(cases));
+  for (int n = 0; n < 2 * n_cases; ++n) {
+    const bool avx2 = n < n_cases;
+    const Case& c = cases[n % n_cases];
     // The last pixel of the pass is the last byte before the guard page.
+    Vga::allow_avx2(avx2);
+    Vga v;
+    unchain(v);
     const uint8_t* source = area + page - 1 - 4 * (c.count - 1);
     ASSERT_GE(source, area + c.column);
     v.mem_write_from(0, source, c.count, 4, c.skip_zero);
     EXPECT_EQ(v.plane(0)[c.count - 1], 9);
   }
+  Vga::allow_avx2(true);
   munmap(area, 2 * page);
 }

@@ -162,29 +162,33 @@ TEST(VgaDac, BlockWriteEqualsSingleWrites) {
     int count;
   };
   const Case cases[] = {{0, 0, 768}, {1, 0, 765}, {7, 0, 3}, {250, 0, 30}, {3, 2, 20}, {9, 1, 4}};
-  for (const Case& c : cases) {
-    std::vector<uint8_t> data(c.lead + c.count);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 5);
-    Vga single, block;
-    for (Vga* v : {&single, &block}) {
-      v->port_write(0x3C8, c.start);
-      for (int i = 0; i < c.lead; ++i) v->port_write(0x3C9, data[i]);
+  for (bool avx2 : {true, false}) {
+    Vga::allow_avx2(avx2);
+    for (const Case& c : cases) {
+      std::vector<uint8_t> data(c.lead + c.count);
+      for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 5);
+      Vga single, block;
+      for (Vga* v : {&single, &block}) {
+        v->port_write(0x3C8, c.start);
+        for (int i = 0; i < c.lead; ++i) v->port_write(0x3C9, data[i]);
+      }
+      for (int i = 0; i < c.count; ++i) single.port_write(0x3C9, data[c.lead + i]);
+      block.port_write_block(0x3C9, data.data() + c.lead, c.count);
+      for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(single.dac_colour(i), block.dac_colour(i)) << "start " << int(c.start) << " colour " << i;
+      }
+      EXPECT_EQ(single.port_read(0x3C8), block.port_read(0x3C8));
+      // Both continue alike: the next component lands in the same place.
+      single.port_write(0x3C9, 1);
+      block.port_write(0x3C9, 1);
+      single.port_write(0x3C9, 2);
+      block.port_write(0x3C9, 2);
+      single.port_write(0x3C9, 3);
+      block.port_write(0x3C9, 3);
+      for (int i = 0; i < 256; ++i) ASSERT_EQ(single.dac_colour(i), block.dac_colour(i));
     }
-    for (int i = 0; i < c.count; ++i) single.port_write(0x3C9, data[c.lead + i]);
-    block.port_write_block(0x3C9, data.data() + c.lead, c.count);
-    for (int i = 0; i < 256; ++i) {
-      ASSERT_EQ(single.dac_colour(i), block.dac_colour(i)) << "start " << int(c.start) << " colour " << i;
-    }
-    EXPECT_EQ(single.port_read(0x3C8), block.port_read(0x3C8));
-    // Both continue alike: the next component lands in the same place.
-    single.port_write(0x3C9, 1);
-    block.port_write(0x3C9, 1);
-    single.port_write(0x3C9, 2);
-    block.port_write(0x3C9, 2);
-    single.port_write(0x3C9, 3);
-    block.port_write(0x3C9, 3);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(single.dac_colour(i), block.dac_colour(i));
   }
+  Vga::allow_avx2(true);
 }
 
 TEST(VgaDac, BlockReadEqualsSingleReads) {
