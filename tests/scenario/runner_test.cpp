@@ -33,7 +33,7 @@ TEST(Runner, BadOptionsGiveUsageAndStatus2) {
 
 TEST(Runner, BadKeyScriptGivesStatus2) {
   RunDirectory dir;
-  Run run;
+  kbscenario::Run run;
   run.keys = "1 Enter\nEntr";
   Result r = run_program(dir, run);
   EXPECT_EQ(r.status, 2);
@@ -50,7 +50,7 @@ TEST(Runner, HelpGoesToStandardOutput) {
 // With nobody at the keyboard the first-run dialog waits for ever: --max-frames ends it.
 TEST(Runner, MaxFramesStopsAWaitingProgramWithStatus3) {
   RunDirectory dir;
-  Run run;
+  kbscenario::Run run;
   run.options = {"--max-frames", "500"};
   Result r = run_program(dir, run);
   EXPECT_EQ(r.status, 3);
@@ -62,7 +62,7 @@ TEST(Runner, MaxFramesStopsAWaitingProgramWithStatus3) {
 
 TEST(Runner, TextDumpIsTwentyFiveLinesOfEighty) {
   RunDirectory dir;
-  Run run;
+  kbscenario::Run run;
   run.options = {"--max-frames", "3000"};
   Result r = run_program(dir, run);
   ASSERT_EQ(r.text.size(), 25u);
@@ -75,7 +75,7 @@ TEST(Runner, TextDumpIsTwentyFiveLinesOfEighty) {
 
 TEST(Runner, ScreenshotsHaveTheShownSize) {
   RunDirectory dir;
-  Run run;
+  kbscenario::Run run;
   run.options = {"--max-frames", "200"};
   run.screenshot_frames = {1, 100};
   run.screenshot_at_exit = true;
@@ -93,7 +93,7 @@ TEST(Runner, ScreenshotsHaveTheShownSize) {
 
 TEST(Runner, ScreenshotAfterTheEndIsReported) {
   RunDirectory dir;
-  Run run;
+  kbscenario::Run run;
   run.options = {"--max-frames", "50"};
   run.screenshot_frames = {5000};
   Result r = run_program(dir, run);
@@ -104,7 +104,7 @@ TEST(Runner, ScreenshotAfterTheEndIsReported) {
 
 TEST(Runner, KeysAreTypedOnlyWhenTheProgramWaitsAndInOrder) {
   RunDirectory dir;
-  Run run;
+  kbscenario::Run run;
   run.keys = "1 Enter +30 1 Enter";
   run.options = {"--max-frames", "20000"};
   Result r = run_program(dir, run);
@@ -122,7 +122,7 @@ TEST(Runner, KeysAreTypedOnlyWhenTheProgramWaitsAndInOrder) {
 TEST(Runner, ExitStatusAndStandardOutputAreTheProgramsAndTheRunIsRepeatable) {
   RunDirectory first;
   RunDirectory second;
-  Run run;
+  kbscenario::Run run;
   run.keys = "2 Enter 3 Enter";
   run.wav = true;
   Result a = run_program(first, run);

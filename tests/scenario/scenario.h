@@ -7,7 +7,7 @@
 //
 //   TEST(Setup, FirstStartWritesConfig) {
 //     RunDirectory dir;                        // empty: no CONFIG.INI, no fonts
-//     Run run;
+//     kbscenario::Run run;                    // qualified: inside TEST, Run is GTest's
 //     run.keys = "1 Enter 3 Enter";            // key script, as for --keys
 //     run.screenshot_frames = {200};
 //     Result r = run_program(dir, run);

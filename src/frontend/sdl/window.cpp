@@ -1,9 +1,58 @@
 #include "frontend/sdl/window.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace kbfront {
+
+namespace {
+
+// True for an OpenGL renderer whose GL is Mesa's software rasteriser (no graphics hardware,
+// as under Xvfb or in many virtual machines).
+bool renders_gl_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const char* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (!name) return false;
+  return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+         std::strstr(name, "swrast") || std::strstr(name, "Software Rasterizer");
+}
+
+// Some audio libraries print their own complaints on standard error while SDL probes them;
+// the front end says once what happened instead.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, 2);
+    if (null_fd >= 0) close(null_fd);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
 
 SdlWindow::~SdlWindow() {
   if (audio_) SDL_CloseAudioDevice(audio_);
@@ -20,6 +69,14 @@ bool SdlWindow::open(const char* title, std::string& error) {
     return false;
   }
   video_ = true;
+  // With no display SDL falls back to drawing off screen, which nobody would see.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(asked && std::strcmp(asked, driver) == 0)) {
+    error = "no display found (is DISPLAY set?)";
+    return false;
+  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -33,6 +90,13 @@ bool SdlWindow::open(const char* title, std::string& error) {
   const char* accel = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
   if (accel && std::strcmp(accel, "0") == 0) flags = SDL_RENDERER_SOFTWARE;
   renderer_ = SDL_CreateRenderer(window_, -1, flags);
+  if (renderer_ && flags == 0 && renders_gl_in_software(renderer_)) {
+    // OpenGL drawn by the processor costs several times what SDL's own software renderer does.
+    // The window's own surface must then not go through OpenGL either.
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!renderer_ && flags == 0) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     error = SDL_GetError();
@@ -60,7 +124,12 @@ std::string SdlWindow::open_audio(int rate) {
     return false;
   };
   std::string warning;
-  if (!try_open()) {
+  bool opened = false;
+  {
+    QuietStderr quiet;
+    opened = try_open();
+  }
+  if (!opened) {
     warning = std::string("kalibagi: no sound device (") + SDL_GetError() + "); running silent";
     // The dummy driver takes the sound at its real rate, so everything else stays the same.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
