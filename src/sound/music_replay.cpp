@@ -484,9 +484,9 @@ void music_reset_song() {
 
 void music_tick() {
   MusicSong& s = music_song;
-  if (s.stopped || music_module.block == nullptr) return;
   s.row_read = false;
   s.row_is_revisit = false;
+  if (s.stopped || music_module.block == nullptr) return;
   if (s.tick + 1 < s.speed) {
     ++s.tick;
     for (MusicChannel& c : music_channels) tick_effect(c);

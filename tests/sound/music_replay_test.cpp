@@ -1,0 +1,596 @@
+// The replay: the effects table, the note rules and the song sequencing, on tiny modules driven
+// one music_tick at a time.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "music_test_module.h"
+
+namespace {
+
+using musictest::Note;
+using musictest::OpenModule;
+using musictest::SampleSpec;
+using musictest::TestModule;
+
+// At 11000 samples a second the timer divisor is 108 and the step numerator 108 * 768.
+constexpr uint32_t kNumerator = 108 * 768;
+uint16_t step_of(int period) { return uint16_t(kNumerator / period); }
+
+// The call of music_tick that runs tick `tick` of row `row` at speed 6 from the start.
+int call_of(int row, int tick) { return 6 + 6 * row + tick; }
+
+const SampleSpec kPlain{.words = 1000, .volume = 48};
+const SampleSpec kLooped{.words = 1000, .volume = 32, .loop_start = 100, .loop_words = 400};
+
+TestModule base_module() {
+  TestModule m;
+  m.set_sample(1, kPlain);
+  m.set_sample(2, kLooped);
+  m.set_sample(3, SampleSpec{.words = 1000, .finetune = 1, .volume = 40});
+  m.set_sample(4, SampleSpec{.words = 1000, .finetune = 15, .volume = 40});
+  m.set_sample(5, SampleSpec{.words = 1000, .finetune = 0x31, .volume = 200});
+  return m;
+}
+
+struct NoteAt {
+  int row;
+  Note note;
+};
+
+struct EffectCase {
+  std::string name;
+  std::vector<NoteAt> notes;  // channel 1
+  int calls;                  // music_tick calls from the start
+  std::function<void(const MusicChannel&)> check;
+  int no_volume_slide = 0;
+  // Runs between the calls (after call `at`): e.g. move the mixer position.
+  int poke_after = -1;
+  std::function<void(MusicChannel&)> poke;
+};
+
+class Effects : public ::testing::TestWithParam<EffectCase> {};
+
+TEST_P(Effects, ChannelStateAfterTheTicks) {
+  const EffectCase& tc = GetParam();
+  TestModule m = base_module();
+  for (const NoteAt& n : tc.notes) m.set_note(0, n.row, 0, n.note);
+  OpenModule player(m.bytes(), 4, 11000, tc.no_volume_slide);
+  ASSERT_EQ(player.status, 0);
+  for (int i = 1; i <= tc.calls; ++i) {
+    music_tick();
+    if (i == tc.poke_after) tc.poke(player.channel(0));
+  }
+  tc.check(player.channel(0));
+}
+
+std::vector<EffectCase> effect_cases() {
+  std::vector<EffectCase> cases;
+  // Arpeggio: the stored period stays, the step walks the finetune row.
+  for (int tick : {1, 2, 3}) {
+    const int expected[] = {0, 360, 285, 428};
+    cases.push_back({"arpeggio_037_tick" + std::to_string(tick),
+                     {{0, {428, 1, 0x0, 0x37}}},
+                     call_of(0, tick),
+                     [=](const MusicChannel& c) {
+                       EXPECT_EQ(c.period, 428);
+                       EXPECT_EQ(c.step, step_of(expected[tick]));
+                     }});
+  }
+  cases.push_back({"arpeggio_past_the_row_end_stays_on_its_last_note",
+                   {{0, {120, 1, 0x0, 0x37}}},
+                   call_of(0, 2),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.step, step_of(113)); }});
+  cases.push_back({"arpeggio_of_a_period_below_the_row_leaves_the_step",
+                   {{0, {100, 1, 0x0, 0x37}}},
+                   call_of(0, 1),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.step, step_of(100)); }});
+  // Slides.
+  cases.push_back({"slide_up_5_ticks", {{0, {428, 1, 0x1, 0x10}}}, call_of(0, 5),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.period, 428 - 80);
+                     EXPECT_EQ(c.step, step_of(348));
+                   }});
+  cases.push_back({"slide_up_stops_at_113", {{0, {120, 1, 0x1, 0x20}}}, call_of(0, 1),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 113); }});
+  cases.push_back({"slide_down_5_ticks", {{0, {428, 1, 0x2, 0x10}}}, call_of(0, 5),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 508); }});
+  cases.push_back({"slide_down_stops_at_856", {{0, {850, 1, 0x2, 0x10}}}, call_of(0, 1),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 856); }});
+  // Tone portamento: the target is set, the note is not restarted, the period moves and stops
+  // on the target.
+  cases.push_back({"tone_portamento_sets_the_target_without_restarting",
+                   {{0, {428, 1, 0, 0}}, {1, {360, 0, 0x3, 0x10}}},
+                   call_of(1, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.period, 428);
+                     EXPECT_EQ(c.porta_target, 360);
+                     EXPECT_EQ(c.position, 500) << "the note restarted";
+                   },
+                   0, call_of(1, 0) - 1, [](MusicChannel& c) { c.position = 500; }});
+  cases.push_back({"tone_portamento_moves_by_its_speed",
+                   {{0, {428, 1, 0, 0}}, {1, {360, 0, 0x3, 0x10}}},
+                   call_of(1, 4),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.period, 428 - 64);
+                     EXPECT_EQ(c.step, step_of(364));
+                   }});
+  cases.push_back({"tone_portamento_stops_on_the_target",
+                   {{0, {428, 1, 0, 0}}, {1, {360, 0, 0x3, 0x10}}},
+                   call_of(1, 5),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.period, 360);
+                     EXPECT_EQ(c.porta_target, 0);
+                   }});
+  cases.push_back({"tone_portamento_with_a_sample_number_changes_only_the_volume",
+                   {{0, {428, 1, 0, 0}}, {1, {360, 2, 0x3, 0x10}}},
+                   call_of(1, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.note_volume, 32);
+                     EXPECT_EQ(c.loop_end, 200 + 800 - 3);
+                     EXPECT_EQ(c.position, 500);
+                     EXPECT_EQ(c.end, 2 * 997) << "the old note's end stays";
+                   },
+                   0, call_of(1, 0) - 1, [](MusicChannel& c) { c.position = 500; }});
+  cases.push_back({"glissando_steps_by_table_entries",
+                   {{0, {428, 1, 0, 0}}, {1, {0, 0, 0xE, 0x31}}, {2, {360, 0, 0x3, 0x05}}},
+                   call_of(2, 1),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.period, 423);
+                     EXPECT_EQ(c.step, step_of(404));
+                   }});
+  // Vibrato: sine, negative half, ramp, square; the stored period never moves.
+  const int vib_cases[][3] = {{1, 428}, {2, 422}, {3, 417}};
+  for (const auto& v : vib_cases) {
+    const int tick = v[0];
+    const int period = v[1];
+    cases.push_back({"vibrato_sine_tick" + std::to_string(tick),
+                     {{0, {428, 1, 0x4, 0x48}}},
+                     call_of(0, tick),
+                     [=](const MusicChannel& c) {
+                       EXPECT_EQ(c.period, 428);
+                       EXPECT_EQ(c.step, step_of(period));
+                     }});
+  }
+  cases.push_back({"vibrato_negative_half_raises_the_period",
+                   {{0, {428, 1, 0x4, 0xF8}}},
+                   call_of(0, 4),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.step, step_of(428 + 15)); }});
+  cases.push_back({"vibrato_ramp", {{0, {428, 1, 0xE, 0x41}}, {1, {0, 0, 0x4, 0x48}}},
+                   call_of(1, 2),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.step, step_of(428 - 13)); }});
+  cases.push_back({"vibrato_square", {{0, {428, 1, 0xE, 0x42}}, {1, {0, 0, 0x4, 0x48}}},
+                   call_of(1, 2),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.step, step_of(428 - 15)); }});
+  cases.push_back({"vibrato_step_restored_by_a_later_note_without_effect",
+                   {{0, {428, 1, 0x4, 0x48}}, {1, {0, 0, 0, 0}}},
+                   call_of(1, 1),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.step, step_of(428)); }});
+  // 5 and 6: the kept portamento or vibrato, then a volume slide.
+  cases.push_back({"portamento_and_volume_slide",
+                   {{0, {428, 1, 0, 0}}, {1, {360, 0, 0x3, 0x08}}, {2, {0, 0, 0x5, 0x02}}},
+                   call_of(2, 5),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.period, 360);
+                     EXPECT_EQ(c.note_volume, 48 - 10);
+                   }});
+  cases.push_back({"vibrato_and_volume_slide",
+                   {{0, {428, 1, 0x4, 0x48}}, {1, {0, 0, 0x6, 0x20}}},
+                   call_of(1, 1),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.step, step_of(428 - 14));
+                     EXPECT_EQ(c.note_volume, 50);
+                   }});
+  cases.push_back({"slides_of_5_and_6_ignore_no_volume_slide",
+                   {{0, {428, 1, 0x4, 0x48}}, {1, {0, 0, 0x6, 0x20}}},
+                   call_of(1, 5),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 58); }, 1});
+  // Tremolo: the effective volume only.
+  cases.push_back({"tremolo", {{0, {428, 1, 0x7, 0x48}}}, call_of(0, 2),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.note_volume, 48);
+                     EXPECT_EQ(c.volume, (36 * 255) >> 8);
+                   }});
+  cases.push_back({"tremolo_kept_at_or_above_0",
+                   {{0, {428, 1, 0xC, 0x04}}, {1, {0, 0, 0x7, 0x48}}},
+                   call_of(1, 2),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.note_volume, 4);
+                     EXPECT_EQ(c.volume, 0);
+                   }});
+  // Sample offset.
+  cases.push_back({"sample_offset", {{0, {428, 1, 0x9, 0x03}}}, call_of(0, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.position, 768);
+                     EXPECT_EQ(c.end, 2 * 997);
+                   }});
+  cases.push_back({"sample_offset_past_the_end_silences",
+                   {{0, {428, 1, 0x9, 0x08}}},
+                   call_of(0, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.position, 0);
+                     EXPECT_EQ(c.end, 0);
+                   }});
+  cases.push_back({"sample_offset_remembered",
+                   {{0, {428, 1, 0x9, 0x03}}, {1, {428, 0, 0x9, 0x00}}},
+                   call_of(1, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.position, 768); }});
+  // Volume slide, set volume.
+  cases.push_back({"volume_slide_up_stops_at_64", {{0, {428, 1, 0xA, 0x50}}}, call_of(0, 5),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 64); }});
+  cases.push_back({"volume_slide_down", {{0, {428, 1, 0xA, 0x05}}}, call_of(0, 5),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.note_volume, 48 - 25);
+                     EXPECT_EQ(c.volume, (23 * 255) >> 8);
+                   }});
+  cases.push_back({"volume_slide_down_stops_at_0", {{0, {428, 1, 0xA, 0x0F}}}, call_of(0, 5),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 0); }});
+  cases.push_back({"volume_slide_off", {{0, {428, 1, 0xA, 0x05}}}, call_of(0, 5),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 48); }, 1});
+  cases.push_back({"set_volume", {{0, {428, 1, 0xC, 0x20}}}, call_of(0, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.note_volume, 32);
+                     EXPECT_EQ(c.volume, (32 * 255) >> 8);
+                   }});
+  cases.push_back({"set_volume_at_most_64", {{0, {428, 1, 0xC, 0x50}}}, call_of(0, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 64); }});
+  // Extended effects.
+  cases.push_back({"fine_slide_up_on_the_row_only", {{0, {428, 1, 0xE, 0x13}}}, call_of(0, 5),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.period, 425);
+                     EXPECT_EQ(c.step, step_of(425));
+                   }});
+  cases.push_back({"fine_slide_up_stops_at_113", {{0, {115, 1, 0xE, 0x15}}}, call_of(0, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 113); }});
+  cases.push_back({"fine_slide_down", {{0, {428, 1, 0xE, 0x23}}}, call_of(0, 3),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 431); }});
+  cases.push_back({"fine_slide_down_stops_at_856", {{0, {855, 1, 0xE, 0x25}}}, call_of(0, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 856); }});
+  cases.push_back({"finetune_effect_before_the_note", {{0, {428, 1, 0xE, 0x51}}}, call_of(0, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.finetune, 1);
+                     EXPECT_EQ(c.period, 425);
+                   }});
+  cases.push_back({"finetune_of_the_sample", {{0, {428, 3, 0, 0}}}, call_of(0, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 425); }});
+  cases.push_back({"negative_finetune_of_the_sample", {{0, {428, 4, 0, 0}}}, call_of(0, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 431); }});
+  cases.push_back({"finetune_byte_above_15_uses_its_low_nibble_and_volume_above_64_is_64",
+                   {{0, {428, 5, 0, 0}}},
+                   call_of(0, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.period, 425);
+                     EXPECT_EQ(c.note_volume, 64);
+                     EXPECT_EQ(c.volume, 63);
+                   }});
+  cases.push_back({"period_below_the_table_keeps_its_pitch_with_a_finetune",
+                   {{0, {100, 3, 0, 0}}},
+                   call_of(0, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 100); }});
+  cases.push_back({"tone_portamento_target_with_negative_finetune_is_one_entry_lower",
+                   {{0, {500, 4, 0, 0}}, {1, {428, 0, 0x3, 0x01}}},
+                   call_of(1, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.porta_target, 431); }});
+  cases.push_back({"waveform_bits_kept_apart",
+                   {{0, {428, 1, 0xE, 0x47}}, {1, {0, 0, 0xE, 0x72}}},
+                   call_of(1, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.wave_control, 0x27); }});
+  cases.push_back({"vibrato_position_kept_without_bit_2",
+                   {{0, {428, 1, 0x4, 0x48}}, {1, {428, 0, 0, 0}}},
+                   call_of(1, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.vibrato_position, 80); }});
+  cases.push_back({"vibrato_position_reset_with_bit_2",
+                   {{0, {428, 1, 0xE, 0x44}}, {1, {428, 0, 0x4, 0x48}}, {2, {428, 0, 0, 0}}},
+                   call_of(2, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.vibrato_position, 0); }});
+  cases.push_back({"retrigger_on_its_ticks",
+                   {{0, {428, 1, 0xE, 0x92}}},
+                   call_of(0, 2),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.position, 0); },
+                   0, call_of(0, 1), [](MusicChannel& c) { c.position = 500; }});
+  cases.push_back({"retrigger_not_between_its_ticks",
+                   {{0, {428, 1, 0xE, 0x93}}},
+                   call_of(0, 2),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.position, 500); },
+                   0, call_of(0, 1), [](MusicChannel& c) { c.position = 500; }});
+  cases.push_back({"retrigger_without_a_period_on_the_row",
+                   {{0, {428, 1, 0, 0}}, {1, {0, 0, 0xE, 0x93}}},
+                   call_of(1, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.position, 0); },
+                   0, call_of(1, 0) - 1, [](MusicChannel& c) { c.position = 500; }});
+  cases.push_back({"fine_volume_up_on_the_row_only", {{0, {428, 1, 0xE, 0xA5}}}, call_of(0, 5),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 53); }});
+  cases.push_back({"fine_volume_down", {{0, {428, 1, 0xE, 0xB5}}}, call_of(0, 1),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 43); }});
+  cases.push_back({"fine_volume_up_at_most_64", {{0, {428, 1, 0xC, 0x3E}}, {1, {0, 0, 0xE, 0xA5}}},
+                   call_of(1, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 64); }});
+  cases.push_back({"note_cut_not_before_its_tick", {{0, {428, 1, 0xE, 0xC2}}}, call_of(0, 1),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 48); }});
+  cases.push_back({"note_cut_at_its_tick", {{0, {428, 1, 0xE, 0xC2}}}, call_of(0, 2),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.note_volume, 0);
+                     EXPECT_EQ(c.volume, 0);
+                   }});
+  cases.push_back({"note_cut_at_tick_0", {{0, {428, 1, 0xE, 0xC0}}}, call_of(0, 0),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 0); }});
+  cases.push_back({"note_delay_keeps_the_note_silent_until_its_tick",
+                   {{0, {428, 2, 0xE, 0xD2}}},
+                   call_of(0, 1),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.sample, nullptr);
+                     EXPECT_EQ(c.period, 428);
+                   }});
+  cases.push_back({"note_delay_sounds_at_its_tick",
+                   {{0, {428, 2, 0xE, 0xD2}}},
+                   call_of(0, 2),
+                   [](const MusicChannel& c) {
+                     EXPECT_NE(c.sample, nullptr);
+                     EXPECT_EQ(c.position, 0);
+                     EXPECT_EQ(c.end, 2 * 997);
+                   }});
+  cases.push_back({"note_delay_0_starts_at_once", {{0, {428, 1, 0xE, 0xD0}}}, call_of(0, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_NE(c.sample, nullptr);
+                     EXPECT_EQ(c.end, 2 * 997);
+                   }});
+  // Notes and samples.
+  cases.push_back({"sample_number_without_period_sets_volume_and_loop_at_once",
+                   {{0, {428, 1, 0, 0}}, {1, {0, 2, 0, 0}}},
+                   call_of(1, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.position, 500) << "restarted";
+                     EXPECT_EQ(c.end, 2 * 997);
+                     EXPECT_EQ(c.note_volume, 32);
+                     EXPECT_EQ(c.loop_start, 200);
+                     EXPECT_EQ(c.loop_end, 200 + 800 - 3);
+                     EXPECT_EQ(c.sample_number, 2);
+                   },
+                   0, call_of(1, 0) - 1, [](MusicChannel& c) { c.position = 500; }});
+  cases.push_back({"note_start", {{0, {428, 2, 0, 0}}}, call_of(0, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_NE(c.sample, nullptr);
+                     EXPECT_EQ(c.position, 0);
+                     EXPECT_EQ(c.end, 2 * 997);
+                     EXPECT_EQ(c.step, step_of(428));
+                     EXPECT_EQ(c.loop_start, 200);
+                     EXPECT_EQ(c.loop_end, 997);
+                   }});
+  cases.push_back({"nothing_before_the_first_row", {{0, {428, 1, 0, 0}}}, call_of(0, 0) - 1,
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.sample, nullptr);
+                     EXPECT_EQ(c.period, 0);
+                   }});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Effects, ::testing::ValuesIn(effect_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- Sequencing --------------------------------------------------------------------------------
+
+struct Visit {
+  int position;
+  int row;
+  bool operator==(const Visit&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Visit& v) {
+  return os << "(" << v.position << "," << v.row << ")";
+}
+
+// The rows read, in order, over `calls` calls of music_tick.
+std::vector<Visit> rows_read(OpenModule& player, int calls) {
+  std::vector<Visit> out;
+  for (int i = 0; i < calls; ++i) {
+    music_tick();
+    if (music_song.row_read) out.push_back({music_song.shown_position, music_song.shown_row});
+  }
+  return out;
+}
+
+TEST(Sequencing, FirstRowOnTheSpeedthCallThenEverySpeedCalls) {
+  TestModule m = base_module();
+  OpenModule player(m.bytes());
+  std::vector<int> read_at;
+  for (int i = 1; i <= 20; ++i) {
+    music_tick();
+    if (music_song.row_read) read_at.push_back(i);
+  }
+  EXPECT_EQ(read_at, (std::vector<int>{6, 12, 18}));
+}
+
+TEST(Sequencing, SpeedCommandTakesEffectFromItsRow) {
+  TestModule m = base_module();
+  m.set_note(0, 1, 2, {0, 0, 0xF, 0x02});
+  OpenModule player(m.bytes());
+  std::vector<int> read_at;
+  for (int i = 1; i <= 20; ++i) {
+    music_tick();
+    if (music_song.row_read) read_at.push_back(i);
+  }
+  EXPECT_EQ(read_at, (std::vector<int>{6, 12, 14, 16, 18, 20}));
+}
+
+struct PlacedNote {
+  int pattern;
+  int row;
+  Note note;
+};
+
+struct JumpCase {
+  std::string name;
+  int end_mode;
+  std::vector<int> orders;
+  std::vector<PlacedNote> notes;  // on channel 2
+  size_t skip;                    // rows read before the ones compared
+  std::vector<Visit> expected;
+  bool stopped_after;
+  std::vector<std::pair<int, int>> extra_orders = {};  // (position, pattern) past the song
+};
+
+class Jumps : public ::testing::TestWithParam<JumpCase> {};
+
+TEST_P(Jumps, RowsReadInOrder) {
+  const JumpCase& tc = GetParam();
+  TestModule m = base_module();
+  m.set_orders(tc.orders);
+  for (const auto& [position, pattern] : tc.extra_orders) m.set_order_entry(position, pattern);
+  for (const PlacedNote& n : tc.notes) m.set_note(n.pattern, n.row, 1, n.note);
+  m.set_note(0, 0, 3, {0, 0, 0xF, 1});  // speed 1: a row every call
+  OpenModule player(m.bytes(), tc.end_mode);
+  std::vector<Visit> got = rows_read(player, int(tc.skip + tc.expected.size()) + 5);
+  ASSERT_GE(got.size(), tc.skip);
+  got.erase(got.begin(), got.begin() + long(tc.skip));
+  EXPECT_EQ(got, tc.expected);
+  EXPECT_EQ(music_song.stopped, tc.stopped_after);
+}
+
+std::vector<JumpCase> jump_cases() {
+  return {
+      {"break_to_row_32", 4, {0, 1}, {{0, 1, {0, 0, 0xD, 0x32}}}, 0,
+       {{0, 0}, {0, 1}, {1, 32}, {1, 33}}, false},
+      {"break_past_row_63_goes_to_row_0", 4, {0, 1}, {{0, 1, {0, 0, 0xD, 0x64}}}, 0,
+       {{0, 0}, {0, 1}, {1, 0}, {1, 1}}, false},
+      {"break_with_a_digit_above_9_goes_to_row_0", 4, {0, 1}, {{0, 1, {0, 0, 0xD, 0x70}}}, 0,
+       {{0, 0}, {0, 1}, {1, 0}}, false},
+      {"jump_forward", 4, {0, 1, 2, 3}, {{0, 1, {0, 0, 0xB, 0x03}}}, 0,
+       {{0, 0}, {0, 1}, {3, 0}}, false},
+      {"jump_backward_under_end_mode_4", 4, {0, 1}, {{1, 1, {0, 0, 0xB, 0x00}}}, 64,
+       {{1, 0}, {1, 1}, {0, 0}, {0, 1}}, false},
+      {"jump_backward_ignored_under_end_mode_2", 2, {0, 1}, {{1, 1, {0, 0, 0xB, 0x00}}}, 64,
+       {{1, 0}, {1, 1}, {1, 2}, {1, 3}}, false},
+      {"jump_to_the_same_position_under_end_mode_2", 2, {0, 1}, {{1, 1, {0, 0, 0xB, 0x01}}}, 64,
+       {{1, 0}, {1, 1}, {1, 0}, {1, 1}}, false},
+      {"end_mode_1_stops_at_the_first_jump", 1, {0, 1}, {{0, 1, {0, 0, 0xB, 0x01}}}, 0,
+       {{0, 0}, {0, 1}}, true},
+      {"end_mode_0_stops_at_a_jump_past_the_song", 0, {0, 1}, {{0, 1, {0, 0, 0xB, 0x02}}}, 0,
+       {{0, 0}, {0, 1}}, true},
+      {"jump_to_position_126_naming_an_unloaded_pattern_reads_empty_rows", 4, {0, 1},
+       {{0, 1, {0, 0, 0xB, 126}}}, 0, {{0, 0}, {0, 1}, {126, 0}, {126, 1}}, false,
+       {{126, 9}}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Jumps, ::testing::ValuesIn(jump_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Sequencing, UnloadedPatternKeepsTheChannelsAsTheyAre) {
+  TestModule m = base_module();
+  m.set_orders({0, 1});
+  m.set_order_entry(127, 40);
+  m.set_note(0, 0, 0, {428, 2, 0, 0});
+  m.set_note(0, 0, 3, {0, 0, 0xF, 1});
+  m.set_note(0, 1, 1, {0, 0, 0xB, 127});
+  OpenModule player(m.bytes());
+  ASSERT_EQ(music_module.pattern_count, 2u);
+  rows_read(player, 5 + 2 + 10);
+  EXPECT_EQ(music_song.shown_pattern, 40);
+  EXPECT_EQ(music_song.shown_position, 127);
+  EXPECT_NE(music_channels[0].sample, nullptr);
+  EXPECT_EQ(music_channels[0].period, 428);
+}
+
+TEST(Sequencing, BackwardJumpUnderEndMode2IsIgnoredButAForwardOneIsNot) {
+  TestModule m = base_module();
+  m.set_orders({0, 1, 2});
+  m.set_note(0, 0, 3, {0, 0, 0xF, 1});
+  m.set_note(1, 0, 0, {0, 0, 0xB, 0x00});  // back to 0: ignored
+  m.set_note(1, 1, 0, {0, 0, 0xB, 0x02});  // forward to 2
+  OpenModule player(m.bytes(), 2);
+  std::vector<Visit> got = rows_read(player, 5 + 64 + 3);
+  ASSERT_GE(got.size(), 67u);
+  EXPECT_EQ(got[64], (Visit{1, 0}));
+  EXPECT_EQ(got[65], (Visit{1, 1}));
+  EXPECT_EQ(got[66], (Visit{2, 0}));
+}
+
+struct EndCase {
+  int end_mode;
+  bool loops;
+};
+
+class SongEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(SongEnd, AtTheEndOfTheSong) {
+  TestModule m = base_module();
+  m.set_orders({0, 1});
+  m.set_note(0, 0, 3, {0, 0, 0xF, 1});
+  OpenModule player(m.bytes(), GetParam().end_mode);
+  std::vector<Visit> got = rows_read(player, 205);
+  if (GetParam().loops) {
+    ASSERT_EQ(got.size(), 200u);
+    EXPECT_EQ(got[127], (Visit{1, 63}));
+    EXPECT_EQ(got[128], (Visit{0, 0}));
+    EXPECT_FALSE(music_song.stopped);
+  } else {
+    // End mode 1 stops at the end of the first pattern.
+    const size_t rows = GetParam().end_mode == 1 ? 64 : 128;
+    EXPECT_EQ(got.size(), rows);
+    EXPECT_TRUE(music_song.stopped);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SongEnd,
+                         ::testing::Values(EndCase{0, false}, EndCase{1, false},
+                                           EndCase{2, false}, EndCase{3, false},
+                                           EndCase{4, true}, EndCase{5, false}));
+
+TEST(Sequencing, StoppedSongLeavesTheChannelsSounding) {
+  TestModule m = base_module();
+  m.set_note(0, 0, 0, {428, 2, 0, 0});
+  m.set_note(0, 0, 3, {0, 0, 0xF, 1});
+  OpenModule player(m.bytes(), 0);
+  rows_read(player, 70);
+  EXPECT_TRUE(music_song.stopped);
+  EXPECT_NE(music_channels[0].sample, nullptr);
+  const std::vector<uint8_t> out = player.render(4000);
+  EXPECT_NE(*std::max_element(out.begin() + 3000, out.end()), 128) << "the looped sample fell silent";
+}
+
+TEST(Sequencing, PatternLoopPlaysItsRowsAgain) {
+  TestModule m = base_module();
+  m.set_note(0, 0, 3, {0, 0, 0xF, 1});
+  m.set_note(0, 1, 0, {0, 0, 0xE, 0x60});
+  m.set_note(0, 2, 0, {0, 0, 0xE, 0x62});
+  OpenModule player(m.bytes());
+  std::vector<Visit> got = rows_read(player, 9 + 5);
+  EXPECT_EQ(got, (std::vector<Visit>{{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}));
+}
+
+TEST(Sequencing, PatternDelayHoldsTheRowWithoutReadingItAgain) {
+  TestModule m = base_module();
+  m.set_note(0, 0, 0, {428, 1, 0xE, 0xE2});
+  m.set_note(0, 0, 1, {0, 0, 0xA, 0x01});  // a slide that goes on through the delay
+  OpenModule player(m.bytes());
+  std::vector<int> read_at;
+  for (int i = 1; i <= 30; ++i) {
+    music_tick();
+    if (music_song.row_read) read_at.push_back(i);
+  }
+  // Row 0 at call 6 takes three rows' time: row 1 comes at call 24.
+  EXPECT_EQ(read_at, (std::vector<int>{6, 24, 30}));
+}
+
+TEST(Sequencing, VolumeSlideGoesOnThroughAPatternDelay) {
+  TestModule m = base_module();
+  m.set_note(0, 0, 0, {428, 1, 0xA, 0x01});
+  m.set_note(0, 0, 1, {0, 0, 0xE, 0xE1});
+  OpenModule player(m.bytes());
+  player.ticks(call_of(0, 0) + 11);  // the row and its held copy: 5 + 6 later ticks
+  EXPECT_EQ(music_channels[0].note_volume, 48 - 11);
+}
+
+TEST(Sequencing, TempoCommandSetsSamplesPerTick) {
+  const int cases[][2] = {{0x7D, 11000 / 50}, {0x20, 11000 / 12}, {0xFF, 11000 / 102}, {0x00, 11000 / 51}};
+  for (const auto& c : cases) {
+    TestModule m = base_module();
+    m.set_note(0, 0, 0, {0, 0, 0xF, c[0]});
+    OpenModule player(m.bytes());
+    player.ticks(6);
+    EXPECT_EQ(music_module.samples_per_tick, c[1]) << c[0];
+  }
+}
+
+}  // namespace
