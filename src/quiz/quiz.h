@@ -1,4 +1,96 @@
 // Level runs: the quiz screen, the questions, the answer entry, feedback and scoring.
 #pragma once
 
+#include <cstdint>
+
+// ---- Questions --------------------------------------------------------------------------------
+
+struct Question {
+  int operation;  // 1 multiplication, 0 division
+  int32_t a;      // first factor, or the dividend
+  int32_t b;      // second factor, or the divisor
+  int32_t result;  // product or exact quotient
+  char a_text[6];  // decimal texts, 1 to 4 digits
+  char b_text[6];
+  char result_text[6];
+  int16_t missing;  // question type '2': below 10 hides a, 10 or more hides b
+};
+
+// One remembered question: the four values the repeat check compares.
+struct QuestionEntry {
+  int operation;
+  int32_t a;
+  int32_t b;
+  int32_t result;
+};
+
+// The last ten accepted questions of a run, newest first. Only the newest
+// min(question_index, 10) entries are ever compared.
+struct QuestionHistory {
+  QuestionEntry entries[10];
+};
+
+// 0 to n - 1 from the run-time generator: r * n / 32768 in 32 bits.
+int random_below(int n);
+// Calls of random_below since the program started (for measuring the generator's cost).
+extern uint32_t random_draws;
+
+// Draws an accepted question of level 1-4 that is none of the newest min(question_index, 10)
+// questions of the history, and records it there as the newest. `missing` is left 0.
+Question generate_question(int level, QuestionHistory& history, int question_index);
+
+// The number the pupil must type for a question of type '1' or '2' (its `missing` drawn).
+int32_t expected_answer_of(const Question& q, uint8_t question_type);
+
+// ---- The level run ----------------------------------------------------------------------------
+
+// The state of the level run in progress (or of the last one, after it has returned).
+extern int current_level;
+extern int question_count;
+extern int question_index;
+extern int right_count;
+extern QuestionHistory question_history;
+extern Question question;
+extern int32_t expected_answer;
+
+// Plays one level (1-4) from its set-up to its score band. Reads quiz_options.
 void run_level(int level);
+
+// The counters under "Benar" and "Dari" on the active page.
+void draw_score_numbers();
+
+// Percent right (truncated) to the band: 1 for 100, 2 for 80-99, 3 for 60-79, 4 below.
+int score_band(int right, int count);
+
+// ---- One question turn ------------------------------------------------------------------------
+
+// What the pupil has typed: horizontal layout digits from the left, zero-terminated; vertical
+// layout always four characters, spaces first, the first digit typed rightmost.
+extern char answer_text[5];
+extern int digit_count;
+// Where the answer field lies on the screen.
+extern int field_x;
+extern int field_y;
+
+// The band's opening animation, the hidden-number draw (type '2'), the question and the answer
+// entry. True when the entry ended with Enter, false with Esc.
+bool ask_question();
+void open_question_band();
+void draw_question();
+// Reads keys until Enter with at least one digit (true) or Esc (false).
+bool read_answer();
+void draw_answer_field();
+// The decimal number of answer_text, leading spaces skipped.
+int32_t typed_value();
+
+// Judging and feedback of an answer typed with Enter: mark, count, tune, band closing, and the
+// milestone picture or the pause.
+void judge_answer();
+void close_question_band();
+// The tune chosen by t (0-4) for a right or wrong answer in the current level.
+void play_answer_tune(bool right, int t);
+// Milestone number m (0-9) decides its picture: into its own colours or into black.
+void reveal_picture(int milestone, bool right);
+
+// Milestone number m decides level picture reveal_order[m] (1-10).
+extern const int reveal_order[10];

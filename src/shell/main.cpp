@@ -5,6 +5,7 @@
 #include "assets/assets.h"
 #include "gfx/modex.h"
 #include "platform/pc.h"
+#include "quiz/quiz.h"
 #include "setup/setup.h"
 #include "shell/shell.h"
 
@@ -47,7 +48,7 @@ int kalibagi_main() {
     quiz_options.count_choice = ask_question_count();
     if (quiz_options.count_choice == '9') continue;
     do {
-      // The level run of difficulty '1'-'4' (levels 1-4) runs here.
+      run_level(quiz_options.difficulty - '0');
       quiz_options.try_again = ask_try_again();
     } while (quiz_options.try_again == 'Y');
   }

@@ -1,0 +1,129 @@
+// Judging an answer: the tick or the cross, the count, a short speaker tune, the band closing
+// and, at the milestones, one level picture gliding into its colours or into black.
+#include <cstdint>
+#include <cstring>
+
+#include "assets/assets.h"
+#include "assets/level_table.h"
+#include "assets/pictures.h"
+#include "gfx/modex.h"
+#include "platform/pc.h"
+#include "quiz/quiz.h"
+#include "shell/shell.h"
+
+const int reveal_order[10] = {1, 8, 5, 10, 3, 4, 6, 2, 9, 7};
+
+namespace {
+
+constexpr int mark_x = 144;
+constexpr int mark_y = 105;
+constexpr int mark_size = 30;
+
+struct Note {
+  int hz;
+  int frames;
+};
+
+// The right tunes' second note 3 is lower in level 1 (153 Hz, else 253).
+constexpr Note right_tunes[5][3] = {
+    {{253, 11}, {301, 6}, {353, 31}},
+    {{253, 11}, {383, 6}, {331, 31}},
+    {{301, 11}, {253, 6}, {353, 31}},
+    {{301, 11}, {253, 6}, {353, 31}},
+    {{353, 11}, {253, 6}, {301, 31}},
+};
+constexpr Note wrong_tunes[5][2] = {
+    {{353, 21}, {153, 31}},
+    {{253, 21}, {103, 31}},
+    {{353, 21}, {253, 31}},
+    {{253, 21}, {353, 31}},
+    {{353, 21}, {103, 31}},
+};
+
+// Where the horizontal band's closing starts, per level; both sides meet at column 159.
+constexpr int closing_left[4] = {49, 29, 19, 4};
+constexpr int closing_right[4] = {269, 289, 299, 314};
+
+void sound_note(const Note& note) {
+  rt_sound(static_cast<unsigned>(note.hz));
+  for (int i = 0; i < note.frames; ++i) vga_wait_retrace();
+}
+
+// Lowers the first 3 x s bytes of the work buffer towards the target one step a pass, showing
+// each pass, until a pass changes nothing. target == nullptr: towards black.
+void fade_range(int first, int last, const uint8_t* target) {
+  const int bytes = 3 * (last - first + 1);
+  for (;;) {
+    bool changed = false;
+    for (int i = 0; i < bytes; ++i) {
+      const uint8_t goal = target != nullptr ? target[i] : 0;
+      if (quiz_palette_work_buffer[i] > goal) {
+        --quiz_palette_work_buffer[i];
+        changed = true;
+      }
+    }
+    if (!changed) return;
+    vga_wait_retrace();
+    vga_set_palette(quiz_palette_work_buffer, first, last, 1);
+  }
+}
+
+}  // namespace
+
+void play_answer_tune(bool right, int t) {
+  if (right) {
+    for (int i = 0; i < 3; ++i) {
+      Note note = right_tunes[t][i];
+      if (t == 3 && i == 1 && current_level == 1) note.hz = 153;
+      sound_note(note);
+    }
+  } else {
+    for (int i = 0; i < 2; ++i) sound_note(wrong_tunes[t][i]);
+  }
+  rt_nosound();
+}
+
+void close_question_band() {
+  if (quiz_options.layout == '2') {
+    const int c1 = closing_left[current_level - 1];
+    const int c2 = closing_right[current_level - 1];
+    for (int k = 0; c1 + k <= 159; ++k) {
+      vga_wait_retrace();
+      vga_copy_rect(back_page, c1 + k, 104, c1 + k, 134, front_page, c1 + k, 104);
+      vga_copy_rect(back_page, c2 - k, 104, c2 - k, 134, front_page, c2 - k, 104);
+    }
+  } else {
+    for (int k = 0; k <= 55; ++k) {
+      vga_wait_retrace();
+      vga_copy_rect(back_page, 92, 65 + k, 227, 65 + k, front_page, 92, 65 + k);
+      vga_copy_rect(back_page, 92, 175 - k, 227, 175 - k, front_page, 92, 175 - k);
+    }
+  }
+}
+
+void reveal_picture(int milestone, bool right) {
+  const int picture = reveal_order[milestone];
+  const LevelPicturePlace& place = level_spec(current_level).pictures[picture - 1];
+  std::memset(quiz_palette_work_buffer, 63, sizeof quiz_palette_work_buffer);
+  fade_range(place.first, place.last, right ? level_palettes[picture - 1] : nullptr);
+}
+
+void judge_answer() {
+  const bool right = typed_value() == expected_answer;
+  if (right) {
+    vga_put_sprite(quiz_mark_a, mark_x, mark_y, mark_size, mark_size);
+    ++right_count;
+  } else {
+    vga_put_sprite(quiz_mark_b, mark_x, mark_y, mark_size, mark_size);
+  }
+
+  play_answer_tune(right, random_below(50) / 10);
+  close_question_band();
+
+  const int step = question_count / 10;
+  if (step > 0 && question_index % step == 0) {
+    reveal_picture(question_index / step, right);
+  } else {
+    for (int i = 0; i < 60; ++i) vga_wait_retrace();
+  }
+}

@@ -1,0 +1,206 @@
+// One question on the screen: the band opening, the question in the quiz font in the horizontal
+// or the vertical column form, and the answer entry.
+#include <cstdint>
+#include <cstring>
+
+#include "assets/assets.h"
+#include "gfx/modex.h"
+#include "platform/pc.h"
+#include "quiz/quiz.h"
+#include "shell/shell.h"
+
+char answer_text[5];
+int digit_count = 0;
+int field_x = 0;
+int field_y = 0;
+
+namespace {
+
+constexpr uint8_t enter_key = 13;
+constexpr uint8_t backspace_key = 8;
+constexpr uint8_t escape_key = 27;
+
+constexpr int band_color = 249;
+constexpr int rule_color = 255;
+
+// Horizontal layout, row 109: the x of the five items for type '1', type '2' with a hidden and
+// type '2' with b hidden, per level.
+enum Form { result_asked = 0, a_hidden = 1, b_hidden = 2 };
+constexpr int horizontal_x[4][3][5] = {
+    {{59, 89, 119, 149, 179}, {59, 149, 179, 209, 239}, {59, 89, 119, 209, 239}},
+    {{39, 89, 119, 169, 199}, {39, 129, 159, 209, 239}, {39, 89, 119, 209, 239}},
+    {{26, 93, 120, 187, 214}, {26, 113, 140, 207, 234}, {26, 93, 120, 207, 234}},
+    {{9, 94, 119, 204, 229}, {9, 94, 119, 204, 229}, {9, 94, 119, 204, 229}},
+};
+constexpr int horizontal_y = 109;
+
+// Steps of the horizontal band's opening per level.
+constexpr int horizontal_open_steps[4] = {110, 130, 140, 156};
+
+constexpr char placeholder[] = "????";
+
+bool horizontal() { return quiz_options.layout == '2'; }
+
+Form question_form() {
+  if (quiz_options.question_type != '2') return result_asked;
+  return question.missing < 10 ? a_hidden : b_hidden;
+}
+
+void draw_item(const char* text, int x, int y) {
+  draw_quiz_text(text, static_cast<int>(std::strlen(text)), x, y);
+}
+
+// A number of the column form ends at column 186.
+void draw_right_aligned(const char* text, int y) {
+  draw_item(text, 187 - 20 * static_cast<int>(std::strlen(text)), y);
+}
+
+void draw_horizontal_question() {
+  const Form form = question_form();
+  const int* x = horizontal_x[current_level - 1][form];
+  const char* op = question.operation == 1 ? "x" : "^";
+  switch (form) {
+    case result_asked:
+      draw_item(question.a_text, x[0], horizontal_y);
+      draw_item(op, x[1], horizontal_y);
+      draw_item(question.b_text, x[2], horizontal_y);
+      draw_item("=", x[3], horizontal_y);
+      draw_item(placeholder, x[4], horizontal_y);
+      field_x = x[4];
+      break;
+    case a_hidden:
+      draw_item(placeholder, x[0], horizontal_y);
+      draw_item(op, x[1], horizontal_y);
+      draw_item(question.b_text, x[2], horizontal_y);
+      draw_item("=", x[3], horizontal_y);
+      draw_item(question.result_text, x[4], horizontal_y);
+      field_x = x[0];
+      break;
+    case b_hidden:
+      draw_item(question.a_text, x[0], horizontal_y);
+      draw_item(op, x[1], horizontal_y);
+      draw_item(placeholder, x[2], horizontal_y);
+      draw_item("=", x[3], horizontal_y);
+      draw_item(question.result_text, x[4], horizontal_y);
+      field_x = x[2];
+      break;
+  }
+  field_y = horizontal_y;
+}
+
+void draw_vertical_question() {
+  const Form form = question_form();
+  const char* op = question.operation == 1 ? "x" : "^";
+  field_x = 107;
+  if (form == a_hidden) {
+    draw_item(placeholder, 107, 75);
+    field_y = 75;
+  } else {
+    draw_right_aligned(question.a_text, 75);
+  }
+  if (form == b_hidden) {
+    draw_item(placeholder, 107, 105);
+    field_y = 105;
+  } else {
+    draw_right_aligned(question.b_text, 105);
+  }
+  vga_line(107, 135, 187, 135, rule_color);
+  draw_item(op, 192, 126);
+  if (form == result_asked) {
+    draw_item(placeholder, 107, 145);
+    field_y = 145;
+  } else {
+    draw_right_aligned(question.result_text, 145);
+  }
+}
+
+}  // namespace
+
+void open_question_band() {
+  if (horizontal()) {
+    const int steps = horizontal_open_steps[current_level - 1];
+    for (int k = 0; k < steps; ++k) {
+      vga_wait_retrace();
+      vga_line(159 - k, 104, 159 - k, 134, band_color);
+      vga_line(159 + k, 104, 159 + k, 134, band_color);
+    }
+  } else {
+    for (int k = 0; k <= 54; ++k) {
+      vga_wait_retrace();
+      vga_line(92, 120 - k, 227, 120 - k, band_color);
+      vga_line(92, 120 + k, 227, 120 + k, band_color);
+    }
+  }
+}
+
+void draw_question() {
+  if (horizontal()) {
+    draw_horizontal_question();
+  } else {
+    draw_vertical_question();
+  }
+}
+
+void draw_answer_field() {
+  vga_fill_rect(field_x, field_y, field_x + 80, field_y + 20, band_color);
+  draw_quiz_text(answer_text, horizontal() ? digit_count : 4, field_x, field_y);
+}
+
+bool read_answer() {
+  digit_count = 0;
+  if (horizontal()) {
+    std::memset(answer_text, 0, sizeof answer_text);
+  } else {
+    std::memcpy(answer_text, "    ", 5);
+  }
+  for (;;) {
+    const uint8_t key = key_read();
+    if (key >= '0' && key <= '9') {
+      if (digit_count == 4) continue;
+      if (horizontal()) {
+        answer_text[digit_count] = static_cast<char>(key);
+        answer_text[digit_count + 1] = 0;
+      } else {
+        answer_text[3 - digit_count] = static_cast<char>(key);
+      }
+      ++digit_count;
+      draw_answer_field();
+    } else if (key == enter_key) {
+      if (digit_count > 0) return true;
+    } else if (key == backspace_key) {
+      if (digit_count == 0) continue;
+      --digit_count;
+      if (horizontal()) {
+        answer_text[digit_count] = 0;
+      } else {
+        answer_text[3 - digit_count] = ' ';
+      }
+      draw_answer_field();
+    } else if (key == escape_key) {
+      return false;
+    } else if (key == 0) {
+      // A key without a character: its scan code follows and is no character typed (Alt+B,
+      // Alt+N, Alt+M and Alt+] would otherwise give "0", "1", "2" and Esc).
+      key_read();
+    }
+  }
+}
+
+int32_t typed_value() {
+  int32_t value = 0;
+  for (int i = 0; i < 4 && answer_text[i] != 0; ++i) {
+    if (answer_text[i] >= '0' && answer_text[i] <= '9') value = value * 10 + (answer_text[i] - '0');
+  }
+  return value;
+}
+
+bool ask_question() {
+  open_question_band();
+  question.missing = 0;
+  if (quiz_options.question_type == '2') question.missing = static_cast<int16_t>(random_below(20));
+  expected_answer = expected_answer_of(question, quiz_options.question_type);
+  draw_question();
+  // Keys typed before the question was there never count as an answer.
+  while (key_waiting()) key_read();
+  return read_answer();
+}
