@@ -134,6 +134,22 @@ BENCHMARK(BM_VgaRender320x240);
 void BM_Memcpy320x240x4(benchmark::State& state) { plain_copy(state, 320 * 240 * 4); }
 BENCHMARK(BM_Memcpy320x240x4);
 
+// The same bytes by a loop of 64-bit moves: the library's memcpy may take a slower road for
+// blocks of this size on some machines, so this is the second yardstick.
+void BM_LoopCopy320x240x4(benchmark::State& state) {
+  const size_t words = 320 * 240 / 2;
+  std::vector<uint64_t> from(words, 1), to(words);
+  for (auto _ : state) {
+    const uint64_t* f = from.data();
+    uint64_t* t = to.data();
+    for (size_t i = 0; i < words; ++i) t[i] = f[i];
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * words * 8));
+}
+BENCHMARK(BM_LoopCopy320x240x4);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -718,7 +718,25 @@ void Vga::render(std::vector<uint32_t>& rgb) const {
       const uint8_t* a1 = p1 + base;
       const uint8_t* a2 = p2 + base;
       const uint8_t* a3 = p3 + base;
-      for (int c = 0; c < columns; ++c) {
+      int c = 0;
+      // Eight byte columns at a time: one 64-bit load per plane, two pixels per 64-bit store.
+      for (; c + 8 <= columns; c += 8) {
+        uint64_t q[4];
+        std::memcpy(&q[0], a0 + c, 8);
+        std::memcpy(&q[1], a1 + c, 8);
+        std::memcpy(&q[2], a2 + c, 8);
+        std::memcpy(&q[3], a3 + c, 8);
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+          const int s = 8 * j;
+          const uint64_t left = table[(q[0] >> s) & 0xFF] | (uint64_t{table[(q[1] >> s) & 0xFF]} << 32);
+          const uint64_t right = table[(q[2] >> s) & 0xFF] | (uint64_t{table[(q[3] >> s) & 0xFF]} << 32);
+          std::memcpy(out, &left, 8);
+          std::memcpy(out + 2, &right, 8);
+          out += 4;
+        }
+      }
+      for (; c < columns; ++c) {
         out[0] = table[a0[c]];
         out[1] = table[a1[c]];
         out[2] = table[a2[c]];
