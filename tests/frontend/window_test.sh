@@ -1,0 +1,126 @@
+#!/bin/bash
+# The window front end for real, under Xvfb: no display, the first start answered with keys,
+# sound through SDL's disk driver, a fatal message held until a key, the close button, and a
+# missing sound device. Usage: window_test.sh KALIBAGI X11_CLOSE_WINDOW
+set -u
+kalibagi="$1"
+closer="$2"
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work="$(mktemp -d /tmp/kb-window-XXXXXX)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  for f in "$work"/*/stderr; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  exit 1
+}
+
+# Waits up to $2 seconds for the command in $1 to succeed.
+wait_for() {
+  local tries=$(( $2 * 10 ))
+  while ! eval "$1"; do
+    tries=$(( tries - 1 ))
+    [ "$tries" -le 0 ] && return 1
+    sleep 0.1
+  done
+}
+
+# Starts kalibagi in directory $1 (with extra environment in the rest), in the background.
+start_app() {
+  local dir="$1"
+  shift
+  mkdir -p "$dir"
+  ( cd "$dir" && exec env "$@" "$kalibagi" >stdout 2>stderr ) &
+  app_pid=$!
+}
+
+# Waits for the app to end; its status in $app_status.
+wait_app_end() {
+  wait_for "! kill -0 $app_pid 2>/dev/null" "$1" || fail "kalibagi did not end within $1 s"
+  wait "$app_pid"
+  app_status=$?
+  app_pid=""
+}
+
+window_of_app() {
+  local id=""
+  for _ in $(seq 1 100); do
+    id="$(xdotool search --pid "$app_pid" --name '^Kalibagi$' 2>/dev/null | head -1)"
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# 1. No display: a message and status 1.
+mkdir -p "$work/nodisplay"
+( cd "$work/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY "$kalibagi" >stdout 2>stderr )
+status=$?
+[ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
+grep -q "no display" "$work/nodisplay/stderr" || fail "without a display nothing is said"
+
+# A private X server.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+wait_for "[ -s '$work/display' ]" 10 || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$work/display")"
+
+# 2. First start: the set-up dialogs answered with keys, CONFIG.INI written, then the fatal
+# message for the missing font stays until a key is pressed.
+start_app "$work/first" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/first/sound.raw"
+win="$(window_of_app)" || fail "no window appeared"
+geometry="$(xdotool getwindowgeometry "$win" | grep Geometry)"
+[[ "$geometry" == *"960x720"* ]] || fail "the window is not 960x720: $geometry"
+sleep 1
+xdotool key --window "$win" 2
+for _ in $(seq 1 90); do
+  [ -f "$work/first/CONFIG.INI" ] && break
+  xdotool key --window "$win" Return 3 Return
+  sleep 1
+done
+[ -f "$work/first/CONFIG.INI" ] || fail "the set-up never wrote CONFIG.INI"
+[ "$(stat -c %s "$work/first/CONFIG.INI")" -eq 45 ] || fail "CONFIG.INI is not 45 bytes"
+wait_for "grep -q 'BAHAMS.FNT' '$work/first/stdout'" 20 || fail "no message about the font"
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || fail "the window did not stay to show the message"
+xdotool key --window "$win" space
+wait_app_end 10
+[ "$app_status" -eq 1 ] || fail "after the fatal message the status is $app_status, not 1"
+# The dialogs beep: the sound file holds more than silence.
+[ -s "$work/first/sound.raw" ] || fail "no sound reached the audio device"
+od -An -v -tx1 "$work/first/sound.raw" | tr -s ' \n' '\n\n' | grep -qv '^00$\|^$' ||
+  fail "the sound is all silence"
+if grep -q "running silent" "$work/first/stderr"; then fail "the disk audio device was not used"; fi
+
+# 3. The message held, then the close button: the status stays the program's.
+mkdir -p "$work/held"
+cp "$work/first/CONFIG.INI" "$work/held/"
+start_app "$work/held" SDL_AUDIODRIVER=dummy
+win="$(window_of_app)" || fail "no window appeared (second start)"
+wait_for "grep -q 'BAHAMS.FNT' '$work/held/stdout'" 20 || fail "no message on the second start"
+"$closer" "$win" || fail "could not ask the window to close"
+wait_app_end 10
+[ "$app_status" -eq 1 ] || fail "closing the held message gave status $app_status, not 1"
+
+# 4. No sound device: one warning, and closing the window mid-dialog ends at once with 0.
+start_app "$work/silent" SDL_AUDIODRIVER=no-such-driver
+win="$(window_of_app)" || fail "no window appeared (silent start)"
+sleep 2
+"$closer" "$win" || fail "could not ask the window to close"
+wait_app_end 5
+[ "$app_status" -eq 0 ] || fail "closing the window gave status $app_status, not 0"
+[ ! -e "$work/silent/CONFIG.INI" ] || fail "an unanswered set-up wrote CONFIG.INI"
+[ "$(grep -c . "$work/silent/stderr")" -eq 1 ] || fail "not exactly one line on stderr"
+grep -q "running silent" "$work/silent/stderr" || fail "no warning about the missing sound"
+
+echo "PASS"
