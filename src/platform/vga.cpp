@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define KB_VGA_X86 1
 #endif
@@ -144,7 +144,7 @@ bool kHasAvx2 = kCpuHasAvx2;
 #endif
 
 // One run of a string store into one plane: count bytes, every step-th source byte, optionally
-// passing over source bytes of 0. The common picture case (step 4) is done 16 bytes at a time.
+// passing over source bytes of 0. The picture case (step 4) is done 32 or 16 bytes at a time.
 void store_run(uint8_t* d, const uint8_t* s, uint32_t count, int step, bool skip_zero) {
   uint32_t i = 0;
   if (step == 1 && !skip_zero) {
