@@ -170,10 +170,14 @@ int64_t Core::next_interrupt_time() const {
   return pit_.next_rising_edge(0, now_);
 }
 
+// Moves the clock to `target`, starting each frame and running each interrupt that falls due on
+// the way, in time order (a frame first when both fall on the same tick). A handler that waits
+// may carry the clock past the target; what falls due after that waits for the next wait, so
+// that the program between two interrupts always gets on.
 void Core::advance_to(int64_t target) {
   for (;;) {
     check_stop();
-    int64_t limit = std::max(target, now_);
+    int64_t limit = target;
     int64_t frame_at = next_retrace_start_;
     int64_t irq_at = next_interrupt_time();
     if (frame_at <= limit && frame_at <= irq_at) {

@@ -1,0 +1,140 @@
+// The BIOS keyboard buffer and the run-time's key test and read.
+#include <gtest/gtest.h>
+
+#include "platform/keyboard.h"
+#include "test_host.h"
+
+namespace {
+
+TEST(Keyboard, HoldsFifteenKeysAndDropsTheRest) {
+  kbpc::Keyboard kb;
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(kb.type(static_cast<uint8_t>('a' + i), 0x1E)) << i;
+  EXPECT_FALSE(kb.type('z', 0x2C));
+  EXPECT_EQ(kb.buffered(), 15);
+  std::string got;
+  while (kb.waiting()) got.push_back(static_cast<char>(kb.read()));
+  EXPECT_EQ(got, "abcdefghijklmno");
+  // Once read, the buffer takes keys again and wraps round its ring.
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(kb.type(static_cast<uint8_t>('0' + i), 0x02));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(kb.read(), '0' + i);
+  }
+  EXPECT_FALSE(kb.waiting());
+}
+
+struct KeyCase {
+  const char* name;
+  uint8_t ascii;
+  uint8_t scan;
+  std::vector<uint8_t> bytes;  // what getch gives, call by call
+};
+
+class KeyBytes : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyBytes, ReadAsTheRunTimeGivesThem) {
+  const KeyCase& c = GetParam();
+  kbpc::Keyboard kb;
+  kb.type(c.ascii, c.scan);
+  std::vector<uint8_t> got;
+  while (kb.waiting()) got.push_back(kb.read());
+  EXPECT_EQ(got, c.bytes) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyBytes,
+    ::testing::Values(KeyCase{"digit", '1', 0x02, {'1'}}, KeyCase{"enter", 13, 0x1C, {13}},
+                      KeyCase{"escape", 27, 0x01, {27}}, KeyCase{"backspace", 8, 0x0E, {8}},
+                      KeyCase{"up_arrow", 0, 0x48, {0, 0x48}},
+                      KeyCase{"f1", 0, 0x3B, {0, 0x3B}}, KeyCase{"f12", 0, 0x86, {0, 0x86}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Keyboard, SecondByteOfAnExtendedKeyCountsAsWaiting) {
+  kbpc::Keyboard kb;
+  kb.type(0, 0x50);
+  EXPECT_EQ(kb.read(), 0);
+  EXPECT_TRUE(kb.waiting());
+  EXPECT_EQ(kb.read(), 0x50);
+  EXPECT_FALSE(kb.waiting());
+}
+
+TEST(KeyboardMachine, BlockingReadLetsFramesPassUntilAKeyComes) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  struct LateKey : kbtest::RecordingHost {
+    kbpc::Machine* m = nullptr;
+    void on_input_wait(bool blocking) override {
+      RecordingHost::on_input_wait(blocking);
+      if (input_waits.size() == 5) m->type_key(0, 0x4B);  // Left arrow at the fifth ask
+    }
+  } late;
+  late.m = &m;
+  m.set_host(&late);
+  uint8_t first = 1, second = 0;
+  m.run([&] {
+    first = key_read();
+    second = key_read();
+    return 0;
+  });
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 0x4B);
+  ASSERT_EQ(late.input_waits.size(), 5u);
+  for (bool blocking : late.input_waits) EXPECT_TRUE(blocking);
+  EXPECT_EQ(m.frame_count(), 4u) << "one frame between asks";
+  auto keys = late.traces_with("\"key\"");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], "{\"ev\":\"key\",\"code\":0}");
+  EXPECT_EQ(keys[1], "{\"ev\":\"key\",\"code\":75}");
+}
+
+TEST(KeyboardMachine, KeyTestThenRetraceWaitIsAnInputWait) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  kbtest::RecordingHost host;
+  host.machine = &m;
+  host.keys_to_type = {{'7', 0x08}};
+  m.set_host(&host);
+  int frames_waited = 0;
+  uint8_t key = 0;
+  m.run([&] {
+    while (!key_waiting()) {
+      kbtest::wait_retrace();
+      ++frames_waited;
+    }
+    key = key_read();
+    return 0;
+  });
+  EXPECT_EQ(key, '7');
+  ASSERT_FALSE(host.input_waits.empty());
+  EXPECT_FALSE(host.input_waits[0]) << "a test and a retrace wait is not a blocking read";
+  EXPECT_EQ(frames_waited, 1);
+}
+
+TEST(KeyboardMachine, RetraceWaitWithoutAKeyTestIsNoInputWait) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  kbtest::RecordingHost host;
+  m.set_host(&host);
+  m.run([&] {
+    kbtest::wait_frames(20);
+    return 0;
+  });
+  EXPECT_TRUE(host.input_waits.empty());
+}
+
+TEST(KeyboardMachine, BusyKeyTestLoopMovesFrameByFrame) {
+  // while (!kbhit()) {} with nothing else in the loop still lets time pass.
+  struct KeyAfterFrames : kbpc::Host {
+    kbpc::Machine* m = nullptr;
+    void on_frame(uint64_t frame) override {
+      if (frame == 30) m->type_key('x', 0x2D);
+    }
+  } host;
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  host.m = &m;
+  m.set_host(&host);
+  m.run([&] {
+    while (!key_waiting()) {
+    }
+    return 0;
+  });
+  EXPECT_EQ(m.frame_count(), 30u);
+}
+
+}  // namespace

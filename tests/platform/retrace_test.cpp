@@ -1,0 +1,145 @@
+// The retrace bit of port 3DAh and the clock: a poll that repeats the last answer jumps the
+// clock to the bit's next change, so a frame costs the host a few reads and ends exactly at the
+// start of the retrace.
+#include <gtest/gtest.h>
+
+#include "platform/vga.h"
+#include "test_host.h"
+
+namespace {
+
+using kbpc::kPitHz;
+
+int g_status_reads = 0;
+
+void counted_wait_retrace() {
+  while (++g_status_reads, port_in(0x3DA) & 8) {
+  }
+  while (++g_status_reads, !(port_in(0x3DA) & 8)) {
+  }
+}
+
+TEST(Retrace, AWaitCostsAFewReadsAndEndsExactlyAtTheRetraceStart) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  kbtest::RecordingHost host;
+  m.set_host(&host);
+  std::vector<int64_t> ends;
+  std::vector<int> reads;
+  m.run([&] {
+    for (int i = 0; i < 200; ++i) {
+      g_status_reads = 0;
+      counted_wait_retrace();
+      ends.push_back(m.now_ticks());
+      reads.push_back(g_status_reads);
+    }
+    return 0;
+  });
+  for (size_t k = 0; k < ends.size(); ++k) {
+    // Text mode runs at 70 frames a second; frame k + 1 starts at (k + 1) * kPitHz / 70.
+    EXPECT_EQ(ends[k], static_cast<int64_t>((k + 1) * kPitHz / 70)) << k;
+    EXPECT_LE(reads[k], 3) << k;
+  }
+  ASSERT_EQ(host.frames.size(), 200u);
+  for (size_t k = 0; k < host.frames.size(); ++k) EXPECT_EQ(host.frames[k], k + 1);
+}
+
+TEST(Retrace, BitIsSetForAShortWindowAtTheStartOfEachFrame) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  int64_t set_at = 0, cleared_at = 0, next_set = 0;
+  m.run([&] {
+    kbtest::wait_retrace();
+    set_at = m.now_ticks();
+    while (port_in(0x3DA) & 8) {
+    }
+    cleared_at = m.now_ticks();
+    while (!(port_in(0x3DA) & 8)) {
+    }
+    next_set = m.now_ticks();
+    return 0;
+  });
+  int64_t frame = next_set - set_at;
+  EXPECT_NEAR(static_cast<double>(frame), kPitHz / 70.0, 1.0);
+  EXPECT_GT(cleared_at - set_at, 0);
+  EXPECT_LT(cleared_at - set_at, frame / 10);
+}
+
+TEST(Retrace, PollingWithOtherWorkBetweenReadsStillMovesOn) {
+  // A loop that touches video memory between status reads is not fast-forwarded, but every read
+  // still takes time, so it ends.
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  uint64_t frames = 0;
+  m.run([&] {
+    int reads = 0;
+    while (!(port_in(0x3DA) & 8)) {
+      vmem_write(0, 1);
+      ++reads;
+    }
+    EXPECT_GT(reads, 1000);
+    frames = m.frame_count();
+    return 0;
+  });
+  EXPECT_EQ(frames, 1u);
+}
+
+TEST(Retrace, LatchedStartAddressTakesEffectAtTheRetrace) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  kbtest::RecordingHost host;
+  m.set_host(&host);
+  uint32_t before = 0, after = 0;
+  m.run([&] {
+    bios_set_video_mode(0x13);
+    kbtest::wait_retrace();
+    port_out16(0x3D4, 0x0D | (0x50 << 8));  // start address low = 50h
+    before = m.vga().latched_start();
+    kbtest::wait_retrace();
+    after = m.vga().latched_start();
+    return 0;
+  });
+  EXPECT_EQ(before, 0u);
+  EXPECT_EQ(after, 0x50u);
+  auto shows = host.traces_with("\"show\"");
+  ASSERT_FALSE(shows.empty());
+  EXPECT_NE(shows.back().find("\"start\":80"), std::string::npos) << shows.back();
+}
+
+TEST(Retrace, TraceReportsTheShownModeWhenItChanges) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  kbtest::RecordingHost host;
+  m.set_host(&host);
+  m.run([&] {
+    kbtest::wait_frames(2);
+    bios_set_video_mode(0x13);
+    kbtest::wait_frames(2);
+    bios_set_video_mode(3);
+    kbtest::wait_frames(2);
+    return 0;
+  });
+  auto modes = host.traces_with("\"mode\"");
+  ASSERT_EQ(modes.size(), 3u);
+  EXPECT_EQ(modes[0], "{\"ev\":\"mode\",\"kind\":\"text\"}");
+  EXPECT_NE(modes[1].find("\"kind\":\"x\""), std::string::npos) << modes[1];
+  EXPECT_EQ(modes[2], "{\"ev\":\"mode\",\"kind\":\"text\"}");
+}
+
+TEST(Retrace, StopRequestEndsTheProgramAtItsNextWait) {
+  struct StopAtFrame : kbpc::Host {
+    kbpc::Machine* m = nullptr;
+    void on_frame(uint64_t frame) override {
+      if (frame == 10) m->request_stop(3);
+    }
+  } host;
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  host.m = &m;
+  m.set_host(&host);
+  bool returned = false;
+  int status = m.run([&] {
+    for (;;) kbtest::wait_retrace();
+    returned = true;
+    return 0;
+  });
+  EXPECT_EQ(status, 3);
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(m.frame_count(), 10u);
+}
+
+}  // namespace
