@@ -155,6 +155,23 @@ TEST(TextConsole, RendersNineBySixteenCellsInTheTextColours) {
   EXPECT_GE(line_row, 0) << "the line reaches the ninth column";
 }
 
+TEST(TextFont, PrintableAsciiLineShapesAndBlocksHaveGlyphs) {
+  const uint8_t* font = kbpc::kTextFont8x16;
+  auto pixels = [&](int code) {
+    int n = 0;
+    for (int y = 0; y < 16; ++y) n += __builtin_popcount(font[code * 16 + y]);
+    return n;
+  };
+  for (int c = 33; c < 127; ++c) EXPECT_GE(pixels(c), 2) << "code " << c;
+  for (int c = 0xB0; c <= 0xDF; ++c) EXPECT_GE(pixels(c), 8) << "code " << c;
+  EXPECT_EQ(pixels(' '), 0);
+  EXPECT_EQ(pixels(0xDB), 128) << "the full block fills the cell";
+  // Code page 437 order, not Latin-1: 82h is e acute, which differs from plain e.
+  EXPECT_GT(pixels(0x82), 0);
+  EXPECT_NE(std::vector<uint8_t>(font + 0x82 * 16, font + 0x83 * 16),
+            std::vector<uint8_t>(font + 'e' * 16, font + 'f' * 16));
+}
+
 TEST(TextConsole, CursorIsAnUnderlineInTheBlinkPhase) {
   TextConsole con;
   con.go_to(3, 2);

@@ -155,6 +155,31 @@ int main(int argc, char** argv) {
     const uint8_t* src = data.data() + header + static_cast<size_t>(glyph) * bytes_per_glyph;
     for (int y = 0; y < 16; ++y) out[code * 16 + y] = src[y];
   }
+  // Shades and blocks are plain geometry: drawn here where the font has none.
+  auto blank = [&](int code) {
+    for (int y = 0; y < 16; ++y) {
+      if (out[code * 16 + y]) return false;
+    }
+    return true;
+  };
+  for (int code : {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF}) {
+    if (!blank(code)) continue;
+    --missing;
+    for (int y = 0; y < 16; ++y) {
+      uint8_t row = 0;
+      switch (code) {
+        case 0xB0: row = (y % 4 == 0) ? 0x88 : (y % 4 == 2) ? 0x22 : 0x00; break;
+        case 0xB1: row = (y % 2 == 0) ? 0xAA : 0x55; break;
+        case 0xB2: row = (y % 2 == 0) ? 0x77 : 0xDD; break;
+        case 0xDB: row = 0xFF; break;
+        case 0xDC: row = y >= 8 ? 0xFF : 0x00; break;
+        case 0xDD: row = 0xF0; break;
+        case 0xDE: row = 0x0F; break;
+        case 0xDF: row = y < 8 ? 0xFF : 0x00; break;
+      }
+      out[code * 16 + y] = row;
+    }
+  }
   std::ofstream f(argv[2]);
   f << "// Made at build time by psf2cpp from " << argv[1] << "; do not edit.\n";
   f << "namespace kbpc {\nextern const unsigned char " << argv[3] << "[4096];\n";
