@@ -204,27 +204,34 @@ void store_latch_run(uint8_t* d, const uint8_t* s, uint32_t count, int step, boo
   }
 }
 
-// DAC components keep their low six bits.
+// DAC components keep their low six bits. A block of at least one vector ends with a vector
+// that overlaps the one before, rather than a byte loop.
 #if defined(KB_VGA_X86)
 __attribute__((target("avx2"))) void copy_6bit_avx2(uint8_t* d, const uint8_t* s, uint32_t count) {
   const __m256i mask = _mm256_set1_epi8(0x3F);
-  uint32_t k = 0;
-  for (; k + 32 <= count; k += 32) {
+  const auto move = [&](uint32_t k) __attribute__((target("avx2"))) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_and_si256(v, mask));
-  }
-  for (; k < count; ++k) d[k] = s[k] & 0x3F;
+  };
+  uint32_t k = 0;
+  for (; k + 32 <= count; k += 32) move(k);
+  if (k < count) move(count - 32);
 }
 #endif
 
 void copy_6bit(uint8_t* d, const uint8_t* s, uint32_t count) {
   uint32_t k = 0;
 #if defined(KB_VGA_X86)
-  if (kHasAvx2) return copy_6bit_avx2(d, s, count);
-  const __m128i mask = _mm_set1_epi8(0x3F);
-  for (; k + 16 <= count; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_and_si128(v, mask));
+  if (kHasAvx2 && count >= 32) return copy_6bit_avx2(d, s, count);
+  if (count >= 16) {
+    const __m128i mask = _mm_set1_epi8(0x3F);
+    const auto move = [&](uint32_t at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm_and_si128(v, mask));
+    };
+    for (; k + 16 <= count; k += 16) move(k);
+    if (k < count) move(count - 16);
+    return;
   }
 #endif
   for (; k < count; ++k) d[k] = s[k] & 0x3F;
