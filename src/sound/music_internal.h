@@ -41,6 +41,8 @@ struct MusicDevice {
 };
 constexpr int kMusicDeviceCount = 16;
 extern MusicDevice music_devices[kMusicDeviceCount];
+// The row music_start chose after the fall-through (-1 before any start).
+extern int music_playing_device;
 
 // One of the four channels. The mixer part is what every output sample reads; the pattern part
 // belongs to the replay.

@@ -9,6 +9,7 @@
 #include "sound/music_internal.h"
 
 MusicDevice music_devices[kMusicDeviceCount];
+int music_playing_device = -1;
 MusicModule music_module;
 MusicOutput music_output;
 
@@ -472,6 +473,7 @@ void music_start(const char* file_name, int end_mode, int no_volume_slide, int r
     *status = result;
     return;
   }
+  music_playing_device = row;
   start_output(music_devices[row]);
   *status = 0;
 }

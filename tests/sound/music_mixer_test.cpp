@@ -29,6 +29,7 @@ struct MixState {
   uint16_t loop_end;
   bool long_form;
 };
+void PrintTo(const MixState& c, std::ostream* os) { *os << c.name; }
 
 class BlockMixer : public ::testing::TestWithParam<MixState> {};
 
@@ -65,7 +66,9 @@ TEST_P(BlockMixer, GivesWhatTheInterruptsWouldGive) {
     // One sample at a time, as the interrupts mix.
     for (int i = 0; i < n; ++i) music_mix_block_reference(&l2[i], &r2[i], 1, stereo);
     EXPECT_EQ(l1, l2) << (stereo ? "stereo" : "mono");
-    if (stereo) EXPECT_EQ(r1, r2);
+    if (stereo) {
+      EXPECT_EQ(r1, r2);
+    }
     for (int ch = 0; ch < 4; ++ch) {
       EXPECT_EQ(after_block[ch].position, music_channels[ch].position) << ch;
       EXPECT_EQ(after_block[ch].fraction, music_channels[ch].fraction) << ch;
@@ -217,7 +220,9 @@ TEST(Render, EqualsMixingAndCountingOneInterruptAtATime) {
       done += k;
     }
     EXPECT_EQ(left, expected_left) << "stereo " << stereo;
-    if (stereo) EXPECT_EQ(right, expected_right);
+    if (stereo) {
+      EXPECT_EQ(right, expected_right);
+    }
   }
 }
 

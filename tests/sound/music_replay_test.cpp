@@ -50,6 +50,7 @@ struct EffectCase {
   int poke_after = -1;
   std::function<void(MusicChannel&)> poke;
 };
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
 
 class Effects : public ::testing::TestWithParam<EffectCase> {};
 
@@ -381,7 +382,7 @@ std::ostream& operator<<(std::ostream& os, const Visit& v) {
 }
 
 // The rows read, in order, over `calls` calls of music_tick.
-std::vector<Visit> rows_read(OpenModule& player, int calls) {
+std::vector<Visit> rows_read(OpenModule&, int calls) {
   std::vector<Visit> out;
   for (int i = 0; i < calls; ++i) {
     music_tick();
@@ -429,6 +430,7 @@ struct JumpCase {
   bool stopped_after;
   std::vector<std::pair<int, int>> extra_orders = {};  // (position, pattern) past the song
 };
+void PrintTo(const JumpCase& c, std::ostream* os) { *os << c.name; }
 
 class Jumps : public ::testing::TestWithParam<JumpCase> {};
 
@@ -510,6 +512,7 @@ struct EndCase {
   int end_mode;
   bool loops;
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << "end mode " << c.end_mode; }
 
 class SongEnd : public ::testing::TestWithParam<EndCase> {};
 
