@@ -70,7 +70,6 @@ class HeadlessHost final : public kbpc::Host {
       err_ << "kalibagi-headless: no screenshot " << shots_[next_shot_].second.string()
            << ": the run ended at frame " << frames << ", before frame "
            << shots_[next_shot_].first << "\n";
-      output_failed_ = true;
     }
     if (!options_.screenshot_at_exit.empty()) {
       machine_.render_shown_frame(shown_);

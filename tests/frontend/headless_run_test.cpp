@@ -190,6 +190,22 @@ TEST(HeadlessRun, ExitStatusAndScreensAreThePrograms) {
   EXPECT_TRUE(cell_lit(at20));
 }
 
+TEST(HeadlessRun, AScreenshotAfterTheEndIsSaidButLeavesTheStatusAlone) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  o.screenshots = {{3, dir / "early.png"}, {500, dir / "late.png"}};
+  Outcome r = run(o, {}, [] {
+    bios_set_video_mode(3);
+    wait_frames(10);
+    return 0;
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::exists(dir / "early.png"));
+  EXPECT_FALSE(fs::exists(dir / "late.png"));
+  EXPECT_NE(r.err.find("before frame 500"), std::string::npos) << r.err;
+}
+
 TEST(HeadlessRun, GraphicsScreenshotsAreTheShownMode) {
   TempDir dir;
   HeadlessOptions o;
