@@ -17,42 +17,42 @@ void AudioMixer::emit(int64_t area) {
 
 void AudioMixer::render_to(int64_t tick) {
   const int64_t end = tick * kSubTicks;
+  if (position_ >= end) return;
+  // Sources that hold one level over the whole span are summed once; only the others (a
+  // sounding speaker, a beep) are integrated sample by sample.
+  int64_t held = 0;
+  varying_.clear();
+  for (const AudioSource* s : sources_) {
+    int32_t level;
+    if (s->constant_over(position_, end, level)) {
+      held += level;
+    } else {
+      varying_.push_back(s);
+    }
+  }
   while (position_ < end) {
     const int64_t sample_start = static_cast<int64_t>(sample_index_) * kPitHz;
     const int64_t sample_end = sample_start + kPitHz;
-    if (position_ == sample_start && end >= sample_end) {
-      // Whole samples: when nothing changes over them, they are all the same value.
+    if (varying_.empty() && position_ == sample_start && end - position_ >= 2 * kPitHz) {
+      // Whole samples of one level.
       int64_t whole = (end - position_) / kPitHz;
-      int64_t span_end = position_ + whole * kPitHz;
-      int32_t total = 0;
-      bool constant = true;
-      for (const AudioSource* s : sources_) {
-        int32_t level;
-        if (!s->constant_over(position_, span_end, level)) {
-          constant = false;
-          break;
-        }
-        total += level;
+      int16_t value = static_cast<int16_t>(std::clamp<int64_t>(held, -32768, 32767));
+      if (pending_.size() + whole > kMaxPending) {
+        // Nobody takes the sound: keep only the newest part.
+        pending_.clear();
+        int64_t keep = std::min<int64_t>(whole, kMaxPending / 2);
+        sample_index_ += whole - keep;
+        whole = keep;
       }
-      if (constant && whole > 1) {
-        int16_t value = static_cast<int16_t>(std::clamp<int32_t>(total, -32768, 32767));
-        if (pending_.size() + whole > kMaxPending) {
-          pending_.clear();
-          whole = std::min<int64_t>(whole, kMaxPending / 2);
-          // The dropped span is silence or a held level: nobody took it.
-          sample_index_ += ((end - position_) / kPitHz) - whole;
-          position_ = static_cast<int64_t>(sample_index_) * kPitHz;
-          span_end = position_ + whole * kPitHz;
-        }
-        pending_.insert(pending_.end(), static_cast<size_t>(whole), value);
-        sample_index_ += whole;
-        position_ = span_end;
-        accumulated_ = 0;
-        continue;
-      }
+      pending_.insert(pending_.end(), static_cast<size_t>(whole), value);
+      sample_index_ += whole;
+      position_ = static_cast<int64_t>(sample_index_) * kPitHz;
+      accumulated_ = 0;
+      continue;
     }
     const int64_t segment_end = std::min(end, sample_end);
-    for (const AudioSource* s : sources_) accumulated_ += s->integrate(position_, segment_end);
+    accumulated_ += held * (segment_end - position_);
+    for (const AudioSource* s : varying_) accumulated_ += s->integrate(position_, segment_end);
     position_ = segment_end;
     if (position_ == sample_end) {
       emit(accumulated_);
