@@ -10,6 +10,7 @@
 #include "gfx/modex.h"
 #include "platform/pc.h"
 #include "quiz/quiz.h"
+#include "screens/screens.h"
 #include "shell/shell.h"
 
 int current_level = 1;
@@ -140,7 +141,7 @@ void run_level(int level) {
   fade_to_black(quiz_palette_work_buffer, 0, 255, 2);
 
   const int band = score_band(right_count, question_count);
-  (void)band;  // show_result_screen(band) goes here.
+  show_result_screen(band);
 
   for (int k = 0; k < 10; ++k) {
     dos_free(level_palettes[k]);

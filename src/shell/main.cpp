@@ -6,6 +6,7 @@
 #include "gfx/modex.h"
 #include "platform/pc.h"
 #include "quiz/quiz.h"
+#include "screens/screens.h"
 #include "setup/setup.h"
 #include "shell/shell.h"
 
@@ -35,7 +36,7 @@ int kalibagi_main() {
   dos_write_stdout("Tunggu...");
   load_menu_font();
   load_quiz_font();
-  // The opening sequence runs here.
+  run_opening_sequence();
   set_up_pages();
 
   for (;;) {
@@ -53,7 +54,7 @@ int kalibagi_main() {
     } while (quiz_options.try_again == 'Y');
   }
 
-  // The closing sequence runs here.
+  run_closing_sequence();
   release_menu_font();
   dos_free(quiz_font.palette);
   dos_free(quiz_font.glyphs);

@@ -147,11 +147,15 @@ TEST(ShellScenario, ACONFIGINIDirectoryCountsAsMissingAndCannotBeWritten) {
 
 // ---- Menus and the program flow ----------------------------------------------------------------
 
+// The opening rests until a key or for 1800 frames: no key is typed before it is over, so that
+// the first key of a script reaches the first menu.
+const std::string kOpeningRest = "+2200 ";
+
 TEST(ShellScenario, TheMenuChainEndsWithStatusZeroOnACleanTextScreen) {
   RunDirectory dir{"BAHAMS.FNT", "ARIAL.FNT"};
   dir.write_file("CONFIG.INI", config_speaker);
   kbscenario::Run run;
-  run.keys = "a 2 Up 1 F1 2 3 y Y t 1 Esc 9";
+  run.keys = kOpeningRest + "a 2 Up 1 F1 2 3 y Y t 1 Esc 9";
   run.screenshot_at_exit = true;
   const Result r = run_program(dir, run);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -228,11 +232,11 @@ TEST_P(ShellScenarioMenus, MatchTheReferenceScreens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, ShellScenarioMenus,
-    testing::Values(ShotCase{"difficulty_3", "+300 3 Esc 9", 0},
-                    ShotCase{"question_type_2", "1 +300 2 Esc 9", 1},
-                    ShotCase{"layout_1", "1 1 +300 1 Esc 9", 2},
-                    ShotCase{"count_5", "1 1 1 +300 5 T 9", 3},
-                    ShotCase{"try_again_escape", "1 1 1 5 +300 Esc 9", 4}),
+    testing::Values(ShotCase{"difficulty_3", "+2500 3 Esc 9", 0},
+                    ShotCase{"question_type_2", "+2200 1 +300 2 Esc 9", 1},
+                    ShotCase{"layout_1", "+2200 1 1 +300 1 Esc 9", 2},
+                    ShotCase{"count_5", "+2200 1 1 1 +300 5 T 9", 3},
+                    ShotCase{"try_again_escape", "+2200 1 1 1 5 +300 Esc 9", 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
