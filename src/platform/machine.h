@@ -94,7 +94,8 @@ class Machine {
   bool take_display_changed();
 
   // Sound: every sample made since the last call, 16-bit signed mono at 44100 Hz, all devices
-  // mixed. Samples are made as the clock moves, each at its clock time.
+  // mixed, in place of what `out` held. Samples are made as the clock moves, each at its clock
+  // time; a host that never takes them keeps only the last three minutes or so.
   void take_audio(std::vector<int16_t>& out);
   static constexpr int kAudioRate = 44100;
 
