@@ -9,7 +9,7 @@
 
 namespace {
 
-kbpc::Core& bus() {
+kbpc::Core& current_core() {
   kbpc::Core* core = kbpc::Core::current();
   if (!core) {
     std::fprintf(stderr, "kalibagi: a PC service was called outside Machine::run\n");
@@ -18,9 +18,18 @@ kbpc::Core& bus() {
   return *core;
 }
 
+// Every service is work done between two reads of the input status port, so that a retrace
+// poll after it is never taken for a repeat of the poll before it. Only the port read itself
+// and the key test (whose own repeat rule needs to see nothing in between) leave no mark.
+kbpc::Core& bus() {
+  kbpc::Core& core = current_core();
+  core.note_access();
+  return core;
+}
+
 }  // namespace
 
-uint8_t port_in(uint16_t port) { return bus().port_in(port); }
+uint8_t port_in(uint16_t port) { return current_core().port_in(port); }
 void port_out(uint16_t port, uint8_t value) { bus().port_out(port, value); }
 void port_out16(uint16_t port, uint16_t value) {
   kbpc::Core& core = bus();
@@ -50,7 +59,7 @@ const uint8_t* bios_get_rom_font(uint8_t selector) { return bus().rom_font(selec
 uint16_t bios_data_word(uint16_t offset) { return bus().bios_data_word(offset); }
 RtcTime bios_read_rtc() { return bus().read_rtc(); }
 
-bool key_waiting() { return bus().key_waiting(); }
+bool key_waiting() { return current_core().key_waiting(); }
 uint8_t key_read() { return bus().key_read(); }
 
 void con_set_background(uint8_t colour) { bus().con_set_background(colour); }
