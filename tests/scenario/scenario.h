@@ -19,7 +19,9 @@
 //   }
 //
 // RunDirectory{"BAHAMS.FNT", "ARIAL.FNT"} starts with copies of those data files from the
-// build's run directory. Link the test with kb_scenario; it knows where the runner is.
+// build's run directory. Link the test with kb_scenario; it knows where the runner is
+// (run_dir(), headless_path(); the same paths are the compile definitions KB_SCENARIO_RUN_DIR
+// and KB_SCENARIO_HEADLESS).
 #pragma once
 
 #include <cstdint>

@@ -131,11 +131,8 @@ class WindowHost final : public kbpc::Host {
 
 }  // namespace
 
-int main(int argc, char**) {
-  if (argc > 1) {
-    std::fprintf(stderr, "kalibagi takes no arguments\n");
-    return 2;
-  }
+// Like the program it runs, the window takes no arguments and ignores any it is given.
+int main() {
   SdlWindow window;
   std::string error;
   if (!window.open("Kalibagi", error)) {
