@@ -1,0 +1,712 @@
+// The result screen: the branch by the sound device, the music or tune it chooses, the key
+// rules, the figure and its bounce in both branches, the tick handler's timing, the palette it
+// loads, the fade, and the end of the program when CONFIG.INI is gone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets/pictures.h"
+#include "gfx/modex.h"
+#include "machine_run.h"
+#include "platform/pc.h"
+#include "screens/screens.h"
+#include "screens_support.h"
+
+namespace {
+
+constexpr int kBytesPerRow = 80;
+constexpr uint32_t kPageSize = 240 * kBytesPerRow;
+using Colour = std::array<uint8_t, 3>;
+const Colour kMarker = {10, 20, 30};  // colours 100-254 before the screen
+
+// ---- Data files ---------------------------------------------------------------------------------
+
+// A module of one pattern: channel 1 plays a looped square wave from row 0 on, the other
+// channels are silent, and the song repeats.
+std::vector<uint8_t> square_wave_module() {
+  std::vector<uint8_t> m(1084 + 1024, 0);
+  const int s1 = 20;  // sample 1's header
+  m[s1 + 22] = 0;
+  m[s1 + 23] = 32;  // 32 words
+  m[s1 + 25] = 64;  // volume
+  m[s1 + 26] = 0;
+  m[s1 + 27] = 0;   // loop from the start
+  m[s1 + 28] = 0;
+  m[s1 + 29] = 32;  // over all 32 words
+  m[950] = 1;       // one position
+  m[952] = 0;       // pattern 0
+  m[1080] = 'M';
+  m[1081] = '.';
+  m[1082] = 'K';
+  m[1083] = '.';
+  // Row 0, channel 1: period 428, sample 1.
+  m[1084] = 0x01;
+  m[1085] = 0xAC;
+  m[1086] = 0x10;
+  m[1087] = 0x00;
+  for (int i = 0; i < 64; ++i) m.push_back(i < 32 ? 100 : static_cast<uint8_t>(-100));
+  return m;
+}
+
+// ---- One result screen on the virtual PC ------------------------------------------------------
+
+struct ScreenSpec {
+  std::optional<std::vector<uint8_t>> config = kbtest::config_bytes(0, 10000);  // none: missing
+  bool modules = false;           // M1.MUS and M2.MUS in the directory
+  int band = 1;
+  int bounce_phase_before = 0;
+  int screens = 1;                // result screens one after the other
+  int key_after_frames = 120;     // frames after the background shows until the ending key
+  kbtest::Key key = kbtest::ch('k');
+  bool key_waiting_at_entry = false;
+  uint32_t clock_seconds = 8 * 3600;
+};
+
+// What the display showed at one frame.
+struct Seen {
+  uint64_t frame;
+  int screen;           // which result screen (0-based), -1 before the first
+  int page;             // page on display
+  bool background;      // the curtain is up on it
+  int figure_y;         // the band's figure at this row on it, -1 none
+  Colour colour_150;
+  uint16_t bios_ticks;
+};
+
+struct ChainCall {
+  int screen;
+  uint16_t bios_ticks;
+  int figure_y;  // on the page on display
+};
+
+struct ScreenRun {
+  int status = -1;
+  std::vector<Seen> seen;
+  std::vector<ChainCall> chain_calls;  // the test's own 1Ch handler, called by the screen's
+  std::vector<int> phase_after;        // bounce_phase after each screen
+  std::vector<int> key_left;           // the key waiting after each screen (-1 none)
+  std::vector<kbtest::TraceEvent> trace;
+  std::vector<int> keys_read;
+  std::vector<int16_t> audio;
+  kbscreens::Dac dac_after{};
+  std::vector<std::string> text;
+  bool text_mode = false;
+  std::string out;
+  bool page2_is_background_after = false;
+  std::vector<uint8_t> page2;  // the clean background after the last screen
+
+  // The frame of the last page turn of a screen.
+  uint64_t last_drawn(int screen) const {
+    uint64_t frame = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+      if (seen[i].screen == screen && seen[i].page != seen[i - 1].page && seen[i].background &&
+          seen[i - 1].background) {
+        frame = seen[i].frame;
+      }
+    }
+    return frame;
+  }
+
+  int frames_drawn(int screen) const {
+    // A drawn frame is the figure's page turning up on display.
+    int n = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+      if (seen[i].screen == screen && seen[i].page != seen[i - 1].page && seen[i].background &&
+          seen[i - 1].background) {
+        ++n;
+      }
+    }
+    return n;
+  }
+};
+
+struct FigureInfo {
+  const uint8_t* picture;
+  int width, height, x;
+  std::vector<int> ys;  // by bounce phase
+  int last_colour;
+  const uint8_t* palette;
+};
+
+std::optional<FigureInfo> figure_info(int band) {
+  switch (band) {
+    case 1: return FigureInfo{first_place_figure, 84, 111, 108, {67, 60, 57, 60}, 176, figure_palette_band1};
+    case 2: return FigureInfo{second_place_figure, 58, 123, 71, {72, 65, 62, 65}, 178, figure_palette_band2};
+    case 3: return FigureInfo{third_place_figure, 68, 105, 177, {107, 100, 97, 100}, 238, figure_palette_band3};
+    case 4: return FigureInfo{low_score_figure, 45, 59, 245, {181, 181, 181, 181}, 163, figure_palette_band4};
+    default: return std::nullopt;
+  }
+}
+
+// The row at which the band's figure stands on the page, or -1: every drawn pixel of the
+// figure must be there.
+int figure_y_on(const Vga& vga, int page, int band) {
+  const std::optional<FigureInfo> f = figure_info(band);
+  if (!f) return -1;
+  std::set<int> candidates(f->ys.begin(), f->ys.end());
+  for (int y0 : candidates) {
+    bool all = true;
+    int drawn = 0;
+    for (int y = 0; y < f->height && all; ++y) {
+      for (int x = 0; x < f->width; ++x) {
+        const uint8_t p = f->picture[y * f->width + x];
+        if (p == 0) continue;
+        ++drawn;
+        if (kbscreens::page_pixel(vga, page * kPageSize, kBytesPerRow, f->x + x, y0 + y) != p) {
+          all = false;
+          break;
+        }
+      }
+    }
+    if (all && drawn > 0) return y0;
+  }
+  return -1;
+}
+
+bool curtain_on(const Vga& vga, int page) {
+  for (int x = 0; x < 40; ++x) {
+    if (kbscreens::page_pixel(vga, page * kPageSize, kBytesPerRow, x, 236) != 80 + x % 20) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Set by the test program, read by its interrupt handler.
+ScreenRun* g_run = nullptr;
+kbpc::Machine* g_machine = nullptr;
+int g_band = 0;
+int g_screen = -1;
+
+void counting_tick_handler() {
+  // Only the calls passed on by the result screen's handler count.
+  if (dos_get_vector(0x1C) != result_tick_handler) return;
+  const Vga& vga = g_machine->vga();
+  const int page = static_cast<int>(vga.latched_start() / kPageSize);
+  g_run->chain_calls.push_back({g_screen, bios_data_word(0x6C), figure_y_on(vga, page, g_band)});
+}
+
+ScreenRun run_screens(const ScreenSpec& spec) {
+  kbtest::TempDir dir;
+  if (spec.config) kbtest::write_bytes(dir / "CONFIG.INI", *spec.config);
+  if (spec.modules) {
+    kbtest::write_bytes(dir / "M1.MUS", square_wave_module());
+    kbtest::write_bytes(dir / "M2.MUS", square_wave_module());
+  }
+  kbpc::MachineConfig config;
+  config.directory = dir.path();
+  config.start_time_of_day_seconds = spec.clock_seconds;
+  kbpc::Machine machine(config);
+  kbtest::Recorder recorder(machine);
+  ScreenRun run;
+  g_run = &run;
+  g_machine = &machine;
+  g_band = spec.band;
+  g_screen = -1;
+  int64_t key_due = -1;
+  recorder.on_frame_hook = [&](uint64_t frame) {
+    const Vga& vga = machine.vga();
+    if (vga.text_mode() || g_screen < 0) return;
+    const int page = static_cast<int>(vga.latched_start() / kPageSize);
+    Seen s{frame, g_screen, page, curtain_on(vga, page), figure_y_on(vga, page, spec.band),
+           vga.dac_colour(150), bios_data_word(0x6C)};
+    if (s.background && key_due < 0) key_due = static_cast<int64_t>(frame) + spec.key_after_frames;
+    if (key_due >= 0 && static_cast<int64_t>(frame) == key_due) {
+      machine.type_key(spec.key.ascii, spec.key.scan);
+    }
+    run.seen.push_back(s);
+  };
+  run.status = machine.run([&] {
+    // Something on the text screen, which a fatal end must clear.
+    con_goto(10, 5);
+    for (char c : std::string("Soal 10")) con_putch(c);
+    vga_set_mode(4, 320, 240, 3);
+    vga_set_active_page(1);
+    vga_show_page(0);
+    for (int c = 100; c <= 254; ++c) vga_set_color(c, kMarker[0], kMarker[1], kMarker[2]);
+    vga_set_color(0, 7, 8, 9);
+    dos_set_vector(0x1C, counting_tick_handler);
+    result_screen.bounce_phase = static_cast<int16_t>(spec.bounce_phase_before);
+    for (int i = 0; i < spec.screens; ++i) {
+      if (spec.key_waiting_at_entry) machine.type_key('e', kbtest::scan_of('e'));
+      key_due = -1;
+      g_screen = i;
+      show_result_screen(spec.band);
+      run.phase_after.push_back(result_screen.bounce_phase);
+      run.key_left.push_back(key_waiting() ? key_read() : -1);
+    }
+    return 0;
+  });
+  run.trace = recorder.trace;
+  run.keys_read = recorder.keys_read();
+  run.out = recorder.out;
+  machine.take_audio(run.audio);
+  const Vga& vga = machine.vga();
+  run.dac_after = kbscreens::read_dac(vga);
+  run.text = machine.text_screen();
+  run.text_mode = vga.text_mode();
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      run.page2.push_back(kbscreens::page_pixel(vga, 2 * kPageSize, kBytesPerRow, x, y));
+    }
+  }
+  g_run = nullptr;
+  g_machine = nullptr;
+  return run;
+}
+
+std::vector<std::string> files_opened(const ScreenRun& run) {
+  std::vector<std::string> names;
+  for (const kbtest::TraceEvent& e : run.trace) {
+    if (!e.is("file")) continue;
+    const size_t at = e.json.find("\"name\":\"");
+    names.push_back(e.json.substr(at + 8, e.json.find('"', at + 8) - at - 8));
+  }
+  return names;
+}
+
+std::vector<int> tones(const ScreenRun& run) {
+  std::vector<int> hz;
+  for (const kbtest::TraceEvent& e : run.trace) {
+    if (e.is("tone") && e.number("hz") > 0) hz.push_back(static_cast<int>(e.number("hz")));
+  }
+  return hz;
+}
+
+// The first value of the run-time library's generator after the seed the screen set.
+int first_random_after_seed(const ScreenRun& run) {
+  for (const kbtest::TraceEvent& e : run.trace) {
+    if (!e.is("seed")) continue;
+    uint32_t state = static_cast<uint32_t>(e.number("value"));
+    state = state * 22695477u + 1u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  }
+  return -1;
+}
+
+// How much the sound moves: the mean step between neighbouring samples. A DAC that is set once
+// and then holds its level is silent.
+double audio_energy(const ScreenRun& run) {
+  if (run.audio.size() < 2) return 0;
+  double sum = 0;
+  for (size_t i = 1; i < run.audio.size(); ++i) sum += std::abs(run.audio[i] - run.audio[i - 1]);
+  return sum / static_cast<double>(run.audio.size() - 1);
+}
+
+// ---- The branch by the sound device -------------------------------------------------------------
+
+// A CONFIG.INI for the Sound Blaster that ends in the middle of its rate.
+std::vector<uint8_t> short_config() {
+  std::vector<uint8_t> bytes = kbtest::config_bytes(7, 12000);
+  bytes.resize(44);
+  return bytes;
+}
+
+struct BranchCase {
+  const char* name;
+  std::vector<uint8_t> config;
+  bool module_branch;
+};
+
+void PrintTo(const BranchCase& c, std::ostream* os) { *os << c.name; }
+
+class ResultBranch : public ::testing::TestWithParam<BranchCase> {};
+
+TEST_P(ResultBranch, ChoosesSpeakerTuneOrModuleMusic) {
+  const BranchCase& c = GetParam();
+  ScreenSpec spec;
+  spec.config = c.config;
+  spec.modules = true;
+  spec.key_after_frames = 200;
+  const ScreenRun run = run_screens(spec);
+  ASSERT_EQ(run.status, 0);
+  const std::vector<std::string> files = files_opened(run);
+  const bool module_opened = std::count(files.begin(), files.end(), "M1.MUS") +
+                                 std::count(files.begin(), files.end(), "M2.MUS") ==
+                             1;
+  EXPECT_EQ(module_opened, c.module_branch);
+  EXPECT_EQ(files.front(), "CONFIG.INI");
+  EXPECT_EQ(tones(run).empty(), c.module_branch) << "the speaker plays only in the speaker branch";
+  // Music in one branch, a tune in the other: never silence.
+  EXPECT_GT(audio_energy(run), 2.0);
+  // Both animate the curtain with the figure until the key.
+  EXPECT_GT(run.frames_drawn(0), 10);
+  EXPECT_EQ(run.key_left, std::vector<int>{'k'});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ResultBranch,
+    ::testing::Values(
+        BranchCase{"speaker_0", kbtest::config_bytes(0, 10000), false},
+        BranchCase{"dac_on_lpt1_1", kbtest::config_bytes(1, 11000), true},
+        BranchCase{"sound_blaster_7", kbtest::config_bytes(7, 12000), true},
+        BranchCase{"another_table_row_2", kbtest::config_bytes(2, 10000), true},
+        BranchCase{"outside_the_table_16", kbtest::config_bytes(16, 10000), false},
+        BranchCase{"short_file_plays_the_speaker", short_config(), false}),
+    [](const ::testing::TestParamInfo<BranchCase>& info) { return std::string(info.param.name); });
+
+TEST(ResultScreen, TheModuleFileFollowsTheFirstRandomValue) {
+  std::set<std::string> chosen;
+  for (uint32_t clock : {8 * 3600u, 8 * 3600u + 1, 9 * 3600u + 7, 10 * 3600u + 33, 13 * 3600u + 2,
+                         15 * 3600u + 41}) {
+    ScreenSpec spec;
+    spec.config = kbtest::config_bytes(1, 11000);
+    spec.modules = true;
+    spec.clock_seconds = clock;
+    spec.key_after_frames = 20;
+    const ScreenRun run = run_screens(spec);
+    const int r = first_random_after_seed(run);
+    ASSERT_GE(r, 0);
+    const std::vector<std::string> files = files_opened(run);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[1], r < 16384 ? "M1.MUS" : "M2.MUS") << "clock " << clock << ", r " << r;
+    chosen.insert(files[1]);
+  }
+  EXPECT_EQ(chosen.size(), 2u) << "the clocks chosen give both files";
+}
+
+TEST(ResultScreen, TheTuneFollowsTheFirstRandomValue) {
+  // The first four notes of each tune.
+  const std::vector<std::vector<int>> openings = {{784, 1047, 1319, 1175},
+                                                  {1568, 1319, 1568, 1319},
+                                                  {1047, 1175, 1319, 1047},
+                                                  {784, 1047, 784, 1319},
+                                                  {1568, 1568, 1568, 1760}};
+  std::set<int> played;
+  for (uint32_t clock : {8 * 3600u, 8 * 3600u + 1, 9 * 3600u + 7, 10 * 3600u + 33, 13 * 3600u + 2,
+                         15 * 3600u + 41, 16 * 3600u + 5, 17 * 3600u + 59}) {
+    ScreenSpec spec;
+    spec.clock_seconds = clock;
+    spec.key_after_frames = 300;
+    const ScreenRun run = run_screens(spec);
+    const int r = first_random_after_seed(run);
+    ASSERT_GE(r, 0);
+    const int tune = r * 50 / 32768 / 10;
+    std::vector<int> hz = tones(run);
+    ASSERT_GE(hz.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+      // The speaker sounds the nearest frequency its timer divisor gives.
+      EXPECT_NEAR(hz[i], openings[tune][i], 3) << "clock " << clock << ", r " << r << ", note " << i;
+    }
+    played.insert(tune);
+  }
+  EXPECT_GE(played.size(), 3u) << "the clocks chosen give several tunes";
+}
+
+TEST(ResultScreen, AMissingModuleAnimatesSilentlyUntilAKey) {
+  ScreenSpec spec;
+  spec.config = kbtest::config_bytes(1, 11000);
+  spec.modules = false;
+  spec.key_after_frames = 100;
+  const ScreenRun run = run_screens(spec);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_GT(run.frames_drawn(0), 10);
+  EXPECT_LT(audio_energy(run), 0.5);
+  EXPECT_EQ(run.key_left, std::vector<int>{'k'});
+}
+
+// ---- Keys -----------------------------------------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  std::vector<uint8_t> config;
+  kbtest::Key key;
+  std::vector<int> left;  // what the buffer holds after the screen
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class ResultKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(ResultKeys, AnEarlyKeyIsDroppedTheEndingKeyIsLeft) {
+  const KeyCase& c = GetParam();
+  ScreenSpec spec;
+  spec.config = c.config;
+  spec.modules = true;
+  spec.key = c.key;
+  spec.key_waiting_at_entry = true;
+  spec.key_after_frames = 150;
+  const ScreenRun run = run_screens(spec);
+  ASSERT_EQ(run.status, 0);
+  // The key waiting at the start was read and thrown away; the screen ran on until the key
+  // typed 150 frames after the background appeared, and within one note of it.
+  ASSERT_FALSE(run.keys_read.empty());
+  EXPECT_EQ(run.keys_read.front(), 'e');
+  uint64_t shown = 0;
+  for (const Seen& s : run.seen) {
+    if (s.background && shown == 0) shown = s.frame;
+  }
+  EXPECT_GE(run.last_drawn(0), shown + 138);
+  EXPECT_LE(run.last_drawn(0), shown + 150 + 60);
+  EXPECT_EQ(run.key_left, std::vector<int>{c.left.front()});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Branches, ResultKeys,
+    ::testing::Values(KeyCase{"speaker", kbtest::config_bytes(0, 10000), kbtest::ch('t'), {'t'}},
+                      KeyCase{"module", kbtest::config_bytes(7, 12000), kbtest::ch('y'), {'y'}},
+                      KeyCase{"speaker_escape", kbtest::config_bytes(0, 11000), kbtest::esc(), {27}},
+                      KeyCase{"module_extended", kbtest::config_bytes(1, 11000), kbtest::f1(), {0}}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// ---- The figure, its palette and its bounce ---------------------------------------------------
+
+struct BandCase {
+  int band;
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << "band " << c.band; }
+
+class ResultBands : public ::testing::TestWithParam<BandCase> {};
+
+// Which colours are loaded and where the figure stands, in both branches.
+TEST_P(ResultBands, FigurePaletteAndPlace) {
+  const int band = GetParam().band;
+  const std::optional<FigureInfo> f = figure_info(band);
+  for (int device : {0, 1}) {
+    ScreenSpec spec;
+    spec.config = kbtest::config_bytes(static_cast<uint16_t>(device), 11000);
+    spec.modules = true;
+    spec.band = band;
+    spec.key_after_frames = 80;
+    const ScreenRun run = run_screens(spec);
+    ASSERT_EQ(run.status, 0);
+    // While the screen shows, colour 150 is the figure's or untouched.
+    const Seen* up = nullptr;
+    for (const Seen& s : run.seen) {
+      if (s.background) {
+        up = &s;
+        break;
+      }
+    }
+    ASSERT_NE(up, nullptr);
+    const Colour expected_150 =
+        f && f->last_colour >= 150 ? kbscreens::triplet(f->palette, 50) : kMarker;
+    EXPECT_EQ(up->colour_150, expected_150) << "device " << device;
+    std::set<int> ys;
+    for (const Seen& s : run.seen) {
+      if (s.background) ys.insert(s.figure_y);
+    }
+    if (!f) {
+      EXPECT_EQ(ys, std::set<int>{-1}) << "device " << device;
+    } else if (band == 4) {
+      EXPECT_EQ(ys, (std::set<int>{-1, 181})) << "device " << device;
+    } else {
+      std::set<int> expected(f->ys.begin(), f->ys.end());
+      expected.insert(-1);  // the background before the first frame
+      EXPECT_EQ(ys, expected) << "device " << device;
+    }
+    // Without a figure the screen is the clean background.
+    EXPECT_EQ(run.page2.size(), 320u * 240u);
+    EXPECT_EQ(run.page2[236 * 320 + 25], 85) << "the curtain";
+    EXPECT_EQ(run.page2[239 * 320 + 25], 0) << "below the curtain";
+    // All colours but 0 fade to black.
+    for (int c = 1; c <= 255; ++c) {
+      EXPECT_EQ(run.dac_after[c], (Colour{0, 0, 0})) << "colour " << c << ", device " << device;
+    }
+    EXPECT_EQ(run.dac_after[0], (Colour{7, 8, 9}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, ResultBands,
+                         ::testing::Values(BandCase{1}, BandCase{2}, BandCase{3}, BandCase{4},
+                                           BandCase{0}, BandCase{5}, BandCase{-1}),
+                         [](const ::testing::TestParamInfo<BandCase>& info) {
+                           return info.param.band < 0 ? std::string("minus_1")
+                                                      : "band_" + std::to_string(info.param.band);
+                         });
+
+// The palette loaded for each band ends at its figure's last colour.
+TEST(ResultScreen, TheFigurePaletteCoversExactlyItsColours) {
+  for (int band = 1; band <= 4; ++band) {
+    const FigureInfo f = *figure_info(band);
+    kbtest::TempDir dir;
+    kbtest::write_bytes(dir / "CONFIG.INI", kbtest::config_bytes(0, 10000));
+    kbpc::MachineConfig config;
+    config.directory = dir.path();
+    kbpc::Machine machine(config);
+    kbtest::Recorder recorder(machine);
+    kbscreens::Dac seen{};
+    bool taken = false;
+    recorder.on_frame_hook = [&](uint64_t) {
+      const Vga& vga = machine.vga();
+      if (vga.text_mode() || taken) return;
+      if (curtain_on(vga, static_cast<int>(vga.latched_start() / kPageSize))) {
+        seen = kbscreens::read_dac(vga);
+        taken = true;
+        machine.type_key(' ', 0x39);
+      }
+    };
+    machine.run([&] {
+      vga_set_mode(4, 320, 240, 3);
+      vga_set_active_page(1);
+      vga_show_page(0);
+      for (int c = 1; c <= 254; ++c) vga_set_color(c, kMarker[0], kMarker[1], kMarker[2]);
+      show_result_screen(band);
+      return 0;
+    });
+    ASSERT_TRUE(taken);
+    for (int c = 1; c <= 19; ++c) EXPECT_EQ(seen[c], kbscreens::triplet(result_title_palette, c - 1));
+    for (int c = 20; c <= 79; ++c) EXPECT_EQ(seen[c], kbscreens::triplet(podium_palette, c - 20));
+    // The red ramp, perhaps already turned by the cycling.
+    std::set<int> reds, ramp;
+    for (int c = 80; c <= 99; ++c) {
+      reds.insert(seen[c][0]);
+      EXPECT_EQ(seen[c][1], 0);
+      EXPECT_EQ(seen[c][2], 0);
+    }
+    for (int i = 0; i < 20; ++i) ramp.insert(3 * i + 5);
+    EXPECT_EQ(reds, ramp) << "band " << band;
+    for (int c = 100; c <= f.last_colour; ++c) {
+      EXPECT_EQ(seen[c], kbscreens::triplet(f.palette, c - 100)) << "band " << band << ", colour " << c;
+    }
+    EXPECT_EQ(seen[f.last_colour + 1], kMarker) << "band " << band;
+    EXPECT_EQ(seen[255], (Colour{63, 63, 63}));
+  }
+}
+
+// bounce_phase goes on from screen to screen in the speaker branch and starts at 0 in the
+// module branch; every drawn frame moves it on by one (band 4: never).
+struct BounceCase {
+  const char* name;
+  uint16_t device;
+  int band;
+  int phase_before;
+};
+
+void PrintTo(const BounceCase& c, std::ostream* os) { *os << c.name; }
+
+class ResultBounce : public ::testing::TestWithParam<BounceCase> {};
+
+TEST_P(ResultBounce, PhaseAcrossScreens) {
+  const BounceCase& c = GetParam();
+  const FigureInfo f = *figure_info(c.band);
+  ScreenSpec spec;
+  spec.config = kbtest::config_bytes(c.device, 11000);
+  spec.modules = true;
+  spec.band = c.band;
+  spec.bounce_phase_before = c.phase_before;
+  spec.screens = 3;
+  spec.key_after_frames = 97;
+  const ScreenRun run = run_screens(spec);
+  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.phase_after.size(), 3u);
+  int phase = c.phase_before;
+  for (int screen = 0; screen < 3; ++screen) {
+    if (c.device != 0) phase = 0;
+    // The first frame drawn shows the figure at the phase the screen starts from.
+    const Seen* first = nullptr;
+    for (size_t i = 1; i < run.seen.size(); ++i) {
+      if (run.seen[i].screen == screen && run.seen[i].figure_y >= 0) {
+        first = &run.seen[i];
+        break;
+      }
+    }
+    ASSERT_NE(first, nullptr) << "screen " << screen;
+    EXPECT_EQ(first->figure_y, f.ys[phase]) << "screen " << screen;
+    const int drawn = run.frames_drawn(screen);
+    EXPECT_GT(drawn, 5);
+    if (c.band != 4) phase = (phase + drawn) % 4;
+    EXPECT_EQ(run.phase_after[screen], phase) << "screen " << screen << ", " << drawn << " frames";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Branches, ResultBounce,
+    ::testing::Values(BounceCase{"speaker_band_1_from_2", 0, 1, 2},
+                      BounceCase{"speaker_band_3_from_1", 0, 3, 1},
+                      BounceCase{"module_band_1_from_3", 1, 1, 3},
+                      BounceCase{"module_band_2_from_2", 7, 2, 2},
+                      BounceCase{"speaker_band_4_keeps_3", 0, 4, 3},
+                      BounceCase{"module_band_4_resets", 1, 4, 3}),
+    [](const ::testing::TestParamInfo<BounceCase>& info) { return std::string(info.param.name); });
+
+// ---- The tick handler ---------------------------------------------------------------------------
+
+TEST(ResultScreen, SpeakerFramesComeOnEveryThirdTick) {
+  ScreenSpec spec;
+  spec.band = 2;
+  spec.key_after_frames = 200;
+  const ScreenRun run = run_screens(spec);
+  ASSERT_EQ(run.status, 0);
+  // The handler is installed as the background is copied to the page on display, right after
+  // the frame before the first one that shows it.
+  const Seen* up = nullptr;
+  for (size_t i = 1; i < run.seen.size(); ++i) {
+    if (run.seen[i].background) {
+      up = &run.seen[i - 1];
+      break;
+    }
+  }
+  ASSERT_NE(up, nullptr);
+  ASSERT_GE(run.chain_calls.size(), 5u);
+  // The handler passes the tick on only with a frame, and the figure is then on display.
+  EXPECT_EQ(run.chain_calls[0].bios_ticks, static_cast<uint16_t>(up->bios_ticks + 3));
+  for (size_t i = 1; i < run.chain_calls.size(); ++i) {
+    EXPECT_EQ(run.chain_calls[i].bios_ticks, static_cast<uint16_t>(run.chain_calls[i - 1].bios_ticks + 3))
+        << "call " << i;
+  }
+  for (const ChainCall& call : run.chain_calls) EXPECT_GE(call.figure_y, 0);
+  // No figure is shown before the third tick.
+  for (const Seen& s : run.seen) {
+    if (s.figure_y >= 0) {
+      EXPECT_GE(s.bios_ticks, static_cast<uint16_t>(up->bios_ticks + 3));
+      break;
+    }
+  }
+  // Every drawn frame passed the tick on once, and the handler is gone after the screen.
+  EXPECT_EQ(static_cast<int>(run.chain_calls.size()), run.frames_drawn(0));
+}
+
+TEST(ResultScreen, TheTickHandlerIsRemovedAfterTheScreen) {
+  kbtest::TempDir dir;
+  kbtest::write_bytes(dir / "CONFIG.INI", kbtest::config_bytes(0, 10000));
+  kbpc::MachineConfig config;
+  config.directory = dir.path();
+  kbpc::Machine machine(config);
+  kbtest::Recorder recorder(machine);
+  recorder.add(kbtest::at_frame(100, kbtest::ch('x')));
+  InterruptHandler before = nullptr, during = nullptr, after = nullptr;
+  machine.run([&] {
+    vga_set_mode(4, 320, 240, 3);
+    vga_set_active_page(1);
+    vga_show_page(0);
+    before = dos_get_vector(0x1C);
+    show_result_screen(1);
+    after = dos_get_vector(0x1C);
+    return 0;
+  });
+  during = result_screen.previous_tick_handler;
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(during, before);
+  EXPECT_NE(after, &result_tick_handler);
+}
+
+// ---- CONFIG.INI gone ----------------------------------------------------------------------------
+
+TEST(ResultScreen, WithoutCONFIGINITheProgramEndsOnACleanTextScreen) {
+  for (int band : {1, 4}) {
+    ScreenSpec spec;
+    spec.config = std::nullopt;
+    spec.band = band;
+    const ScreenRun run = run_screens(spec);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.text_mode);
+    EXPECT_EQ(run.out, "File CONFIG.INI tidak ditemukan...");
+    ASSERT_EQ(run.text.size(), 25u);
+    EXPECT_EQ(run.text[0], kbtest::screen_line("File CONFIG.INI tidak ditemukan..."));
+    for (int row = 1; row < 25; ++row) EXPECT_EQ(run.text[row], kbtest::blank_line()) << row;
+    EXPECT_TRUE(run.seen.empty() || !run.seen.back().background) << "nothing of the screen shown";
+  }
+}
+
+}  // namespace
