@@ -49,26 +49,36 @@ void sound_note(const Note& note) {
   for (int i = 0; i < note.frames; ++i) vga_wait_retrace();
 }
 
-// Lowers the first 3 x s bytes of the work buffer towards the target one step a pass, showing
-// each pass, until a pass changes nothing. target == nullptr: towards black.
-void fade_range(int first, int last, const uint8_t* target) {
+// One pass over the first 3 x s bytes of the work buffer: every byte above its goal goes down by
+// one. True when a byte changed.
+bool lower_towards(int first, int last, const uint8_t* target) {
   const int bytes = 3 * (last - first + 1);
-  for (;;) {
-    bool changed = false;
-    for (int i = 0; i < bytes; ++i) {
-      const uint8_t goal = target != nullptr ? target[i] : 0;
-      if (quiz_palette_work_buffer[i] > goal) {
-        --quiz_palette_work_buffer[i];
-        changed = true;
-      }
+  bool changed = false;
+  for (int i = 0; i < bytes; ++i) {
+    const uint8_t goal = target != nullptr ? target[i] : 0;
+    if (quiz_palette_work_buffer[i] > goal) {
+      --quiz_palette_work_buffer[i];
+      changed = true;
     }
-    if (!changed) return;
+  }
+  return changed;
+}
+
+}  // namespace
+
+void fade_range_to_palette(int first, int last, const uint8_t* palette) {
+  while (lower_towards(first, last, palette)) {
     vga_wait_retrace();
     vga_set_palette(quiz_palette_work_buffer, first, last, 1);
   }
 }
 
-}  // namespace
+void fade_range_to_black(int first, int last) {
+  while (lower_towards(first, last, nullptr)) {
+    vga_wait_retrace();
+    vga_set_palette(quiz_palette_work_buffer, first, last, 1);
+  }
+}
 
 void play_answer_tune(bool right, int t) {
   if (right) {
@@ -105,7 +115,11 @@ void reveal_picture(int milestone, bool right) {
   const int picture = reveal_order[milestone];
   const LevelPicturePlace& place = level_spec(current_level).pictures[picture - 1];
   std::memset(quiz_palette_work_buffer, 63, sizeof quiz_palette_work_buffer);
-  fade_range(place.first, place.last, right ? level_palettes[picture - 1] : nullptr);
+  if (right) {
+    fade_range_to_palette(place.first, place.last, level_palettes[picture - 1]);
+  } else {
+    fade_range_to_black(place.first, place.last);
+  }
 }
 
 void judge_answer() {

@@ -91,6 +91,10 @@ void close_question_band();
 void play_answer_tune(bool right, int t);
 // Milestone number m (0-9) decides its picture: into its own colours or into black.
 void reveal_picture(int milestone, bool right);
+// Colours first..last glide from the quiz palette work buffer (all 63 at a milestone) down to
+// the palette, or to black, one step per pass, each pass shown for two retraces.
+void fade_range_to_palette(int first, int last, const uint8_t* palette);
+void fade_range_to_black(int first, int last);
 
 // Milestone number m decides level picture reveal_order[m] (1-10).
 extern const int reveal_order[10];
