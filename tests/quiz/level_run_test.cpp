@@ -419,6 +419,7 @@ TEST(LevelRun, WrongMilestonePictureGlidesToBlackAndStaysBlack) {
   std::vector<Dac> at_reads;
   Dac at_first_tone{};
   bool tone_seen = false;
+  bool started = false;  // the level has read its file
   const Played p = play(plan, [&](kbpc::Machine& machine, QuizHost& host) {
     const auto answer = host.on_read;
     host.on_read = [&, answer] {
@@ -428,11 +429,12 @@ TEST(LevelRun, WrongMilestonePictureGlidesToBlackAndStaysBlack) {
     const auto previous = host.on_frame_hook;
     host.on_frame_hook = [&, previous](uint64_t f) {
       previous(f);
-      if (question_index <= 1) red.push_back({f, machine.vga().dac_colour(place.first)[0]});
+      if (started && question_index <= 1) red.push_back({f, machine.vga().dac_colour(place.first)[0]});
     };
     const auto trace_hook = host.on_trace_hook;
     host.on_trace_hook = [&, trace_hook](const Trace& t) {
       trace_hook(t);
+      if (t.is("file") && t.json.find(".BTM") != std::string::npos) started = true;
       if (t.is("tone") && !tone_seen) {
         tone_seen = true;
         at_first_tone = dac_of(machine.vga());
