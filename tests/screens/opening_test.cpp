@@ -13,6 +13,7 @@
 #include "gfx/modex.h"
 #include "machine_run.h"
 #include "platform/pc.h"
+#include "scenario/scenario.h"
 #include "screens/screens.h"
 #include "screens_support.h"
 
@@ -309,6 +310,48 @@ TEST(Opening, NoWindowPositionOutsideTheVirtualScreen) {
     EXPECT_LE(row, 120u) << "frame " << f.frame;
     EXPECT_EQ(f.start % kBytesPerRow, 0u) << "frame " << f.frame;
   }
+}
+
+// The same through the headless runner: its trace names the start address and pan whenever
+// they change, so every frame's window follows from the events.
+TEST(Opening, TheRunnersTraceShowsTheTableFrameByFrame) {
+  kbscenario::RunDirectory dir{"BAHAMS.FNT", "ARIAL.FNT"};
+  dir.write_file("CONFIG.INI", std::string(41, 'k') + std::string("\x00\x00\x10\x27", 4));
+  kbscenario::Run run;
+  run.keys = "+400 Space 9 +100 Space";
+  const kbscenario::Result r = kbscenario::run_program(dir, run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<const kbscenario::TraceEvent*> shows = r.events("show");
+  // The black window before the motion, then one event per frame wherever the row changes.
+  size_t first = 0;
+  while (first < shows.size() && shows[first]->num("start") != kBlackWindowStart) ++first;
+  ASSERT_LT(first, shows.size());
+  const uint64_t motion_start = shows[first]->frame + 1;
+  std::vector<int64_t> start_at(kMotionFrames + 1, -1);
+  int64_t current = kBlackWindowStart;
+  size_t next = first + 1;
+  for (int i = 0; i <= kMotionFrames; ++i) {
+    while (next < shows.size() && shows[next]->frame <= motion_start + i) {
+      current = shows[next]->num("start");
+      EXPECT_EQ(shows[next]->num("pan"), 0);
+      ++next;
+    }
+    start_at[i] = current;
+  }
+  int i = 0;
+  for (const Phase& phase : motion()) {
+    for (int row : phase.rows) {
+      EXPECT_EQ(start_at[i], phase.page * kPageSize + row * kBytesPerRow)
+          << phase.name << ", motion frame " << i;
+      ++i;
+    }
+  }
+  // The rest holds row 0 of the title page until the key.
+  EXPECT_EQ(start_at[kMotionFrames], 0);
+  const std::vector<const kbscenario::TraceEvent*> keys = r.events("key");
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys[0]->num("code"), ' ');
+  EXPECT_GT(keys[0]->frame, motion_start + kMotionFrames - 1);
 }
 
 }  // namespace
