@@ -16,6 +16,8 @@ constexpr int menu_glyph_size = 15;
 constexpr int quiz_glyph_size = 20;
 constexpr int glyph_count = 95;  // characters 32 to 126
 constexpr int notice_size = 41;
+// The menus fade their lettering towards the menu font's first four colours.
+constexpr int menu_font_least_colours = 4;
 
 enum FontFailure { font_not_found, font_no_memory, font_short_read };
 
@@ -48,6 +50,8 @@ void load_font(const char* name, bool menu, int glyph_size, BitmapFont& font) {
   font.palette = allocate_block(menu, palette_size);
   if (dos_fread(font.palette, 1, palette_size, file) < palette_size)
     font_failed(menu, font_short_read);
+  // A menu font with fewer colours would have the menus read past its palette block.
+  if (menu && color_count < menu_font_least_colours) font_failed(menu, font_short_read);
 
   const uint16_t width = static_cast<uint16_t>(dos_getw(file));
   const uint16_t height = static_cast<uint16_t>(dos_getw(file));

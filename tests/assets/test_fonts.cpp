@@ -147,6 +147,28 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The menus take the menu font's first four colours: a menu font with fewer is damaged. The quiz
+// font's palette is never read, so one colour is enough for it.
+TEST(FontLoad, TheMenuFontNeedsFourColoursTheQuizFontOne) {
+  struct ColourCase {
+    const FontKind* kind;
+    int color_count;
+    bool loads;
+  };
+  const ColourCase cases[] = {
+      {&menu_kind, 1, false}, {&menu_kind, 3, false}, {&menu_kind, 4, true},
+      {&quiz_kind, 1, true},  {&quiz_kind, 3, true},
+  };
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(std::string(c.kind->name) + " font, " + std::to_string(c.color_count) + " colours");
+    TempDir dir;
+    dir.write(c.kind->file_name, font_file({c.color_count, c.kind->size, c.kind->size, {}}));
+    const auto result = run_on_machine(dir.path(), [&] { c.kind->load(); return 0; });
+    EXPECT_EQ(result.status, c.loads ? 0 : 1);
+    EXPECT_EQ(result.out, c.loads ? "" : c.kind->unreadable);
+  }
+}
+
 TEST(FontLoad, GlyphBlockBeyondTheMemoryLimitEndsWithTheMemoryMessage) {
   for (const FontKind* kind : {&menu_kind, &quiz_kind}) {
     SCOPED_TRACE(kind->name);
