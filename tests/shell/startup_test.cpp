@@ -61,6 +61,8 @@ struct StartCase {
   bool dialogs;  // the set-up dialogs ran
 };
 
+std::vector<uint8_t> damaged_config() { return {'r', 'u', 's', 'a', 'k'}; }
+
 void put_config(kbtest::TempDir& d) { kbtest::write_bytes(d / "CONFIG.INI", kbtest::config_bytes(0, 10000)); }
 void put_menu_font(kbtest::TempDir& d) { kbtest::write_bytes(d / "BAHAMS.FNT", kbtest::test_menu_font()); }
 void put_quiz_font(kbtest::TempDir& d) { kbtest::write_bytes(d / "ARIAL.FNT", kbtest::test_quiz_font()); }
@@ -135,6 +137,15 @@ std::vector<StartCase> start_cases() {
          put_quiz_font(d);
        },
        {ch('2'), enter(), ch('2'), enter()}, 0, 1, {}, true},
+      // A CONFIG.INI that is there but short is not read at the start: no dialogs, the menu,
+      // and Escape ends the program.
+      {"damaged_config_passes_the_start",
+       [](TempDir& d) {
+         write_bytes(d / "CONFIG.INI", damaged_config());
+         put_menu_font(d);
+         put_quiz_font(d);
+       },
+       {esc()}, 0, 0, std::vector<std::string>(25, blank_line()), false},
       // Bytes after the glyph blocks are not read: the program reaches the menu and Escape ends it.
       {"fonts_with_trailing_bytes",
        [](TempDir& d) {
@@ -203,7 +214,7 @@ const StartCase& start_case(const std::string& name) {
   throw std::runtime_error("no case " + name);
 }
 
-TEST(StartUp, AFirstStartWritesCONFIGINIPausesAndShowsTunggaInMagentaOnBlack) {
+TEST(StartUp, AFirstStartWritesCONFIGINIPausesAndShowsTungguInMagentaOnBlack) {
   const StartRun run = start(start_case("first_start_without_fonts"));
   ASSERT_TRUE(run.config_file);
   EXPECT_EQ(run.config.size(), 45u);
@@ -236,6 +247,13 @@ TEST(StartUp, ASecondStartKeepsCONFIGINIAndAsksNothing) {
   EXPECT_EQ(run.config, kbtest::config_bytes(0, 10000));
   for (const auto& e : run.trace) EXPECT_FALSE(e.is("key") || e.is("bell")) << e.json;
   EXPECT_EQ(run.out, "Tunggu...File BAHAMS.FNT tidak ditemukan...");
+}
+
+TEST(StartUp, ADamagedCONFIGINIIsLeftAsItIs) {
+  const StartRun run = start(start_case("damaged_config_passes_the_start"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.config, damaged_config());
+  for (const auto& e : run.trace) EXPECT_FALSE(e.is("bell")) << e.json;
 }
 
 TEST(StartUp, ACONFIGINIDirectoryRunsTheDialogsAndFailsToWrite) {
