@@ -47,14 +47,12 @@ HardwareConfig read_hardware_config() {
     dos_write_stdout("File CONFIG.INI tidak ditemukan...");
     dos_exit(1);
   }
-  bool complete = true;
-  for (int i = 0; i < 41; ++i) {
-    if (dos_fgetc(file) < 0) complete = false;
-  }
+  for (int i = 0; i < 41; ++i) dos_fgetc(file);
+  // A file that ends before the rate gives the end-of-file value (-1) for the words it lacks.
   const int device = dos_getw(file);
   const int rate = dos_getw(file);
   dos_fclose(file);
-  if (device < 0 || rate < 0) complete = false;
+  const bool complete = device >= 0 && rate >= 0;
 
   HardwareConfig config{};
   config.sound_device = complete ? static_cast<uint16_t>(device) : 0;
