@@ -113,7 +113,7 @@ Source source;
 size_t source_read(uint8_t* buffer, size_t bytes) {
   if (!source.in_memory) return dos_fread(buffer, 1, bytes, source.file);
   const size_t n = std::min(bytes, source.size - source.offset);
-  std::memcpy(buffer, source.data + source.offset, n);
+  if (n != 0) std::memcpy(buffer, source.data + source.offset, n);
   source.offset += n;
   return n;
 }

@@ -284,7 +284,9 @@ void row_effect(MusicChannel& c, bool has_period) {
         c.position = offset;
         c.fraction = 0;
       } else {
-        c.end = c.position;
+        // The note ends here. A channel already past its end keeps its end: moving the end up
+        // to the position would let row after row of such offsets walk it out of its sample.
+        c.end = std::min(c.end, c.position);
       }
       break;
     }

@@ -597,3 +597,25 @@ TEST(Sequencing, TempoCommandSetsSamplesPerTick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Hardening, SampleOffsetsPastTheEndNeverWalkAChannelOutOfItsSample) {
+  // A 5-word sample at a high pitch (8 bytes a sample), then row after row of offsets past its
+  // end on the silent channel.
+  TestModule m;
+  m.set_sample(1, SampleSpec{.words = 5, .fill = 90});
+  m.set_note(0, 0, 0, {40, 1, 0x9, 0x10});
+  for (int row = 1; row < 64; ++row) m.set_note(0, row, 0, {0, 0, 0x9, 0x10});
+  m.set_note(0, 0, 3, {0, 0, 0xF, 1});
+  OpenModule player(m.bytes());
+  uint8_t out[1024];
+  for (int tick = 0; tick < 6 + 64; ++tick) {
+    // Mix up to and including the next tick.
+    music_render(out, nullptr, music_interrupts_to_next_tick());
+    // Fetches reach at most one step of 256 past the end.
+    EXPECT_LE(music_channels[0].position, 2 * (5 - 3) + 257) << "tick " << tick;
+  }
+}
+
+}  // namespace
