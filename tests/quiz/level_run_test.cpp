@@ -546,6 +546,90 @@ TEST(LevelRun, PicturesReadAtEveryStartAndMemoryReturned) {
   EXPECT_TRUE(p.palettes_released);
 }
 
+// While the screen is built on the hidden page, the page on display shows only "Tunggu..." in
+// white at the bottom.
+TEST(LevelRun, TungguShowsWhileTheScreenIsBuiltOnTheHiddenPage) {
+  for (int level : {1, 4}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Plan plan;
+    plan.level = level;
+    plan.esc_at = 0;
+    bool looked = false;
+    std::string text;
+    std::array<uint8_t, 3> white{};
+    int other_pixels = -1;
+    play(plan, [&](kbpc::Machine& machine, QuizHost& host) {
+      const auto trace_hook = host.on_trace_hook;
+      host.on_trace_hook = [&, trace_hook](const Trace& t) {
+        trace_hook(t);
+        // The level file is opened after the background has been drawn.
+        if (looked || !t.is("file") || t.json.find(".BTM") == std::string::npos) return;
+        looked = true;
+        const Vga& vga = machine.vga();
+        auto ink = [&](int x, int y) { return shown_pixel(vga, x, y) == 255; };
+        text = rom_text_at(123, 230, 9, ink);
+        white = vga.dac_colour(255);
+        other_pixels = 0;
+        for (int y = 0; y < 240; ++y) {
+          for (int x = 0; x < 320; ++x) {
+            const bool in_text = x >= 123 && x < 123 + 72 && y >= 230 && y < 238;
+            const uint8_t v = shown_pixel(vga, x, y);
+            if (v != 0 && !(in_text && v == 255)) ++other_pixels;
+          }
+        }
+      };
+    });
+    ASSERT_TRUE(looked);
+    EXPECT_EQ(text, "Tunggu...");
+    EXPECT_EQ(white, (std::array<uint8_t, 3>{63, 63, 63}));
+    EXPECT_EQ(other_pixels, 0) << "the screen is drawn on the hidden page";
+  }
+}
+
+// After the last turn 20 frames pass, then every colour falls by one a step, each step shown for
+// three frames, and the result screen starts after the step that changes nothing.
+TEST(LevelRun, FadeOutAfterTwentyFramesThreeFramesAStep) {
+  Plan plan;
+  plan.level = 3;
+  plan.esc_at = 0;
+  uint64_t esc_read = 0;
+  uint64_t result_screen_at = 0;
+  bool started = false;
+  std::vector<std::pair<uint64_t, int>> changes;  // frame, red of colour 255 from then on
+  play(plan, [&](kbpc::Machine& machine, QuizHost& host) {
+    const auto answer = host.on_read;
+    host.on_read = [&, answer] {
+      if (esc_read == 0) esc_read = machine.frame_count();
+      answer();
+    };
+    const auto frame_hook = host.on_frame_hook;
+    host.on_frame_hook = [&, frame_hook](uint64_t f) {
+      frame_hook(f);
+      if (esc_read == 0 || result_screen_at != 0) return;
+      const int red = machine.vga().dac_colour(255)[0];
+      if (changes.empty() || changes.back().second != red) changes.push_back({f, red});
+    };
+    const auto trace_hook = host.on_trace_hook;
+    host.on_trace_hook = [&, trace_hook](const Trace& t) {
+      trace_hook(t);
+      if (t.is("file") && t.json.find(".BTM") != std::string::npos) started = true;
+      if (started && esc_read != 0 && result_screen_at == 0 && t.is("file") &&
+          t.json.find("CONFIG.INI") != std::string::npos) {
+        result_screen_at = t.frame;
+      }
+    };
+  });
+  // A colour loaded during frame f is first seen at the start of frame f + 1.
+  ASSERT_EQ(changes.size(), 64u);  // white when the turn ended, then 62 down to 0
+  EXPECT_EQ(changes[0].second, 63);
+  for (size_t i = 1; i < changes.size(); ++i) {
+    EXPECT_EQ(changes[i].second, 63 - static_cast<int>(i)) << "step " << i;
+    EXPECT_EQ(changes[i].first - 1 - esc_read, 20 + 3 * i) << "step " << i;
+  }
+  // The last pass changes nothing but still waits its three frames.
+  EXPECT_EQ(result_screen_at, changes.back().first - 1 + 3);
+}
+
 // A run seeds the generator with the time of day in seconds, low 16 bits.
 TEST(LevelRun, SeedsFromTheTimeOfDay) {
   for (const char* clock : {"08:00:00", "13:07:41", "23:59:59"}) {
