@@ -191,6 +191,7 @@ const EntryCase entry_cases[] = {
     {"007E", true, "007", 7, " 700", 700},     // leading zeros
     {"12BBE3E", true, "3", 3, "   3", 3},
     {"12BBB9E", true, "9", 9, "   9", 9},
+    {"12BBX", false, "", 0, "    ", 0},       // all digits deleted: an empty field, no "????"
     {"a F4 E", true, "4", 4, "   4", 4},      // other keys ignored, function keys whole
     {"N5E", true, "5", 5, "   5", 5},          // the scan code after 0 is no digit
     {"12X", false, "12", 12, "  21", 21},
