@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assets/level_table.h"
+#include "assets/pictures.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "quiz/quiz.h"
@@ -156,8 +157,11 @@ TEST(QuizScenario, AWholeLevelTypedFromTheGeneratorGivesItsCountersAndPictures) 
     lowest = std::min<int>(lowest, level.palettes[6][i]);
   }
   const uint64_t shot = tunes[9].end_frame + 111 + 2 * (63 - lowest) + 10;
+  // 4. Well inside the result screen: after those 20 frames the fade-out (at most 64 steps of
+  // three frames), and long before the key that ends the screen.
+  const uint64_t result_shot = shot + 10 + 64 * 3 + 60;
   sc::Run look = play;
-  look.screenshot_frames = {shot};
+  look.screenshot_frames = {shot, result_shot};
   const sc::Result seen = sc::run_program(dir, look);
   ASSERT_EQ(seen.status, 0) << seen.err;
   const sc::Image& image = seen.screenshots.at(shot);
@@ -190,6 +194,24 @@ TEST(QuizScenario, AWholeLevelTypedFromTheGeneratorGivesItsCountersAndPictures) 
     }
     EXPECT_GT(checked, 100) << "picture " << k;
   }
+
+  // 8 of 10 is band 2: the result screen shows the second-place figure in its own colours, at
+  // one of the rows of its bounce.
+  const sc::Image& result = seen.screenshots.at(result_shot);
+  int figure_row = -1;
+  for (int y0 : {72, 65, 62}) {
+    bool all = true;
+    for (int y = 0; y < 123 && all; ++y) {
+      for (int x = 0; x < 58 && all; ++x) {
+        const uint8_t v = second_place_figure[y * 58 + x];
+        if (v == 0) continue;
+        const uint8_t* c = &figure_palette_band2[3 * (v - 100)];
+        all = six_bit(result.at(71 + x, y0 + y)) == std::array<int, 3>{c[0], c[1], c[2]};
+      }
+    }
+    if (all) figure_row = y0;
+  }
+  EXPECT_NE(figure_row, -1) << "the band 2 figure on the result screen";
 }
 
 }  // namespace
