@@ -24,7 +24,7 @@ struct Note {
   int frames;
 };
 
-// The right tunes' second note 3 is lower in level 1 (153 Hz, else 253).
+// Right tune 3's second note is 153 Hz in level 1 (253 Hz in the other levels).
 constexpr Note right_tunes[5][3] = {
     {{253, 11}, {301, 6}, {353, 31}},
     {{253, 11}, {383, 6}, {331, 31}},
