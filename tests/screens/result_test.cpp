@@ -59,7 +59,7 @@ std::vector<uint8_t> square_wave_module() {
 
 // ---- One result screen on the virtual PC ------------------------------------------------------
 
-struct ScreenSpec {
+struct ScreenPlan {
   std::optional<std::vector<uint8_t>> config = kbtest::config_bytes(0, 10000);  // none: missing
   bool modules = false;           // M1.MUS and M2.MUS in the directory
   int band = 1;
@@ -79,13 +79,16 @@ struct Seen {
   bool background;      // the curtain is up on it
   int figure_y;         // the band's figure at this row on it, -1 none
   Colour colour_150;
+  Colour colour_255;
+  std::array<Colour, 20> curtain;  // colours 80-99
   uint16_t bios_ticks;
 };
 
 struct ChainCall {
   int screen;
   uint16_t bios_ticks;
-  int figure_y;  // on the page on display
+  int figure_y;           // on the page on display
+  int64_t frames_after_tick;  // retraces since the timer tick that led to the call
 };
 
 struct ScreenRun {
@@ -94,6 +97,9 @@ struct ScreenRun {
   std::vector<ChainCall> chain_calls;  // the test's own 1Ch handler, called by the screen's
   std::vector<int> phase_after;        // bounce_phase after each screen
   std::vector<int> key_left;           // the key waiting after each screen (-1 none)
+  std::vector<uint64_t> returned_at;   // the frame at which each screen returned
+  std::vector<std::vector<int16_t>> audio_of;  // the sound made during each screen
+  std::vector<bool> timer_vector_kept;  // interrupt 8 as before each screen, after it
   std::vector<kbtest::TraceEvent> trace;
   std::vector<int> keys_read;
   std::vector<int16_t> audio;
@@ -186,42 +192,58 @@ ScreenRun* g_run = nullptr;
 kbpc::Machine* g_machine = nullptr;
 int g_band = 0;
 int g_screen = -1;
+InterruptHandler g_bios_timer = nullptr;
+uint64_t g_last_tick_frame = 0;
+
+// On interrupt 8 before the BIOS: notes the frame of every timer tick.
+void noting_timer_handler() {
+  g_last_tick_frame = g_machine->frame_count();
+  g_bios_timer();
+}
 
 void counting_tick_handler() {
   // Only the calls passed on by the result screen's handler count.
   if (dos_get_vector(0x1C) != result_tick_handler) return;
   const Vga& vga = g_machine->vga();
   const int page = static_cast<int>(vga.latched_start() / kPageSize);
-  g_run->chain_calls.push_back({g_screen, bios_data_word(0x6C), figure_y_on(vga, page, g_band)});
+  g_run->chain_calls.push_back(
+      {g_screen, bios_data_word(0x6C), figure_y_on(vga, page, g_band),
+       static_cast<int64_t>(g_machine->frame_count() - g_last_tick_frame)});
 }
 
-ScreenRun run_screens(const ScreenSpec& spec) {
+std::array<Colour, 20> curtain_colours(const Vga& vga) {
+  std::array<Colour, 20> c{};
+  for (int i = 0; i < 20; ++i) c[i] = vga.dac_colour(80 + i);
+  return c;
+}
+
+ScreenRun run_screens(const ScreenPlan& plan) {
   kbtest::TempDir dir;
-  if (spec.config) kbtest::write_bytes(dir / "CONFIG.INI", *spec.config);
-  if (spec.modules) {
+  if (plan.config) kbtest::write_bytes(dir / "CONFIG.INI", *plan.config);
+  if (plan.modules) {
     kbtest::write_bytes(dir / "M1.MUS", square_wave_module());
     kbtest::write_bytes(dir / "M2.MUS", square_wave_module());
   }
   kbpc::MachineConfig config;
   config.directory = dir.path();
-  config.start_time_of_day_seconds = spec.clock_seconds;
+  config.start_time_of_day_seconds = plan.clock_seconds;
   kbpc::Machine machine(config);
   kbtest::Recorder recorder(machine);
   ScreenRun run;
   g_run = &run;
   g_machine = &machine;
-  g_band = spec.band;
+  g_band = plan.band;
   g_screen = -1;
   int64_t key_due = -1;
   recorder.on_frame_hook = [&](uint64_t frame) {
     const Vga& vga = machine.vga();
     if (vga.text_mode() || g_screen < 0) return;
     const int page = static_cast<int>(vga.latched_start() / kPageSize);
-    Seen s{frame, g_screen, page, curtain_on(vga, page), figure_y_on(vga, page, spec.band),
-           vga.dac_colour(150), bios_data_word(0x6C)};
-    if (s.background && key_due < 0) key_due = static_cast<int64_t>(frame) + spec.key_after_frames;
+    Seen s{frame, g_screen, page, curtain_on(vga, page), figure_y_on(vga, page, plan.band),
+           vga.dac_colour(150), vga.dac_colour(255), curtain_colours(vga), bios_data_word(0x6C)};
+    if (s.background && key_due < 0) key_due = static_cast<int64_t>(frame) + plan.key_after_frames;
     if (key_due >= 0 && static_cast<int64_t>(frame) == key_due) {
-      machine.type_key(spec.key.ascii, spec.key.scan);
+      machine.type_key(plan.key.ascii, plan.key.scan);
     }
     run.seen.push_back(s);
   };
@@ -235,12 +257,23 @@ ScreenRun run_screens(const ScreenSpec& spec) {
     for (int c = 100; c <= 254; ++c) vga_set_color(c, kMarker[0], kMarker[1], kMarker[2]);
     vga_set_color(0, 7, 8, 9);
     dos_set_vector(0x1C, counting_tick_handler);
-    result_screen.bounce_phase = static_cast<int16_t>(spec.bounce_phase_before);
-    for (int i = 0; i < spec.screens; ++i) {
-      if (spec.key_waiting_at_entry) machine.type_key('e', kbtest::scan_of('e'));
+    g_bios_timer = dos_get_vector(8);
+    dos_set_vector(8, noting_timer_handler);
+    result_screen.bounce_phase = static_cast<int16_t>(plan.bounce_phase_before);
+    for (int i = 0; i < plan.screens; ++i) {
+      if (plan.key_waiting_at_entry) machine.type_key('e', kbtest::scan_of('e'));
       key_due = -1;
       g_screen = i;
-      show_result_screen(spec.band);
+      std::vector<int16_t> before_screen;
+      machine.take_audio(before_screen);
+      run.audio.insert(run.audio.end(), before_screen.begin(), before_screen.end());
+      const InterruptHandler timer_before = dos_get_vector(8);
+      show_result_screen(plan.band);
+      run.returned_at.push_back(machine.frame_count());
+      run.timer_vector_kept.push_back(dos_get_vector(8) == timer_before);
+      run.audio_of.emplace_back();
+      machine.take_audio(run.audio_of.back());
+      run.audio.insert(run.audio.end(), run.audio_of.back().begin(), run.audio_of.back().end());
       run.phase_after.push_back(result_screen.bounce_phase);
       run.key_left.push_back(key_waiting() ? key_read() : -1);
     }
@@ -249,7 +282,9 @@ ScreenRun run_screens(const ScreenSpec& spec) {
   run.trace = recorder.trace;
   run.keys_read = recorder.keys_read();
   run.out = recorder.out;
-  machine.take_audio(run.audio);
+  std::vector<int16_t> rest;
+  machine.take_audio(rest);
+  run.audio.insert(run.audio.end(), rest.begin(), rest.end());
   const Vga& vga = machine.vga();
   run.dac_after = kbscreens::read_dac(vga);
   run.text = machine.text_screen();
@@ -295,12 +330,13 @@ int first_random_after_seed(const ScreenRun& run) {
 
 // How much the sound moves: the mean step between neighbouring samples. A DAC that is set once
 // and then holds its level is silent.
-double audio_energy(const ScreenRun& run) {
-  if (run.audio.size() < 2) return 0;
+double audio_energy(const std::vector<int16_t>& audio) {
+  if (audio.size() < 2) return 0;
   double sum = 0;
-  for (size_t i = 1; i < run.audio.size(); ++i) sum += std::abs(run.audio[i] - run.audio[i - 1]);
-  return sum / static_cast<double>(run.audio.size() - 1);
+  for (size_t i = 1; i < audio.size(); ++i) sum += std::abs(audio[i] - audio[i - 1]);
+  return sum / static_cast<double>(audio.size() - 1);
 }
+double audio_energy(const ScreenRun& run) { return audio_energy(run.audio); }
 
 // ---- The branch by the sound device -------------------------------------------------------------
 
@@ -323,11 +359,11 @@ class ResultBranch : public ::testing::TestWithParam<BranchCase> {};
 
 TEST_P(ResultBranch, ChoosesSpeakerTuneOrModuleMusic) {
   const BranchCase& c = GetParam();
-  ScreenSpec spec;
-  spec.config = c.config;
-  spec.modules = true;
-  spec.key_after_frames = 200;
-  const ScreenRun run = run_screens(spec);
+  ScreenPlan plan;
+  plan.config = c.config;
+  plan.modules = true;
+  plan.key_after_frames = 200;
+  const ScreenRun run = run_screens(plan);
   ASSERT_EQ(run.status, 0);
   const std::vector<std::string> files = files_opened(run);
   const bool module_opened = std::count(files.begin(), files.end(), "M1.MUS") +
@@ -358,12 +394,12 @@ TEST(ResultScreen, TheModuleFileFollowsTheFirstRandomValue) {
   std::set<std::string> chosen;
   for (uint32_t clock : {8 * 3600u, 8 * 3600u + 1, 9 * 3600u + 7, 10 * 3600u + 33, 13 * 3600u + 2,
                          15 * 3600u + 41}) {
-    ScreenSpec spec;
-    spec.config = kbtest::config_bytes(1, 11000);
-    spec.modules = true;
-    spec.clock_seconds = clock;
-    spec.key_after_frames = 20;
-    const ScreenRun run = run_screens(spec);
+    ScreenPlan plan;
+    plan.config = kbtest::config_bytes(1, 11000);
+    plan.modules = true;
+    plan.clock_seconds = clock;
+    plan.key_after_frames = 20;
+    const ScreenRun run = run_screens(plan);
     const int r = first_random_after_seed(run);
     ASSERT_GE(r, 0);
     const std::vector<std::string> files = files_opened(run);
@@ -384,10 +420,10 @@ TEST(ResultScreen, TheTuneFollowsTheFirstRandomValue) {
   std::set<int> played;
   for (uint32_t clock : {8 * 3600u, 8 * 3600u + 1, 9 * 3600u + 7, 10 * 3600u + 33, 13 * 3600u + 2,
                          15 * 3600u + 41, 16 * 3600u + 5, 17 * 3600u + 59}) {
-    ScreenSpec spec;
-    spec.clock_seconds = clock;
-    spec.key_after_frames = 300;
-    const ScreenRun run = run_screens(spec);
+    ScreenPlan plan;
+    plan.clock_seconds = clock;
+    plan.key_after_frames = 300;
+    const ScreenRun run = run_screens(plan);
     const int r = first_random_after_seed(run);
     ASSERT_GE(r, 0);
     const int tune = r * 50 / 32768 / 10;
@@ -403,11 +439,11 @@ TEST(ResultScreen, TheTuneFollowsTheFirstRandomValue) {
 }
 
 TEST(ResultScreen, AMissingModuleAnimatesSilentlyUntilAKey) {
-  ScreenSpec spec;
-  spec.config = kbtest::config_bytes(1, 11000);
-  spec.modules = false;
-  spec.key_after_frames = 100;
-  const ScreenRun run = run_screens(spec);
+  ScreenPlan plan;
+  plan.config = kbtest::config_bytes(1, 11000);
+  plan.modules = false;
+  plan.key_after_frames = 100;
+  const ScreenRun run = run_screens(plan);
   EXPECT_EQ(run.status, 0);
   EXPECT_GT(run.frames_drawn(0), 10);
   EXPECT_LT(audio_energy(run), 0.5);
@@ -429,13 +465,13 @@ class ResultKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(ResultKeys, AnEarlyKeyIsDroppedTheEndingKeyIsLeft) {
   const KeyCase& c = GetParam();
-  ScreenSpec spec;
-  spec.config = c.config;
-  spec.modules = true;
-  spec.key = c.key;
-  spec.key_waiting_at_entry = true;
-  spec.key_after_frames = 150;
-  const ScreenRun run = run_screens(spec);
+  ScreenPlan plan;
+  plan.config = c.config;
+  plan.modules = true;
+  plan.key = c.key;
+  plan.key_waiting_at_entry = true;
+  plan.key_after_frames = 150;
+  const ScreenRun run = run_screens(plan);
   ASSERT_EQ(run.status, 0);
   // The key waiting at the start was read and thrown away; the screen ran on until the key
   // typed 150 frames after the background appeared, and within one note of it.
@@ -473,12 +509,12 @@ TEST_P(ResultBands, FigurePaletteAndPlace) {
   const int band = GetParam().band;
   const std::optional<FigureInfo> f = figure_info(band);
   for (int device : {0, 1}) {
-    ScreenSpec spec;
-    spec.config = kbtest::config_bytes(static_cast<uint16_t>(device), 11000);
-    spec.modules = true;
-    spec.band = band;
-    spec.key_after_frames = 80;
-    const ScreenRun run = run_screens(spec);
+    ScreenPlan plan;
+    plan.config = kbtest::config_bytes(static_cast<uint16_t>(device), 11000);
+    plan.modules = true;
+    plan.band = band;
+    plan.key_after_frames = 80;
+    const ScreenRun run = run_screens(plan);
     ASSERT_EQ(run.status, 0);
     // While the screen shows, colour 150 is the figure's or untouched.
     const Seen* up = nullptr;
@@ -590,14 +626,14 @@ class ResultBounce : public ::testing::TestWithParam<BounceCase> {};
 TEST_P(ResultBounce, PhaseAcrossScreens) {
   const BounceCase& c = GetParam();
   const FigureInfo f = *figure_info(c.band);
-  ScreenSpec spec;
-  spec.config = kbtest::config_bytes(c.device, 11000);
-  spec.modules = true;
-  spec.band = c.band;
-  spec.bounce_phase_before = c.phase_before;
-  spec.screens = 3;
-  spec.key_after_frames = 97;
-  const ScreenRun run = run_screens(spec);
+  ScreenPlan plan;
+  plan.config = kbtest::config_bytes(c.device, 11000);
+  plan.modules = true;
+  plan.band = c.band;
+  plan.bounce_phase_before = c.phase_before;
+  plan.screens = 3;
+  plan.key_after_frames = 97;
+  const ScreenRun run = run_screens(plan);
   ASSERT_EQ(run.status, 0);
   ASSERT_EQ(run.phase_after.size(), 3u);
   int phase = c.phase_before;
@@ -633,10 +669,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The tick handler ---------------------------------------------------------------------------
 
 TEST(ResultScreen, SpeakerFramesComeOnEveryThirdTick) {
-  ScreenSpec spec;
-  spec.band = 2;
-  spec.key_after_frames = 200;
-  const ScreenRun run = run_screens(spec);
+  ScreenPlan plan;
+  plan.band = 2;
+  plan.key_after_frames = 200;
+  const ScreenRun run = run_screens(plan);
   ASSERT_EQ(run.status, 0);
   // The handler is installed as the background is copied to the page on display, right after
   // the frame before the first one that shows it.
@@ -691,14 +727,216 @@ TEST(ResultScreen, TheTickHandlerIsRemovedAfterTheScreen) {
   EXPECT_NE(after, &result_tick_handler);
 }
 
+// Both branches draw at a fixed pace. The module branch's loop waits for five retraces a frame:
+// the curtain's palette load waits for one, then three waits, and the page turn returns once
+// its start address is latched. The tick handler waits for four from the tick on: the palette
+// load, two waits and the page turn; only then does it pass the tick on.
+TEST(ResultScreen, FramesComeAtTheirPaceInBothBranches) {
+  ScreenPlan plan;
+  plan.config = kbtest::config_bytes(7, 12000);
+  plan.modules = true;
+  plan.key_after_frames = 200;
+  const ScreenRun module_run = run_screens(plan);
+  ASSERT_EQ(module_run.status, 0);
+  std::vector<uint64_t> turns;
+  for (size_t i = 1; i < module_run.seen.size(); ++i) {
+    const Seen& s = module_run.seen[i];
+    if (s.background && module_run.seen[i - 1].background && s.page != module_run.seen[i - 1].page) {
+      turns.push_back(s.frame);
+    }
+  }
+  ASSERT_GE(turns.size(), 30u);
+  for (size_t i = 1; i < turns.size(); ++i) {
+    EXPECT_EQ(turns[i] - turns[i - 1], 5u) << "page turn " << i;
+  }
+
+  plan.config = kbtest::config_bytes(0, 10000);
+  const ScreenRun speaker_run = run_screens(plan);
+  ASSERT_EQ(speaker_run.status, 0);
+  ASSERT_GE(speaker_run.chain_calls.size(), 10u);
+  for (const ChainCall& call : speaker_run.chain_calls) EXPECT_EQ(call.frames_after_tick, 4);
+}
+
+// The curtain's ramp: colour 99 - i is (3i + 5, 0, 0).
+Colour ramp_colour(int colour) { return {static_cast<uint8_t>(3 * (99 - colour) + 5), 0, 0}; }
+
+// How far the curtain colours have turned: colour 80 + i holds the ramp's colour
+// 80 + (i + turn) mod 20. -1 when they are not the ramp at all.
+int curtain_turn(const std::array<Colour, 20>& curtain) {
+  for (int turn = 0; turn < 20; ++turn) {
+    bool all = true;
+    for (int i = 0; i < 20 && all; ++i) all = curtain[i] == ramp_colour(80 + (i + turn) % 20);
+    if (all) return turn;
+  }
+  return -1;
+}
+
+// Each colour of the curtain takes the next higher one's value once per frame drawn, so the
+// folds slide one pixel to the left a frame.
+TEST(ResultScreen, TheCurtainFoldsSlideLeftOneStepPerFrame) {
+  for (int device : {0, 1}) {
+    ScreenPlan plan;
+    plan.config = kbtest::config_bytes(static_cast<uint16_t>(device), 11000);
+    plan.modules = true;
+    plan.band = 3;
+    plan.key_after_frames = 250;
+    const ScreenRun run = run_screens(plan);
+    ASSERT_EQ(run.status, 0);
+    const uint64_t last = run.last_drawn(0);
+    int turned = 0, previous = -1;
+    for (const Seen& s : run.seen) {
+      if (!s.background || s.frame > last) continue;
+      const int turn = curtain_turn(s.curtain);
+      ASSERT_GE(turn, 0) << "device " << device << ", frame " << s.frame;
+      if (previous < 0) {
+        EXPECT_EQ(turn, 0) << "device " << device << ": the ramp as set at first";
+      } else {
+        const int step = (turn - previous + 20) % 20;
+        EXPECT_LE(step, 1) << "device " << device << ", frame " << s.frame;
+        turned += step;
+      }
+      previous = turn;
+    }
+    EXPECT_EQ(turned, run.frames_drawn(0)) << "device " << device;
+  }
+}
+
+// After the key every colour goes down by one every two frames (a retrace wait of its own and
+// the palette load's), and the screen returns after one more pass that finds nothing to lower.
+TEST(ResultScreen, TheFadeStepsEveryTwoFramesAndEndsWithOnePassMore) {
+  for (int device : {0, 7}) {
+    ScreenPlan plan;
+    plan.config = kbtest::config_bytes(static_cast<uint16_t>(device), 12000);
+    plan.modules = true;
+    plan.band = 2;
+    plan.key_after_frames = 60;
+    const ScreenRun run = run_screens(plan);
+    ASSERT_EQ(run.status, 0);
+    // Colour 255 stays white until the fade; then the frames that show each level.
+    std::vector<int> frames_at(64, 0);
+    uint64_t first_black = 0;
+    bool white = false;
+    for (const Seen& s : run.seen) {
+      if (s.screen != 0) continue;
+      const Colour c = s.colour_255;
+      white = white || c[0] == 63;
+      if (!white) continue;
+      ASSERT_TRUE(c[0] == c[1] && c[1] == c[2]) << "frame " << s.frame;
+      ASSERT_LE(c[0], 63);
+      ++frames_at[c[0]];
+      if (c[0] == 0 && first_black == 0) first_black = s.frame;
+    }
+    for (int level = 1; level <= 62; ++level) {
+      EXPECT_EQ(frames_at[level], 2) << "device " << device << ", level " << level;
+    }
+    ASSERT_GT(first_black, 0u);
+    ASSERT_EQ(run.returned_at.size(), 1u);
+    // The black palette is loaded just after the retrace before the first black frame; the
+    // last pass waits for that frame and loads at the next retrace, and then the screen returns.
+    EXPECT_EQ(run.returned_at[0], first_black + 1) << "device " << device;
+  }
+}
+
+// In the module branch the page on display says "Tunggu..." on black while the module loads.
+class FileWatch : public kbtest::Recorder {
+ public:
+  using Recorder::Recorder;
+  std::function<void(const std::string&)> on_file;
+  void on_trace(uint64_t frame, const std::string& json) override {
+    Recorder::on_trace(frame, json);
+    if (on_file && json.find("\"ev\":\"file\"") != std::string::npos) on_file(json);
+  }
+};
+
+TEST(ResultScreen, TungguShowsOnBlackWhileTheModuleLoads) {
+  kbtest::TempDir dir;
+  kbtest::write_bytes(dir / "CONFIG.INI", kbtest::config_bytes(1, 11000));
+  kbtest::write_bytes(dir / "M1.MUS", square_wave_module());
+  kbtest::write_bytes(dir / "M2.MUS", square_wave_module());
+  kbpc::MachineConfig config;
+  config.directory = dir.path();
+  kbpc::Machine machine(config);
+  FileWatch watch(machine);
+  watch.add(kbtest::at_frame(100, kbtest::ch('k')));
+  std::vector<uint8_t> shown;
+  Colour text_colour{};
+  watch.on_file = [&](const std::string& json) {
+    if (json.find(".MUS") == std::string::npos) return;
+    const Vga& vga = machine.vga();
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        shown.push_back(kbscreens::page_pixel(vga, vga.latched_start(), kBytesPerRow, x, y));
+      }
+    }
+    text_colour = vga.dac_colour(255);
+  };
+  const uint8_t* font = nullptr;
+  machine.run([&] {
+    vga_set_mode(4, 320, 240, 3);
+    for (int page = 0; page < 2; ++page) {
+      vga_set_active_page(page);
+      vga_clear(7);  // the last level's picture
+    }
+    vga_set_active_page(1);
+    vga_show_page(0);
+    font = bios_get_rom_font(3);
+    show_result_screen(1);
+    return 0;
+  });
+  ASSERT_NE(font, nullptr);
+  ASSERT_EQ(shown.size(), 320u * 240u);
+  const char* text = "Tunggu...";
+  int wrong = 0, lit = 0;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      uint8_t expected = 0;
+      if (y >= 230 && y < 238 && x >= 133 && x < 133 + 9 * 8) {
+        const int c = static_cast<unsigned char>(text[(x - 133) / 8]);
+        if (font[c * 8 + (y - 230)] & (0x80 >> ((x - 133) % 8))) expected = 255;
+      }
+      lit += expected != 0;
+      wrong += shown[y * 320 + x] != expected;
+    }
+  }
+  EXPECT_GT(lit, 50);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(text_colour, (Colour{63, 63, 63}));
+}
+
+// The music or the tune ends with the screen: the fade is silent, the timer interrupt is the
+// one found before, and the next screen's module starts again.
+TEST(ResultScreen, TheSoundEndsWithTheScreen) {
+  for (int device : {0, 1, 7}) {
+    ScreenPlan plan;
+    plan.config = kbtest::config_bytes(static_cast<uint16_t>(device), 11000);
+    plan.modules = true;
+    plan.screens = 2;
+    plan.key_after_frames = 150;
+    const ScreenRun run = run_screens(plan);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.audio_of.size(), 2u);
+    for (int screen = 0; screen < 2; ++screen) {
+      const std::vector<int16_t>& audio = run.audio_of[screen];
+      // The fade: 64 passes of two frames; its last 120 frames are surely after the key.
+      const size_t fade = 120 * kbpc::Machine::kAudioRate / 60;
+      ASSERT_GT(audio.size(), 2 * fade);
+      const std::vector<int16_t> playing(audio.begin(), audio.end() - static_cast<std::ptrdiff_t>(fade));
+      const std::vector<int16_t> fading(audio.end() - static_cast<std::ptrdiff_t>(fade), audio.end());
+      EXPECT_GT(audio_energy(playing), 2.0) << "device " << device << ", screen " << screen;
+      EXPECT_EQ(audio_energy(fading), 0.0) << "device " << device << ", screen " << screen;
+      EXPECT_TRUE(run.timer_vector_kept[screen]) << "device " << device << ", screen " << screen;
+    }
+  }
+}
+
 // ---- CONFIG.INI gone ----------------------------------------------------------------------------
 
 TEST(ResultScreen, WithoutCONFIGINITheProgramEndsOnACleanTextScreen) {
   for (int band : {1, 4}) {
-    ScreenSpec spec;
-    spec.config = std::nullopt;
-    spec.band = band;
-    const ScreenRun run = run_screens(spec);
+    ScreenPlan plan;
+    plan.config = std::nullopt;
+    plan.band = band;
+    const ScreenRun run = run_screens(plan);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.text_mode);
     EXPECT_EQ(run.out, "File CONFIG.INI tidak ditemukan...");
