@@ -144,23 +144,6 @@ void play_module_music(const HardwareConfig& config) {
   music_stop();
 }
 
-// Every colour from 1 to 255 down by one a frame until all are black; colour 0 is left alone.
-void fade_all_to_black() {
-  vga_get_palette(palette_work_buffer, 1, 255);
-  bool lowered;
-  do {
-    lowered = false;
-    for (int i = 0; i < 255 * 3; ++i) {
-      if (palette_work_buffer[i] > 0) {
-        --palette_work_buffer[i];
-        lowered = true;
-      }
-    }
-    vga_wait_retrace();
-    vga_set_palette(palette_work_buffer, 1, 255, 1);
-  } while (lowered);
-}
-
 }  // namespace
 
 void result_tick_handler() {
@@ -199,5 +182,7 @@ void show_result_screen(int band) {
   } else {
     play_module_music(config);
   }
-  fade_all_to_black();
+  // Colours 1-255 as they are on screen down to black, two frames a step; colour 0 is left.
+  vga_get_palette(palette_work_buffer, 1, 255);
+  fade_to_black(palette_work_buffer, 1, 255, 1);
 }
