@@ -159,9 +159,13 @@ uint16_t music_step_for(int period);
 // the other would, and leaves the channels where those interrupts would. Mono: the wrapping
 // 8-bit sum of all four channels + 128 into `left`; stereo: channels 1 and 4 into `left`,
 // 2 and 3 into `right`, each + 128.
-void music_mix_block(uint8_t* left, uint8_t* right, int count, bool stereo);
+// long_form: the position form of the loaded module (the output routine passes the form it was
+// built for).
+void music_mix_block(uint8_t* left, uint8_t* right, int count, bool stereo,
+                     bool long_form = music_module.long_form);
 // The same, one sample at a time by the plain rule (used at boundaries and as the reference).
-void music_mix_block_reference(uint8_t* left, uint8_t* right, int count, bool stereo);
+void music_mix_block_reference(uint8_t* left, uint8_t* right, int count, bool stereo,
+                               bool long_form = music_module.long_form);
 
 // The interrupts from now up to and including the one that runs the next music_tick.
 int music_interrupts_to_next_tick();

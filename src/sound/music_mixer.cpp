@@ -312,8 +312,9 @@ void mix_channel_runs(MusicChannel& c, int16_t* acc, int count, int shift, int g
 
 using ChannelMixer = void (*)(MusicChannel&, int16_t*, int, int, int);
 
-void mix_with(ChannelMixer mix, uint8_t* left, uint8_t* right, int count, bool stereo) {
-  const int shift = music_module.long_form ? 7 : 8;
+void mix_with(ChannelMixer mix, uint8_t* left, uint8_t* right, int count, bool stereo,
+              bool long_form) {
+  const int shift = long_form ? 7 : 8;
   int16_t acc_left[1024];
   int16_t acc_right[1024];
   while (count > 0) {
@@ -338,10 +339,11 @@ void mix_with(ChannelMixer mix, uint8_t* left, uint8_t* right, int count, bool s
 
 }  // namespace
 
-void music_mix_block(uint8_t* left, uint8_t* right, int count, bool stereo) {
-  mix_with(mix_channel_runs, left, right, count, stereo);
+void music_mix_block(uint8_t* left, uint8_t* right, int count, bool stereo, bool long_form) {
+  mix_with(mix_channel_runs, left, right, count, stereo, long_form);
 }
 
-void music_mix_block_reference(uint8_t* left, uint8_t* right, int count, bool stereo) {
-  mix_with(mix_channel_plain, left, right, count, stereo);
+void music_mix_block_reference(uint8_t* left, uint8_t* right, int count, bool stereo,
+                               bool long_form) {
+  mix_with(mix_channel_plain, left, right, count, stereo, long_form);
 }

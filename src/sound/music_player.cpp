@@ -287,12 +287,12 @@ inline void count_interrupt() {
   }
 }
 
-template <bool kStereo>
+template <bool kStereo, bool kLong>
 inline void next_samples(uint8_t& left, uint8_t& right) {
   MusicOutput& o = music_output;
   if (o.ahead_next == o.ahead_count) {
     const int n = std::min(music_interrupts_to_next_tick(), int(sizeof o.left));
-    music_mix_block(o.left, o.right, n, kStereo);
+    music_mix_block(o.left, o.right, n, kStereo, kLong);
     o.ahead_count = uint16_t(n);
     o.ahead_next = 0;
   }
@@ -301,9 +301,9 @@ inline void next_samples(uint8_t& left, uint8_t& right) {
   ++o.ahead_next;
 }
 
-// One straight sequence per output kind: the kind is decided once, when the routine is
-// installed, never per sample.
-template <Kind kKind>
+// One straight sequence per output kind and position form: both are decided once, when the
+// routine is installed, never per sample.
+template <Kind kKind, bool kLong>
 void output_routine() {
   constexpr bool kStereo = kKind == Kind::stereo_dac || kKind == Kind::stereo_on_one;
   if constexpr (kKind == Kind::sound_blaster) {
@@ -312,7 +312,7 @@ void output_routine() {
   }
   uint8_t left = 0x80;
   uint8_t right = 0x80;
-  next_samples<kStereo>(left, right);
+  next_samples<kStereo, kLong>(left, right);
   if constexpr (kKind == Kind::speaker) {
     port_out(0x42, music_speaker_table[uint8_t(left ^ 0x80)]);
     cpu_enable_interrupts();
@@ -342,22 +342,23 @@ void output_routine() {
   count_interrupt();
 }
 
+template <bool kLong>
 InterruptHandler routine_for(Kind kind) {
   switch (kind) {
     case Kind::parallel_dac:
-      return output_routine<Kind::parallel_dac>;
+      return output_routine<Kind::parallel_dac, kLong>;
     case Kind::stereo_dac:
-      return output_routine<Kind::stereo_dac>;
+      return output_routine<Kind::stereo_dac, kLong>;
     case Kind::mono_dac2:
-      return output_routine<Kind::mono_dac2>;
+      return output_routine<Kind::mono_dac2, kLong>;
     case Kind::sound_blaster:
-      return output_routine<Kind::sound_blaster>;
+      return output_routine<Kind::sound_blaster, kLong>;
     case Kind::stereo_on_one:
-      return output_routine<Kind::stereo_on_one>;
+      return output_routine<Kind::stereo_on_one, kLong>;
     case Kind::disney:
-      return output_routine<Kind::disney>;
+      return output_routine<Kind::disney, kLong>;
     default:
-      return output_routine<Kind::speaker>;
+      return output_routine<Kind::speaker, kLong>;
   }
 }
 
@@ -368,7 +369,8 @@ void start_output(const MusicDevice& device) {
   if (device.kind == Kind::sound_blaster) out_port = uint16_t(device.port + 0x0C);
   if (device.kind == Kind::disney) port_out(device.port + 2, 0x04);
   saved_timer_handler = dos_get_vector(8);
-  const InterruptHandler routine = routine_for(device.kind);
+  const InterruptHandler routine =
+      music_module.long_form ? routine_for<true>(device.kind) : routine_for<false>(device.kind);
   saved_mask = port_in(0x21);
   port_out(0x21, 0xFF);
   dos_set_vector(8, routine);
