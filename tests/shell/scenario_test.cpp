@@ -150,18 +150,33 @@ TEST(ShellScenario, ACONFIGINIDirectoryCountsAsMissingAndCannotBeWritten) {
 // The opening rests until a key or for 1800 frames: no key is typed before it is over, so that
 // the first key of a script reaches the first menu.
 const std::string kOpeningRest = "+2200 ";
+// Or a key ends the rest: the drop and the bounces take 226 frames, the rest follows.
+const std::string kOpeningKey = "+300 Space ";
+// A level played to its result screen: Escape at the first question, once the band has opened
+// (at most 64 frames of menu fade and 156 of band), ends the level; a key typed after its 20
+// frames and fade (at most 64 steps of 3 frames) ends the result screen and waits in the
+// keyboard until the try-again menu throws it away.
+const std::string kLevel = " +300 Esc +300 Space ";
+// A key ends the closing's rest.
+const std::string kClosingKey = " +100 Space";
 
 TEST(ShellScenario, TheMenuChainEndsWithStatusZeroOnACleanTextScreen) {
-  RunDirectory dir{"BAHAMS.FNT", "ARIAL.FNT"};
+  RunDirectory dir{"BAHAMS.FNT", "ARIAL.FNT", "L2.BTM"};
   dir.write_file("CONFIG.INI", config_speaker);
   kbscenario::Run run;
-  run.keys = kOpeningRest + "a 2 Up 1 F1 2 3 y Y t 1 Esc 9";
+  run.keys = kOpeningKey + "a 2 Up 1 F1 2 3" + kLevel + "y" + kLevel + "Y" + kLevel + "t 1 Esc 9" +
+             kClosingKey;
   run.screenshot_at_exit = true;
   const Result r = run_program(dir, run);
   EXPECT_EQ(r.status, 0) << r.err;
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(r.row(row), blank_row()) << row;
-  // Every key was read; the display is back in text mode.
-  EXPECT_EQ(count_events(r, "key"), 15);
+  // Every key was read: the 15 of the menus, the opening's, two for each of the three level
+  // runs and the closing's; the display is back in text mode.
+  EXPECT_EQ(count_events(r, "key"), 15 + 1 + 3 * 2 + 1);
+  // Level 2 ran three times: "y" and "Y" repeat it.
+  int level_files = 0;
+  for (const TraceEvent* e : r.events("file")) level_files += e->str("name") == "L2.BTM";
+  EXPECT_EQ(level_files, 3);
   EXPECT_EQ(r.at_exit.width, 720);
   EXPECT_EQ(r.at_exit.height, 400);
   EXPECT_EQ(r.out, "Tunggu...");
@@ -199,8 +214,8 @@ void expect_reference(const Image& shot, const std::string& name) {
 
 struct ShotCase {
   const char* name;
-  const char* keys;
-  size_t key_index;  // the key whose menu is pictured
+  std::string keys;
+  size_t key_index;  // the key whose menu is pictured, counted in the keys the program read
 };
 
 void PrintTo(const ShotCase& c, std::ostream* os) { *os << c.name; }
@@ -211,7 +226,7 @@ class ShellScenarioMenus : public testing::TestWithParam<ShotCase> {};
 // complete, and the answer screen on the next.
 TEST_P(ShellScenarioMenus, MatchTheReferenceScreens) {
   const ShotCase& c = GetParam();
-  RunDirectory dir{"BAHAMS.FNT", "ARIAL.FNT"};
+  RunDirectory dir{"BAHAMS.FNT", "ARIAL.FNT", "L1.BTM"};
   dir.write_file("CONFIG.INI", config_speaker);
   const std::vector<uint64_t> frames = key_frames(dir, c.keys);
   ASSERT_GT(frames.size(), c.key_index);
@@ -235,8 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ShotCase{"difficulty_3", "+2500 3 Esc 9", 0},
                     ShotCase{"question_type_2", "+2200 1 +300 2 Esc 9", 1},
                     ShotCase{"layout_1", "+2200 1 1 +300 1 Esc 9", 2},
-                    ShotCase{"count_5", "+2200 1 1 1 +300 5 T 9", 3},
-                    ShotCase{"try_again_escape", "+2200 1 1 1 5 +300 Esc 9", 4}),
+                    ShotCase{"count_5", "+2200 1 1 1 +300 5" + kLevel + "T 9", 3},
+                    // Escape is the seventh key read: the level's Escape and the result
+                    // screen's key come before it.
+                    ShotCase{"try_again_escape", "+2200 1 1 1 5" + kLevel + "+300 Esc 9", 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,6 +15,13 @@ void wait_one_retrace() {
 
 }  // namespace
 
+bool copy_program_data(const std::string& name, const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::copy_file(std::filesystem::path(KB_SHELL_TEST_RUN_DIR) / name, to / name,
+                             std::filesystem::copy_options::overwrite_existing, error);
+  return !error;
+}
+
 std::array<uint32_t, 16> text_colours() {
   static std::array<uint32_t, 16> colours = [] {
     std::array<uint32_t, 16> found{};

@@ -27,11 +27,14 @@ struct Key {
     at_read,         // when the program reads a key with none waiting
     at_frame,        // at the retrace start of frame n (or the first one after)
     after_previous,  // n frames after the previous key of the script was typed
+    at_poll,         // when the program tests for a key in a loop, finds none and waits
+    once,            // at the first retrace start at which condition(machine) holds
   };
   uint8_t ascii = 0;
   uint8_t scan = 0;
   When when = When::at_read;
   int64_t n = 0;
+  std::function<bool(kbpc::Machine&)> condition;
 };
 
 inline uint8_t scan_of(char c) {
@@ -46,10 +49,17 @@ inline uint8_t scan_of(char c) {
   return c == ' ' ? 0x39 : 0;
 }
 
-inline Key ch(char c) { return Key{static_cast<uint8_t>(c), scan_of(c)}; }
-inline Key enter() { return Key{13, 0x1C}; }
-inline Key esc() { return Key{27, 0x01}; }
-inline Key extended(uint8_t scan) { return Key{0, scan}; }
+// A key typed at a read.
+inline Key key(uint8_t ascii, uint8_t scan) {
+  Key k;
+  k.ascii = ascii;
+  k.scan = scan;
+  return k;
+}
+inline Key ch(char c) { return key(static_cast<uint8_t>(c), scan_of(c)); }
+inline Key enter() { return key(13, 0x1C); }
+inline Key esc() { return key(27, 0x01); }
+inline Key extended(uint8_t scan) { return key(0, scan); }
 inline Key up() { return extended(0x48); }
 inline Key down() { return extended(0x50); }
 inline Key left() { return extended(0x4B); }
@@ -63,6 +73,15 @@ inline Key at_frame(int64_t frame, Key k) {
 inline Key after(int64_t frames, Key k) {
   k.when = Key::When::after_previous;
   k.n = frames;
+  return k;
+}
+inline Key at_poll(Key k) {
+  k.when = Key::When::at_poll;
+  return k;
+}
+inline Key once(std::function<bool(kbpc::Machine&)> condition, Key k) {
+  k.when = Key::When::once;
+  k.condition = std::move(condition);
   return k;
 }
 // The bytes the program reads for a key: extended keys give 0 and then the scan code.
@@ -118,13 +137,16 @@ class Recorder : public kbpc::Host {
 
   void on_frame(uint64_t frame) override {
     frame_ = frame;
-    type_due(false);
+    type_due(false, false, true);
     if (on_frame_hook) on_frame_hook(frame);
   }
   void on_input_wait(bool blocking) override {
-    if (!blocking) return;
+    if (!blocking) {
+      type_due(false, true, false);
+      return;
+    }
     if (on_read_hook) on_read_hook();
-    type_due(true);
+    type_due(true, false, false);
   }
   void on_trace(uint64_t frame, const std::string& json_fields) override {
     trace.push_back({frame, json_fields});
@@ -132,12 +154,14 @@ class Recorder : public kbpc::Host {
   void on_stdout(const std::string& text) override { out += text; }
 
  private:
-  void type_due(bool at_read) {
+  void type_due(bool at_read, bool at_poll, bool at_retrace) {
     while (!keys_.empty()) {
       const Key& k = keys_.front();
       bool due = false;
       switch (k.when) {
         case Key::When::at_read: due = at_read; break;
+        case Key::When::at_poll: due = at_poll; break;
+        case Key::When::once: due = at_retrace && k.condition(machine_); break;
         case Key::When::at_frame: due = static_cast<int64_t>(frame_) >= k.n; break;
         case Key::When::after_previous:
           due = static_cast<int64_t>(frame_) >= last_typed_frame_ + k.n;
@@ -147,7 +171,8 @@ class Recorder : public kbpc::Host {
       machine_.type_key(k.ascii, k.scan);
       last_typed_frame_ = static_cast<int64_t>(frame_);
       keys_.pop_front();
-      at_read = false;  // one key per blocking read
+      at_read = false;  // one key per blocking read or polling wait
+      at_poll = false;
     }
   }
 
@@ -181,6 +206,10 @@ inline void write_bytes(const std::filesystem::path& file, const std::vector<uin
   std::ofstream out(file, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+
+// Copies a data file the build made for the program (L1.BTM, BAHAMS.FNT, ...) from the run
+// directory into `to`; false when the build has not made it.
+bool copy_program_data(const std::string& name, const std::filesystem::path& to);
 
 inline std::vector<uint8_t> read_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
