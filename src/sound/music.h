@@ -20,7 +20,8 @@ void music_open_memory(const uint8_t* data, size_t size, int end_mode, int no_vo
                        int rate, uint16_t* status);
 // The next `count` output samples as the output routine would send them (unsigned, 128 =
 // silence), song ticks included. right == nullptr: mono (the sum of all four channels);
-// otherwise stereo (channels 1 and 4 left, 2 and 3 right).
+// otherwise stereo (channels 1 and 4 left, 2 and 3 right). Samples are mixed ahead up to the next
+// tick, so a module is rendered in one of the two forms throughout.
 void music_render(uint8_t* left, uint8_t* right, int count);
 // Releases the module loaded by music_open_memory; does nothing otherwise.
 void music_close_memory();
