@@ -5,6 +5,7 @@
 #include <array>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/pictures.h"
@@ -48,6 +49,8 @@ struct ClosingRun {
   std::vector<Screen> screens;  // the page on display at switch_off + i
   std::vector<Colour> line_colour;  // colour 255 at switch_off + i
   std::vector<uint32_t> shown_start;  // start address at switch_off + i
+  // From the start on, frame by frame: colour 1 and the closing palette's brightest colour.
+  std::vector<Colour> colour_1, colour_brightest;
   std::vector<int> keys_read;
   bool key_left = false;
   kbscreens::Dac dac_after{};
@@ -64,6 +67,15 @@ Screen shown_screen(const Vga& vga) {
     }
   }
   return s;
+}
+
+// The colour of the closing palette with the largest component, and that component.
+std::pair<int, int> brightest_closing_colour() {
+  int best = 0;
+  for (int i = 1; i < 253 * 3; ++i) {
+    if (closing_palette[i] > closing_palette[best]) best = i;
+  }
+  return {1 + best / 3, best % 3};
 }
 
 bool closing_palette_loaded(const Vga& vga) {
@@ -94,6 +106,8 @@ ClosingRun run_closing(int active, int shown, const std::vector<TimedKey>& keys)
     const int64_t frame = static_cast<int64_t>(frame_number);
     const Vga& vga = machine.vga();
     const Colour c1 = vga.dac_colour(1);
+    run.colour_1.push_back(c1);
+    run.colour_brightest.push_back(vga.dac_colour(brightest_closing_colour().first));
     if (run.caption_full < 0 && c1 == kbscreens::triplet(closing_caption_colour, 0)) {
       run.caption_full = frame;
       run.caption_screen = shown_screen(vga);
@@ -256,6 +270,49 @@ INSTANTIATE_TEST_SUITE_P(
                 {{KeyAt::rest_frame, 50, kbtest::ch('1')}, {KeyAt::closing, 3, kbtest::ch('2')}},
                 50, {'1'}, true}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// Every fade moves its colours by one level every two frames: the caption in to its colour and
+// out again, then the picture in to the closing palette.
+TEST(Closing, FadesStepEveryTwoFrames) {
+  const ClosingRun run = run_closing(0, 1, {{KeyAt::rest_frame, 5, kbtest::ch('a')}});
+  ASSERT_GE(run.caption_gone, 0);
+  ASSERT_GE(run.picture_full, 0);
+  // The caption colour's largest component goes up and down through every level below it.
+  int component = 0;
+  for (int i = 1; i < 3; ++i) {
+    if (closing_caption_colour[i] > closing_caption_colour[component]) component = i;
+  }
+  const int top = closing_caption_colour[component];
+  const auto [brightest, bright_component] = brightest_closing_colour();
+  const int picture_top = closing_palette[(brightest - 1) * 3 + bright_component];
+  ASSERT_GE(top, 10);
+  ASSERT_GE(picture_top, 10);
+  std::vector<int> caption_frames(64, 0), picture_frames(64, 0);
+  bool caption_began = false, caption_over = false;
+  for (size_t i = 0; i < run.colour_1.size(); ++i) {
+    const int level = run.colour_1[i][component];
+    // The colours found at entry show until the closing blacks the whole table.
+    caption_began = caption_began || run.colour_1[i] == grey(0);
+    if (!caption_began) continue;
+    if (!caption_over) {
+      ++caption_frames[level];
+      // The caption is over with its first black frame after its full colour.
+      caption_over = level == 0 && caption_frames[top] > 0;
+      continue;
+    }
+    const int picture_level = run.colour_brightest[i][bright_component];
+    ++picture_frames[picture_level];
+    if (picture_level == picture_top) break;
+  }
+  ASSERT_TRUE(caption_over);
+  for (int level = 1; level < top; ++level) {
+    EXPECT_EQ(caption_frames[level], 4) << "caption level " << level << ", in and out";
+  }
+  EXPECT_GE(caption_frames[top], 60);
+  for (int level = 1; level < picture_top; ++level) {
+    EXPECT_EQ(picture_frames[level], 2) << "picture level " << level;
+  }
+}
 
 // Frames counted from the one that first shows colour 255 white (the picture still whole):
 // the lines of vertical step t = 10 j show at frame 1 + j, the band at 13, the shrink step
