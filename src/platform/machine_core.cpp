@@ -409,13 +409,19 @@ RtcTime Core::read_rtc() const {
 // ---- Keyboard ---------------------------------------------------------------------------------
 
 bool Core::key_waiting() {
-  if (keyboard_.waiting()) return true;
+  if (keyboard_.waiting()) {
+    polled_ = false;  // the key is found: the program waits for input no longer
+    return true;
+  }
   if (key_test_none_valid_ && key_test_none_time_ == now_ && key_test_none_io_ == io_count_) {
     // Testing again and again with nothing done in between: the program waits for a key.
     host_->on_input_wait(false);
     check_stop();
     if (!keyboard_.waiting()) wait_one_frame();
-    if (keyboard_.waiting()) return true;
+    if (keyboard_.waiting()) {
+      polled_ = false;
+      return true;
+    }
   }
   polled_ = true;
   key_test_none_valid_ = true;
@@ -425,6 +431,9 @@ bool Core::key_waiting() {
 }
 
 uint8_t Core::key_read() {
+  // A read ends any wait for input that an earlier key test began: the retrace waits after it
+  // (a tune, a fade) are not waits for a key.
+  polled_ = false;
   while (!keyboard_.waiting()) {
     check_stop();
     host_->on_input_wait(true);

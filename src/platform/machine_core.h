@@ -154,7 +154,7 @@ class Core {
   bool status_read_valid_ = false;
   bool last_status_retrace_ = false;
   uint64_t status_read_io_ = 0;   // io_count_ right after the last 3DAh read
-  bool polled_ = false;           // a key test found none since the last retrace wait
+  bool polled_ = false;  // a key test found none; cleared by a retrace wait, a read, a key found
   bool key_test_none_valid_ = false;
   int64_t key_test_none_time_ = 0;
   uint64_t key_test_none_io_ = 0;

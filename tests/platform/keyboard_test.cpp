@@ -138,3 +138,63 @@ TEST(KeyboardMachine, BusyKeyTestLoopMovesFrameByFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that empties the buffer before each read, as the menus and the answer entry do,
+// with a pause of ten frames (a tune, a fade) after each read.
+void read_three_with_pauses(std::string& got) {
+  for (int i = 0; i < 3; ++i) {
+    while (key_waiting()) key_read();
+    got.push_back(static_cast<char>(key_read()));
+    kbtest::wait_frames(10);
+  }
+}
+
+TEST(KeyboardMachine, AKeyReadEndsTheWaitForInput) {
+  // The key test that found the buffer empty came before the read; the retrace waits after the
+  // read are no input wait, so no key is typed into them (it would be thrown away unseen).
+  struct StopLate : kbtest::RecordingHost {
+    void on_frame(uint64_t frame) override {
+      if (frame == 500) machine->request_stop(9);  // a read that never gets its key
+    }
+  } host;
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  host.machine = &m;
+  host.keys_to_type = {{'1', 0x02}, {'2', 0x03}, {'3', 0x04}, {'4', 0x05}};
+  m.set_host(&host);
+  std::string got;
+  int status = m.run([&] {
+    read_three_with_pauses(got);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(got, "123");
+  EXPECT_EQ(host.input_waits, std::vector<bool>({true, true, true}));
+}
+
+TEST(KeyboardMachine, AKeyFoundWaitingEndsTheWaitForInput) {
+  // A busy key test loop gets its key from the host on its own (a window's key press at a
+  // frame); the pause after the loop is no input wait.
+  struct KeyAtFrame : kbtest::RecordingHost {
+    void on_frame(uint64_t frame) override {
+      RecordingHost::on_frame(frame);
+      if (frame == 3) machine->type_key('a', 0x1E);
+    }
+  } host;
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  host.machine = &m;
+  m.set_host(&host);
+  size_t waits_in_loop = 0;
+  m.run([&] {
+    while (!key_waiting()) {
+    }
+    waits_in_loop = host.input_waits.size();
+    kbtest::wait_frames(5);
+    return 0;
+  });
+  EXPECT_EQ(waits_in_loop, 3u);
+  EXPECT_EQ(host.input_waits.size(), waits_in_loop);
+}
+
+}  // namespace
