@@ -40,13 +40,9 @@ void port_out16(uint16_t port, uint16_t value) {
 uint8_t vmem_read(uint16_t offset) { return bus().vmem_read(offset); }
 void vmem_write(uint16_t offset, uint8_t value) { bus().vmem_write(offset, value); }
 
-// The string operations of vmem.h reach the VGA directly; each counts as a memory access (it
-// separates two reads of the input status port as any access does).
-Vga* vmem_device() {
-  kbpc::Core& core = bus();
-  core.note_access();
-  return &core.vga();
-}
+// The string operations of vmem.h reach the VGA directly; each counts as an access (through
+// bus()), separating two reads of the input status port as any access does.
+Vga* vmem_device() { return &bus().vga(); }
 
 void cpu_disable_interrupts() { bus().set_interrupts(false); }
 void cpu_enable_interrupts() { bus().set_interrupts(true); }

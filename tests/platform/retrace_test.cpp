@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/vga.h"
+#include "platform/vmem.h"
 #include "test_host.h"
 
 namespace {
@@ -140,6 +141,71 @@ TEST(Retrace, StopRequestEndsTheProgramAtItsNextWait) {
   EXPECT_EQ(status, 3);
   EXPECT_FALSE(returned);
   EXPECT_EQ(m.frame_count(), 10u);
+}
+
+}  // namespace
+
+namespace {
+
+// The bit is set at the start of a retrace; work done through any service of the PC, however
+// little, comes between two reads, so the next poll sees the bit still set in the same frame
+// rather than taking the read for a repeat and jumping over the retrace.
+struct ServiceCase {
+  const char* name;
+  void (*work)();
+};
+
+class WorkBetweenPolls : public ::testing::TestWithParam<ServiceCase> {};
+
+TEST_P(WorkBetweenPolls, SeparatesTwoReadsOfTheStatusPort) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  m.type_key('k', 0x25);
+  uint64_t frame_before = 0, frame_after = 0;
+  int64_t ticks_between = -1;
+  m.run([&] {
+    kbtest::wait_retrace();
+    frame_before = m.frame_count();
+    int64_t t = m.now_ticks();
+    GetParam().work();
+    while (!(port_in(0x3DA) & 8)) {
+    }
+    ticks_between = m.now_ticks() - t;
+    frame_after = m.frame_count();
+    return 0;
+  });
+  EXPECT_EQ(frame_after, frame_before) << GetParam().name;
+  EXPECT_LE(ticks_between, 1) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, WorkBetweenPolls,
+    ::testing::Values(ServiceCase{"port_out", [] { port_out(0x3C8, 0); }},
+                      ServiceCase{"video_memory", [] { vmem_write(0, 1); }},
+                      ServiceCase{"string_store", [] { vmem_stosb(0, 1, 16); }},
+                      ServiceCase{"console_putch", [] { con_putch('x'); }},
+                      ServiceCase{"console_goto", [] { con_goto(48, 18); }},
+                      ServiceCase{"key_read", [] { key_read(); }},
+                      ServiceCase{"time_of_day", [] { dos_get_time(); }},
+                      ServiceCase{"random", [] { rt_rand(); }},
+                      ServiceCase{"bios_data", [] { bios_data_word(8); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Retrace, AKeyTestBetweenPollsStillLetsTheWaitJump) {
+  // while (!(inp(0x3DA) & 8)) { if (kbhit()) ...; }: the key test does not make every read a new
+  // one, so the loop still costs a few reads a frame.
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  int reads = 0;
+  m.run([&] {
+    kbtest::wait_retrace();
+    while (port_in(0x3DA) & 8) {
+    }
+    while (++reads, !(port_in(0x3DA) & 8)) {
+      if (key_waiting()) break;
+    }
+    return 0;
+  });
+  EXPECT_LE(reads, 3);
+  EXPECT_EQ(m.frame_count(), 2u);
 }
 
 }  // namespace

@@ -308,3 +308,42 @@ TEST(Audio, TakeHandsOutOnlyNewSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// A change a handler makes lands in the stream at the handler's clock time, not at the time the
+// wait it interrupted began or ended, and not when the host takes the samples.
+int g_calls = 0;
+void step_at_fiftieth() {
+  if (++g_calls == 50) port_out(0x378, 0xFF);
+  port_out(0x20, 0x20);
+}
+
+TEST(Audio, AChangeInAHandlerLandsAtItsClockTime) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  g_calls = 0;
+  std::vector<int16_t> audio;
+  int64_t loaded = -1;
+  m.run([&] {
+    kbtest::wait_retrace();
+    dos_set_vector(8, step_at_fiftieth);
+    port_out(0x43, 0x34);
+    port_out(0x40, 0xE8);
+    port_out(0x40, 0x03);  // 1000 ticks a period
+    loaded = m.now_ticks();
+    kbtest::wait_frames(5);  // the 50th interrupt falls in the third of these frames
+    return 0;
+  });
+  m.take_audio(audio);
+  const int64_t at = loaded + 50 * 1000;  // sub-tick at * 44100 within sample `first`
+  const size_t first = static_cast<size_t>(at * 44100 / kPitHz);
+  ASSERT_GT(audio.size(), first + 10);
+  const int16_t full = 127 * kbpc::LptDac::kScale;
+  for (size_t i = 0; i < first; ++i) ASSERT_EQ(audio[i], 0) << i;
+  // The sample the change falls in holds the share of its span after the change.
+  const int64_t after = (static_cast<int64_t>(first) + 1) * kPitHz - at * 44100;
+  EXPECT_EQ(audio[first], full * after / kPitHz);
+  for (size_t i = first + 1; i < audio.size(); ++i) ASSERT_EQ(audio[i], full) << i;
+}
+
+}  // namespace
