@@ -174,7 +174,8 @@ void show_result_screen(int band) {
   draw_background();
   vga_copy_page(result_screen.draw_page, background_page);
 
-  rt_srand(rt_time());
+  // The run-time's seed is 16 bits wide: the low 16 bits of the time, as the level run seeds.
+  rt_srand(rt_time() & 0xFFFF);
   while (key_waiting()) key_read();
 
   if (config.sound_device == 0) {
