@@ -17,7 +17,7 @@
 namespace {
 
 using musictest::Note;
-using musictest::SampleSpec;
+using musictest::SampleDesc;
 using musictest::TestModule;
 
 void wait_retrace() {
@@ -56,7 +56,7 @@ TestModule square_module() {
   TestModule m;
   std::vector<int8_t> square(32);
   for (int i = 0; i < 32; ++i) square[i] = i < 16 ? 100 : -100;
-  m.set_sample(1, SampleSpec{.words = 16, .loop_start = 0, .loop_words = 16, .data = square});
+  m.set_sample(1, SampleDesc{.words = 16, .loop_start = 0, .loop_words = 16, .data = square});
   m.set_note(0, 0, 0, {428, 1, 0, 0});
   return m;
 }
@@ -227,7 +227,7 @@ TEST(Kinds, SpeakerPulseWidthFollowsTheSample) {
   for (int sign = 0; sign < 2; ++sign) {
     Directory dir;
     TestModule m;
-    m.set_sample(1, SampleSpec{.words = 100, .loop_start = 0, .loop_words = 100,
+    m.set_sample(1, SampleDesc{.words = 100, .loop_start = 0, .loop_words = 100,
                                .fill = int8_t(sign == 0 ? 127 : -128)});
     m.set_note(0, 0, 0, {428, 1, 0, 0});
     dir.write("TEST.MUS", m.bytes());
@@ -355,7 +355,7 @@ TEST(Status, FailuresLeaveTheTimerAloneAndSetTheClock) {
     uint16_t status;
   };
   TestModule m = square_module();
-  m.set_sample(2, SampleSpec{.words = 30000});
+  m.set_sample(2, SampleDesc{.words = 30000});
   const std::vector<uint8_t> full = m.bytes();
   const std::vector<uint8_t> short_file(full.begin(), full.end() - 100);
   const Case cases[] = {

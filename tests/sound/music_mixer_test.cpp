@@ -13,7 +13,7 @@ namespace {
 
 using musictest::Note;
 using musictest::OpenModule;
-using musictest::SampleSpec;
+using musictest::SampleDesc;
 using musictest::TestModule;
 
 // ---- Block mixer against the plain rule --------------------------------------------------------
@@ -175,8 +175,8 @@ TestModule tune_module() {
   TestModule m;
   std::vector<int8_t> wave(2000);
   for (size_t i = 0; i < wave.size(); ++i) wave[i] = int8_t((i * 37) % 200 - 100);
-  m.set_sample(1, SampleSpec{.words = 1000, .volume = 64, .loop_start = 10, .loop_words = 500, .data = wave});
-  m.set_sample(2, SampleSpec{.words = 700, .volume = 50, .data = wave});
+  m.set_sample(1, SampleDesc{.words = 1000, .volume = 64, .loop_start = 10, .loop_words = 500, .data = wave});
+  m.set_sample(2, SampleDesc{.words = 700, .volume = 50, .data = wave});
   m.set_orders({0, 1});
   const int periods[] = {428, 381, 339, 320, 285, 254, 226, 214};
   for (int p = 0; p < 2; ++p) {
@@ -276,7 +276,7 @@ TEST(Notes, LoopLengthBelow4WordsPlaysOnceAndFallsSilent) {
   const int loop_words[] = {0, 1, 3, 4, 50};
   for (int words : loop_words) {
     TestModule m;
-    m.set_sample(1, SampleSpec{.words = 300, .loop_start = 100, .loop_words = uint16_t(words)});
+    m.set_sample(1, SampleDesc{.words = 300, .loop_start = 100, .loop_words = uint16_t(words)});
     m.set_note(0, 0, 0, {428, 1, 0, 0});
     OpenModule player(m.bytes());
     // 600 bytes at 0.76 bytes a sample are over after 800 samples; render well past that.
@@ -296,7 +296,7 @@ TEST(Notes, LoopPointsPastTheSampleEndAreKeptInsideIt) {
                         {65535, 65535, false}};
   for (const Case& c : cases) {
     TestModule m;
-    m.set_sample(1, SampleSpec{.words = 300, .loop_start = c.loop_start, .loop_words = c.loop_words});
+    m.set_sample(1, SampleDesc{.words = 300, .loop_start = c.loop_start, .loop_words = c.loop_words});
     m.set_note(0, 0, 0, {428, 1, 0, 0});
     OpenModule player(m.bytes());
     player.ticks(6);
@@ -309,8 +309,8 @@ TEST(Notes, LoopPointsPastTheSampleEndAreKeptInsideIt) {
 TEST(Notes, SampleShorterThan3WordsGivesAtMostItsOwnBytes) {
   for (uint32_t words : {1u, 2u, 3u}) {
     TestModule m;
-    m.set_sample(1, SampleSpec{.words = words, .loop_words = 0, .fill = 100});
-    m.set_sample(2, SampleSpec{.words = 100, .fill = 0});
+    m.set_sample(1, SampleDesc{.words = words, .loop_words = 0, .fill = 100});
+    m.set_sample(2, SampleDesc{.words = 100, .fill = 0});
     m.set_note(0, 0, 0, {428, 1, 0, 0});
     OpenModule player(m.bytes());
     player.ticks(6);
@@ -323,8 +323,8 @@ TEST(Notes, SampleShorterThan3WordsGivesAtMostItsOwnBytes) {
 
 TEST(Notes, SampleNumberWithoutPeriodLoopsInTheNewSampleWithoutRestart) {
   TestModule m;
-  m.set_sample(1, SampleSpec{.words = 2000, .fill = 20});
-  m.set_sample(2, SampleSpec{.words = 2000, .volume = 32, .loop_start = 1000, .loop_words = 500, .fill = -90});
+  m.set_sample(1, SampleDesc{.words = 2000, .fill = 20});
+  m.set_sample(2, SampleDesc{.words = 2000, .volume = 32, .loop_start = 1000, .loop_words = 500, .fill = -90});
   m.set_note(0, 0, 0, {428, 1, 0, 0});
   m.set_note(0, 1, 0, {0, 2, 0, 0});
   OpenModule player(m.bytes());
@@ -340,7 +340,7 @@ TEST(Notes, SampleNumberWithoutPeriodLoopsInTheNewSampleWithoutRestart) {
 
 TEST(Notes, StartBeforeAnySetVolumeIsSilentAndAfterItAt255) {
   TestModule m;
-  m.set_sample(1, SampleSpec{.words = 2000, .loop_start = 0, .loop_words = 2000});
+  m.set_sample(1, SampleDesc{.words = 2000, .loop_start = 0, .loop_words = 2000});
   m.set_note(0, 0, 0, {428, 1, 0, 0});
   const std::vector<uint8_t> bytes = m.bytes();
   music_module.start_volume = 0;  // as at program start
@@ -372,8 +372,8 @@ TEST(Notes, LongSampleModulePlaysInTwoByteUnits) {
   TestModule m;
   std::vector<int8_t> ramp(2 * 40000);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int8_t((i / 3) & 0x7F);
-  m.set_sample(1, SampleSpec{.words = 40000, .data = ramp});
-  m.set_sample(2, SampleSpec{.words = 100, .loop_start = 10, .loop_words = 50});
+  m.set_sample(1, SampleDesc{.words = 40000, .data = ramp});
+  m.set_sample(2, SampleDesc{.words = 100, .loop_start = 10, .loop_words = 50});
   m.set_note(0, 0, 0, {428, 1, 0x9, 0x02});
   m.set_note(0, 0, 1, {428, 2, 0, 0});
   OpenModule player(m.bytes());
@@ -433,8 +433,8 @@ TEST(Loader, AnySignatureLoads) {
 TEST(Loader, ShortFiles) {
   // Header, one pattern, sample 1 (200 bytes), sample 3 (100 bytes).
   TestModule m;
-  m.set_sample(1, SampleSpec{.words = 100});
-  m.set_sample(3, SampleSpec{.words = 50, .fill = 70});
+  m.set_sample(1, SampleDesc{.words = 100});
+  m.set_sample(3, SampleDesc{.words = 50, .fill = 70});
   const std::vector<uint8_t> full = m.bytes();
   ASSERT_EQ(full.size(), size_t(kModHeaderBytes + kModPatternBytes + 300));
   struct Case {
@@ -468,7 +468,7 @@ TEST(Loader, ShortFiles) {
 TEST(Loader, MissingFileAndMemoryFailuresReleaseEverything) {
   // The in-memory loader takes the C heap; the DOS cases are tested on the virtual PC.
   TestModule m;
-  m.set_sample(1, SampleSpec{.words = 100});
+  m.set_sample(1, SampleDesc{.words = 100});
   std::vector<uint8_t> bytes = m.bytes();
   bytes.resize(bytes.size() - 10);
   EXPECT_EQ(load_status(bytes), 1);
@@ -478,7 +478,7 @@ TEST(Loader, MissingFileAndMemoryFailuresReleaseEverything) {
 
 TEST(Loader, MissingBytesOfALastSample4BytesShortPlayAsSilence) {
   TestModule m;
-  m.set_sample(1, SampleSpec{.words = 4, .loop_start = 0, .loop_words = 4, .fill = 100});
+  m.set_sample(1, SampleDesc{.words = 4, .loop_start = 0, .loop_words = 4, .fill = 100});
   m.set_note(0, 0, 0, {214, 1, 0, 0});
   std::vector<uint8_t> bytes = m.bytes();
   bytes.resize(bytes.size() - 4);
@@ -493,8 +493,8 @@ TEST(Loader, LongSampleReadsAcross64KAndAnOddRemainder) {
   TestModule m;
   std::vector<int8_t> data(2 * 33000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t(i * 7 + i / 256);
-  m.set_sample(2, SampleSpec{.words = 33000, .data = data});
-  m.set_sample(5, SampleSpec{.words = 10, .fill = 9});
+  m.set_sample(2, SampleDesc{.words = 33000, .data = data});
+  m.set_sample(5, SampleDesc{.words = 10, .fill = 9});
   OpenModule player(m.bytes());
   ASSERT_EQ(player.status, 0);
   EXPECT_TRUE(music_module.long_form);

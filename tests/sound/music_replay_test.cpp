@@ -12,7 +12,7 @@ namespace {
 
 using musictest::Note;
 using musictest::OpenModule;
-using musictest::SampleSpec;
+using musictest::SampleDesc;
 using musictest::TestModule;
 
 // At 11000 samples a second the timer divisor is 108 and the step numerator 108 * 768.
@@ -22,16 +22,16 @@ uint16_t step_of(int period) { return uint16_t(kNumerator / period); }
 // The call of music_tick that runs tick `tick` of row `row` at speed 6 from the start.
 int call_of(int row, int tick) { return 6 + 6 * row + tick; }
 
-const SampleSpec kPlain{.words = 1000, .volume = 48};
-const SampleSpec kLooped{.words = 1000, .volume = 32, .loop_start = 100, .loop_words = 400};
+const SampleDesc kPlain{.words = 1000, .volume = 48};
+const SampleDesc kLooped{.words = 1000, .volume = 32, .loop_start = 100, .loop_words = 400};
 
 TestModule base_module() {
   TestModule m;
   m.set_sample(1, kPlain);
   m.set_sample(2, kLooped);
-  m.set_sample(3, SampleSpec{.words = 1000, .finetune = 1, .volume = 40});
-  m.set_sample(4, SampleSpec{.words = 1000, .finetune = 15, .volume = 40});
-  m.set_sample(5, SampleSpec{.words = 1000, .finetune = 0x31, .volume = 200});
+  m.set_sample(3, SampleDesc{.words = 1000, .finetune = 1, .volume = 40});
+  m.set_sample(4, SampleDesc{.words = 1000, .finetune = 15, .volume = 40});
+  m.set_sample(5, SampleDesc{.words = 1000, .finetune = 0x31, .volume = 200});
   return m;
 }
 
@@ -604,7 +604,7 @@ TEST(Hardening, SampleOffsetsPastTheEndNeverWalkAChannelOutOfItsSample) {
   // A 5-word sample at a high pitch (8 bytes a sample), then row after row of offsets past its
   // end on the silent channel.
   TestModule m;
-  m.set_sample(1, SampleSpec{.words = 5, .fill = 90});
+  m.set_sample(1, SampleDesc{.words = 5, .fill = 90});
   m.set_note(0, 0, 0, {40, 1, 0x9, 0x10});
   for (int row = 1; row < 64; ++row) m.set_note(0, row, 0, {0, 0, 0x9, 0x10});
   m.set_note(0, 0, 3, {0, 0, 0xF, 1});

@@ -12,7 +12,7 @@
 
 namespace musictest {
 
-struct SampleSpec {
+struct SampleDesc {
   uint32_t words = 0;
   uint8_t finetune = 0;
   uint8_t volume = 64;
@@ -37,7 +37,7 @@ class TestModule {
     set_orders({0});
   }
 
-  void set_sample(int n, const SampleSpec& spec) {
+  void set_sample(int n, const SampleDesc& spec) {
     samples_[n] = spec;
     uint8_t* h = header_.data() + kModSampleHeaderAt + 30 * (n - 1);
     h[22] = uint8_t(spec.words >> 8);
@@ -81,7 +81,7 @@ class TestModule {
       }
     }
     for (int n = 1; n <= kModSampleCount; ++n) {
-      const SampleSpec& s = samples_[n];
+      const SampleDesc& s = samples_[n];
       for (uint32_t i = 0; i < 2 * s.words; ++i) {
         out.push_back(uint8_t(i < s.data.size() ? s.data[i] : s.fill));
       }
@@ -92,7 +92,7 @@ class TestModule {
  private:
   std::vector<uint8_t> header_;
   std::vector<std::array<uint8_t, kModPatternBytes>> patterns_;
-  SampleSpec samples_[kModSampleCount + 1];
+  SampleDesc samples_[kModSampleCount + 1];
 };
 
 // A module opened in memory (the same loader, replay and mixer the program uses).
