@@ -227,20 +227,17 @@ void Core::start_retrace() {
 }
 
 void Core::trace_frame_state() {
+  // The shown size: pixels of the graphics mode, or of the character cells (720 x 400) in text.
   bool text = vga_.text_mode();
-  int w = text ? 0 : vga_.shown_width();
-  int h = text ? 0 : vga_.shown_height();
+  int w = vga_.shown_width();
+  int h = vga_.shown_height();
   if (!traced_mode_valid_ || text != traced_text_ || w != traced_w_ || h != traced_h_) {
     traced_mode_valid_ = true;
     traced_text_ = text;
     traced_w_ = w;
     traced_h_ = h;
-    if (text) {
-      trace("\"ev\":\"mode\",\"kind\":\"text\"");
-    } else {
-      trace("\"ev\":\"mode\",\"kind\":\"x\",\"w\":" + std::to_string(w) +
-            ",\"h\":" + std::to_string(h));
-    }
+    trace(std::string("\"ev\":\"mode\",\"kind\":") + (text ? "\"text\"" : "\"x\"") +
+          ",\"w\":" + std::to_string(w) + ",\"h\":" + std::to_string(h));
   }
   uint32_t start = vga_.latched_start();
   uint8_t pan = vga_.latched_pan();

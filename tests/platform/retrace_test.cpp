@@ -116,10 +116,11 @@ TEST(Retrace, TraceReportsTheShownModeWhenItChanges) {
     return 0;
   });
   auto modes = host.traces_with("\"mode\"");
-  ASSERT_EQ(modes.size(), 3u);
-  EXPECT_EQ(modes[0], "{\"ev\":\"mode\",\"kind\":\"text\"}");
-  EXPECT_NE(modes[1].find("\"kind\":\"x\""), std::string::npos) << modes[1];
-  EXPECT_EQ(modes[2], "{\"ev\":\"mode\",\"kind\":\"text\"}");
+  // Each with the size shown: the character cells' pixels in text mode.
+  std::vector<std::string> expect = {"{\"ev\":\"mode\",\"kind\":\"text\",\"w\":720,\"h\":400}",
+                                     "{\"ev\":\"mode\",\"kind\":\"x\",\"w\":320,\"h\":200}",
+                                     "{\"ev\":\"mode\",\"kind\":\"text\",\"w\":720,\"h\":400}"};
+  EXPECT_EQ(modes, expect);
 }
 
 TEST(Retrace, StopRequestEndsTheProgramAtItsNextWait) {
@@ -206,6 +207,47 @@ TEST(Retrace, AKeyTestBetweenPollsStillLetsTheWaitJump) {
   });
   EXPECT_LE(reads, 3);
   EXPECT_EQ(m.frame_count(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The unchained 320 x 240 mode as the graphics library sets it: mode 13h, chain-4 off, the
+// 480-line timing with every row shown twice.
+void set_320x240() {
+  bios_set_video_mode(0x13);
+  port_out16(0x3C4, 0x0604);
+  port_out16(0x3C4, 0x0100);
+  port_out(0x3C2, 0xE3);
+  port_out16(0x3C4, 0x0300);
+  port_out(0x3D4, 0x11);
+  port_out(0x3D5, port_in(0x3D5) & 0x7F);
+  const uint16_t crtc[] = {0x5F00, 0x4F01, 0x5002, 0x8203, 0x5404, 0x8005, 0x0D06,
+                           0x3E07, 0xEA10, 0x8C11, 0xDF12, 0xE715, 0x0616, 0x4109,
+                           0x0014, 0xE317};
+  for (uint16_t pair : crtc) port_out16(0x3D4, pair);
+}
+
+TEST(Retrace, The480LineModeRunsAt60FramesASecondAndIsTracedWithItsSize) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  kbtest::RecordingHost host;
+  m.set_host(&host);
+  int64_t start = 0, end = 0;
+  m.run([&] {
+    kbtest::wait_retrace();
+    set_320x240();
+    kbtest::wait_retrace();  // the new timing counts from the frame after the change
+    start = m.now_ticks();
+    kbtest::wait_frames(600);
+    end = m.now_ticks();
+    return 0;
+  });
+  // Frame lengths are whole ticks kept exact on average: 600 frames are ten seconds within one.
+  EXPECT_NEAR(static_cast<double>(end - start), 10.0 * kPitHz, 1.0);
+  auto modes = host.traces_with("\"mode\"");
+  ASSERT_EQ(modes.size(), 2u);
+  EXPECT_EQ(modes[1], "{\"ev\":\"mode\",\"kind\":\"x\",\"w\":320,\"h\":240}");
 }
 
 }  // namespace
