@@ -23,21 +23,6 @@ class AudioSource {
   virtual bool constant_over(int64_t a, int64_t b, int32_t& level) const = 0;
 };
 
-// A source that holds one level until it is set again (a DAC).
-class HeldLevel : public AudioSource {
- public:
-  void set(int32_t level) { level_ = level; }
-  int32_t level() const { return level_; }
-  int64_t integrate(int64_t a, int64_t b) const override { return level_ * (b - a); }
-  bool constant_over(int64_t, int64_t, int32_t& level) const override {
-    level = level_;
-    return true;
-  }
-
- private:
-  int32_t level_ = 0;
-};
-
 class AudioMixer {
  public:
   static constexpr int kRate = 44100;

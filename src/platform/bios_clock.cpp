@@ -42,13 +42,11 @@ uint32_t BiosClock::dos_seconds_of_day() const {
                                100);
 }
 
-bool BiosClock::set_dos_time_checked(const ClockTime& t) {
+bool BiosClock::set_dos_time(const ClockTime& t) {
   if (t.hour > 23 || t.minute > 59 || t.second > 59 || t.hundredths > 99) return false;
   ticks_ = ticks_for(((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths);
   return true;
 }
-
-void BiosClock::set_dos_time(const ClockTime& t) { set_dos_time_checked(t); }
 
 ClockTime BiosClock::rtc_time(int64_t machine_ticks) const {
   uint64_t seconds = (start_seconds_ + static_cast<uint64_t>(machine_ticks / kPitHz)) % 86400;

@@ -26,8 +26,8 @@ class BiosClock {
   uint32_t days() const { return days_; }
 
   ClockTime dos_time() const;
-  void set_dos_time(const ClockTime& time);  // out-of-range fields are refused (false)
-  bool set_dos_time_checked(const ClockTime& time);
+  // A time with a field out of range is refused (as DOS does): the count stays, false.
+  bool set_dos_time(const ClockTime& time);
   uint32_t dos_seconds_of_day() const;
 
   // The real-time clock at a machine time given in timer ticks since start.

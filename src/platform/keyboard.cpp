@@ -25,10 +25,4 @@ uint8_t Keyboard::read() {
   return key.ascii;
 }
 
-void Keyboard::clear() {
-  head_ = 0;
-  count_ = 0;
-  second_pending_ = false;
-}
-
 }  // namespace kbpc

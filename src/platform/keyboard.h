@@ -20,7 +20,6 @@ class Keyboard {
   uint8_t read();
 
   int buffered() const { return count_; }
-  void clear();
 
  private:
   struct Key {

@@ -246,6 +246,24 @@ INSTANTIATE_TEST_SUITE_P(Times, DosSetTime,
                                            SetTimeCase{{23, 59, 59, 0}},
                                            SetTimeCase{{7, 5, 3, 50}}, SetTimeCase{{1, 0, 0, 0}}));
 
+TEST(TimeOfDay, AnImpossibleTimeIsRefusedAndTheClockRunsOn) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  std::vector<DosTime> got;
+  m.run([&] {
+    for (DosTime bad : {DosTime{24, 0, 0, 0}, DosTime{9, 60, 0, 0}, DosTime{9, 0, 60, 0},
+                        DosTime{9, 0, 0, 100}}) {
+      dos_set_time(bad);
+      got.push_back(dos_get_time());
+    }
+    return 0;
+  });
+  for (const DosTime& t : got) {
+    EXPECT_EQ(t.hour, 8);
+    EXPECT_EQ(t.minute, 0);
+    EXPECT_EQ(t.second, 0);
+  }
+}
+
 TEST(TimeOfDay, DosTimeSetFromTheRtcAgreesWithIt) {
   kbpc::MachineConfig cfg;
   cfg.start_time_of_day_seconds = 10 * 3600 + 30 * 60;
