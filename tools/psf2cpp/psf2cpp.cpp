@@ -103,7 +103,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "psf2cpp: %s is %ux%u, not 8x16\n", argv[1], width, height);
     return 1;
   }
-  size_t table_at = header + static_cast<size_t>(glyphs) * bytes_per_glyph;
+  if (!has_table && glyphs < 256) {
+    std::fprintf(stderr, "psf2cpp: %s has %u glyphs and no Unicode table\n", argv[1], glyphs);
+    return 1;
+  }
+  size_t table_at = static_cast<size_t>(header) + static_cast<size_t>(glyphs) * bytes_per_glyph;
   if (data.size() < table_at) {
     std::fprintf(stderr, "psf2cpp: %s is truncated\n", argv[1]);
     return 1;
