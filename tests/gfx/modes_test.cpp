@@ -18,16 +18,19 @@ TEST(ModeXModes, AcceptedModesBuildThePageTable) {
     int mode, width, height, pages;
     uint16_t bytes_per_row, page_size, max_pan_x, max_pan_y;
     std::vector<uint16_t> starts;
+    uint8_t misc;
     int hz, shown_width, shown_height;
   };
   const Case cases[] = {
-      {4, 320, 360, 2, 80, 28800, 0, 120, {0, 28800}, 60, 320, 240},
-      {4, 320, 240, 3, 80, 19200, 0, 0, {0, 19200, 38400}, 60, 320, 240},
-      {4, 327, 240, 1, 80, 19200, 0, 0, {0}, 60, 320, 240},  // width taken as 320
-      {0, 512, 256, 2, 128, 32768, 192, 56, {0, 32768}, 70, 320, 200},
-      {6, 360, 240, 3, 90, 21600, 0, 0, {0, 21600, 43200}, 60, 360, 240},
-      {1, 320, 400, 2, 80, 32000, 0, 0, {0, 32000}, 70, 320, 400},
-      {4, 256 + 320, 240, 0x101, 144, 34560, 256, 0, {0}, 60, 320, 240},  // pages taken mod 256
+      {4, 320, 360, 2, 80, 28800, 0, 120, {0, 28800}, 0xE3, 60, 320, 240},
+      {4, 320, 240, 3, 80, 19200, 0, 0, {0, 19200, 38400}, 0xE3, 60, 320, 240},
+      {4, 327, 240, 1, 80, 19200, 0, 0, {0}, 0xE3, 60, 320, 240},  // width taken as 320
+      {4, 1095, 240, 1, 272, 65280, 768, 0, {0}, 0xE3, 60, 320, 240},  // the widest: 1088
+      {4, 320, 818, 1, 80, 65440, 0, 578, {0}, 0xE3, 60, 320, 240},    // the highest
+      {0, 512, 256, 2, 128, 32768, 192, 56, {0, 32768}, 0x63, 70, 320, 200},
+      {6, 360, 240, 3, 90, 21600, 0, 0, {0, 21600, 43200}, 0xE7, 60, 360, 240},
+      {1, 320, 400, 2, 80, 32000, 0, 0, {0, 32000}, 0x63, 70, 320, 400},
+      {4, 256 + 320, 240, 0x101, 144, 34560, 256, 0, {0}, 0xE3, 60, 320, 240},  // pages taken mod 256
   };
   for (const Case& c : cases) {
     GfxMachine m;
@@ -51,6 +54,7 @@ TEST(ModeXModes, AcceptedModesBuildThePageTable) {
     EXPECT_EQ(after.window_offset, 0);
     const Vga& v = m.vga();
     EXPECT_EQ(v.sequencer_reg(4), 0x06);  // chain-4 and odd/even off
+    EXPECT_EQ(v.misc_output(), c.misc);
     EXPECT_EQ(v.crtc_reg(0x13), c.bytes_per_row / 2);
     EXPECT_EQ(v.refresh_hz(), c.hz);
     EXPECT_EQ(v.shown_width(), c.shown_width);
@@ -115,6 +119,48 @@ TEST(ModeXModes, ModeSetClearsAllVideoMemoryAndTakesTheRomFonts) {
   EXPECT_EQ(modex.font_low, rom_low);
   EXPECT_EQ(modex.font_high, rom_high);
   EXPECT_NE(rom_low, nullptr);
+}
+
+// The page set-up after the opening: a mode set after a panned, flipped two-page screen starts
+// again from page 0, unpanned, so the next page flip shows the page from its top row.
+TEST(ModeXModes, ModeSetForgetsThePagesAndThePanOfTheModeBefore) {
+  struct Case {
+    const char* why;
+    int pan_x, pan_y;
+  };
+  const Case cases[] = {{"vertical pan", 0, 120}, {"horizontal pan", 6, 3}};
+  for (const Case& c : cases) {
+    GfxMachine m;
+    ModeXState after{};
+    uint8_t pan_register = 0xFF, pan_latched = 0xFF;
+    uint32_t start_page1 = 0;
+    int page1_pixel = -1, page0_pixel = -1;
+    m.run([&] {
+      vga_set_mode(4, 336, 360, 2);
+      vga_set_active_page(1);
+      vga_show_page_at(1, c.pan_x, c.pan_y);
+      vga_wait_retrace();
+      vga_set_mode(4, 320, 240, 3);
+      after = modex;
+      pan_register = m.vga().attribute_reg(0x13);
+      vga_put_pixel(3, 0, 44);
+      vga_show_page(1);
+      start_page1 = m.vga().latched_start();
+      vga_wait_retrace();
+      pan_latched = m.vga().latched_pan();
+      page0_pixel = pixel_at(m.vga(), 0, 80, 3, 0);
+      page1_pixel = pixel_at(m.vga(), 19200, 80, 3, 0);
+    });
+    EXPECT_EQ(after.active_page, 0) << c.why;
+    EXPECT_EQ(after.active_base, 0) << c.why;
+    EXPECT_EQ(after.visible_page, 0) << c.why;
+    EXPECT_EQ(after.window_offset, 0) << c.why;
+    EXPECT_EQ(pan_register & 0x0F, 0) << c.why;
+    EXPECT_EQ(pan_latched, 0) << c.why;
+    EXPECT_EQ(start_page1, 19200u) << c.why;
+    EXPECT_EQ(page0_pixel, 44) << c.why;
+    EXPECT_EQ(page1_pixel, 0) << c.why;
+  }
 }
 
 TEST(ModeXModes, DefaultModeUsesTheTableRow) {

@@ -138,24 +138,46 @@ TEST(ModeXFades, FromBlackRisesToTheTarget) {
   }
 }
 
-// Each step lowers every component by one and loads the palette during the retrace.
-TEST(ModeXFades, EachStepLoadsTheLoweredPaletteAtARetrace) {
-  GfxMachine m;
-  struct Host : kbpc::Host {
-    Vga* vga = nullptr;
-    std::vector<std::array<uint8_t, 3>> colour_at_frame;
-    void on_frame(uint64_t) override { colour_at_frame.push_back(vga->dac_colour(9)); }
-  } host;
-  host.vga = &m.vga();
-  std::vector<uint8_t> palette = {3, 1, 2};
-  m.run([&] {
-    vga_set_mode(4, 320, 240, 3);
-    vga_set_palette(palette.data(), 9, 9, 0);
-    m.machine().set_host(&host);
-    fade_to_black(palette.data(), 9, 9, 0);
-    m.machine().set_host(nullptr);
-  });
-  // At each retrace start the previous step's load is on show.
-  const std::vector<std::array<uint8_t, 3>> expected = {{3, 1, 2}, {2, 0, 1}, {1, 0, 0}, {0, 0, 0}};
-  EXPECT_EQ(host.colour_at_frame, expected);
+// Each step changes every component by one, lets the extra frames pass and then loads the
+// palette at a retrace: a frame shows the previous step's colours for 1 + extra_waits frames.
+TEST(ModeXFades, EachStepLoadsItsPaletteAfterItsWaits) {
+  using Colour = std::array<uint8_t, 3>;
+  struct Case {
+    const char* why;
+    bool to_black;
+    Colour start, target;
+    int extra_waits;
+    std::vector<Colour> shown;  // colour 9 at the start of each frame of the fade
+  };
+  const Case cases[] = {
+      {"to black", true, {3, 1, 2}, {0, 0, 0}, 0, {{3, 1, 2}, {2, 0, 1}, {1, 0, 0}, {0, 0, 0}}},
+      {"to black, one extra wait", true, {3, 1, 2}, {0, 0, 0}, 1,
+       {{3, 1, 2}, {3, 1, 2}, {2, 0, 1}, {2, 0, 1}, {1, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+      {"from black, two extra waits", false, {0, 0, 0}, {1, 2, 0}, 2,
+       {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 2, 0}, {1, 2, 0}, {1, 2, 0}}},
+  };
+  for (const Case& c : cases) {
+    GfxMachine m;
+    struct Host : kbpc::Host {
+      Vga* vga = nullptr;
+      std::vector<Colour> colour_at_frame;
+      void on_frame(uint64_t) override { colour_at_frame.push_back(vga->dac_colour(9)); }
+    } host;
+    host.vga = &m.vga();
+    std::vector<uint8_t> palette(c.start.begin(), c.start.end());
+    const std::vector<uint8_t> target(c.target.begin(), c.target.end());
+    m.run([&] {
+      vga_set_mode(4, 320, 240, 3);
+      vga_set_palette(palette.data(), 9, 9, 0);
+      m.machine().set_host(&host);
+      if (c.to_black) {
+        fade_to_black(palette.data(), 9, 9, c.extra_waits);
+      } else {
+        fade_from_black(palette.data(), target.data(), 9, 9, c.extra_waits);
+      }
+      m.machine().set_host(nullptr);
+    });
+    EXPECT_EQ(host.colour_at_frame, c.shown) << c.why;
+    EXPECT_EQ(m.vga().dac_colour(9), c.target) << c.why;
+  }
 }
