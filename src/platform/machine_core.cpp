@@ -104,7 +104,7 @@ Core::Core(MachineConfig config)
 }
 
 Core::~Core() {
-  for (auto& [handle, file] : open_files_) {
+  for (auto& file : open_files_) {
     if (file->file) file->file->abandon();
   }
 }
@@ -120,7 +120,7 @@ int Core::run(const std::function<int()>& program) {
     status = exit.status;
   } catch (...) {
     // The program crashed: what it was writing must not replace anything.
-    for (auto& [handle, file] : open_files_) {
+    for (auto& file : open_files_) {
       if (file->file) file->file->abandon();
     }
     open_files_.clear();
@@ -130,7 +130,7 @@ int Core::run(const std::function<int()>& program) {
     throw;
   }
   // Program exit closes its files as the run-time library does.
-  for (auto& [handle, file] : open_files_) {
+  for (auto& file : open_files_) {
     if (file->file) file->file->close();
   }
   open_files_.clear();
@@ -479,19 +479,24 @@ DosFile* Core::fopen(const char* name, const char* mode) {
   auto handle = std::make_unique<DosFile>();
   handle->file = std::move(opened);
   DosFile* raw = handle.get();
-  open_files_.emplace(raw, std::move(handle));
+  open_files_.push_back(std::move(handle));
   return raw;
 }
 
+std::vector<std::unique_ptr<DosFile>>::iterator Core::find_open(DosFile* handle) {
+  return std::find_if(open_files_.begin(), open_files_.end(),
+                      [handle](const std::unique_ptr<DosFile>& f) { return f.get() == handle; });
+}
+
 DosDisk::File* Core::file(DosFile* handle) {
-  auto it = open_files_.find(handle);
-  return it == open_files_.end() ? nullptr : it->second->file.get();
+  auto it = find_open(handle);
+  return it == open_files_.end() ? nullptr : (*it)->file.get();
 }
 
 int Core::fclose(DosFile* handle) {
-  auto it = open_files_.find(handle);
+  auto it = find_open(handle);
   if (it == open_files_.end()) return -1;
-  bool ok = it->second->file->close();
+  bool ok = (*it)->file->close();
   open_files_.erase(it);
   return ok ? 0 : -1;
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/audio_mixer.h"
@@ -136,7 +135,9 @@ class Core {
   DosMemory memory_;
   BiosClock bios_clock_;
   InterruptHandler vectors_[256];
-  std::unordered_map<DosFile*, std::unique_ptr<DosFile>> open_files_;
+  // In the order they were opened: the program's exit closes them in that order.
+  std::vector<std::unique_ptr<DosFile>> open_files_;
+  std::vector<std::unique_ptr<DosFile>>::iterator find_open(DosFile* handle);
 
   // Clock, frames and retrace.
   int64_t now_ = 0;

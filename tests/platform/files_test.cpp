@@ -194,6 +194,23 @@ TEST_F(Files, ExitWithAnOpenFileFinishesItAsTheRunTimeDoes) {
   EXPECT_EQ(read_host_file("CONFIG.INI"), "y");
 }
 
+TEST_F(Files, ExitClosesOpenFilesInTheOrderTheyWereOpened) {
+  // Two files written under one name and left open: the one opened last is closed last, so it
+  // is the one that stays, in every run alike.
+  for (int round = 0; round < 3; ++round) {
+    machine->run([&] {
+      DosFile* a = dos_fopen("CONFIG.INI", "wb");
+      DosFile* b = dos_fopen("config.ini", "wb");
+      dos_fputc('a', a);
+      dos_fputc('b', b);
+      dos_exit(0);
+      return 0;
+    });
+    EXPECT_EQ(read_host_file("CONFIG.INI"), "b") << round;
+    EXPECT_EQ(host_names(), std::vector<std::string>{"CONFIG.INI"}) << round;
+  }
+}
+
 TEST_F(Files, FullDiskFailsTheCloseAndKeepsTheOldFile) {
   write_host_file("CONFIG.INI", "old contents");
   // A file size limit stands in for a full disk: writes past 1000 bytes fail.
