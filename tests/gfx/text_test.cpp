@@ -127,12 +127,16 @@ TEST(ModeXText, TextStopsAtCountOrAtTheTerminatingZero) {
 }
 
 TEST(ModeXText, SetFontReplacesTheTableChosenByBit0) {
-  std::vector<uint8_t> other(1024, 0xF0);
-  auto [before, after] = draw_on_page([&] {
-    vga_set_font(other.data(), 3);  // odd: the high table
-    vga_draw_char(130, 0, 0, 1, 2);
-    vga_draw_char(65, 8, 0, 1, 2);
-  });
-  expect_cell(after, &other[2 * 8], 0, 0, 1, 2, "high table replaced");
-  expect_cell(after, &kFonts.low[65 * 8], 8, 0, 1, 2, "low table kept");
+  const std::vector<uint8_t> other(1024, 0xF0);
+  for (int which : {0, 1, 2, 3, -1}) {
+    const bool high = (which & 1) != 0;
+    auto [before, after] = draw_on_page([&] {
+      vga_set_font(other.data(), which);
+      vga_draw_char(130, 0, 0, 1, 2);
+      vga_draw_char(65, 8, 0, 1, 2);
+    });
+    const std::string what = "which " + std::to_string(which);
+    expect_cell(after, high ? &other[2 * 8] : &kFonts.high[2 * 8], 0, 0, 1, 2, what + ", code 130");
+    expect_cell(after, high ? &kFonts.low[65 * 8] : &other[65 * 8], 8, 0, 1, 2, what + ", code 65");
+  }
 }
