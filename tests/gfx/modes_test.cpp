@@ -257,7 +257,9 @@ TEST(ModeXPages, HorizontalPanSetsPelPanningShownFromTheNextRetrace) {
     uint16_t window;
     uint8_t pan;
   };
-  const Case cases[] = {{0, 0, 0, 0}, {1, 0, 0, 2}, {2, 3, 3 * 84, 4}, {7, 1, 84 + 1, 6}, {16, 0, 4, 0}};
+  const Case cases[] = {{0, 0, 0, 0},   {1, 0, 0, 2}, {2, 3, 3 * 84, 4}, {7, 1, 84 + 1, 6},
+                        {16, 0, 4, 0},  // max_pan_x and max_pan_y themselves are allowed
+                        {16, 4, 4 * 84 + 4, 0}};
   for (const Case& c : cases) {
     GfxMachine m;
     uint8_t pan_register = 0xFF, pan_latched_at_return = 0xFF, pan_latched_later = 0xFF;
