@@ -580,7 +580,9 @@ void Vga::port_write_block(uint16_t port, const uint8_t* data, uint32_t count) {
     while (i < count && dac_write_step_ != 0) port_write(port, data[i++]);
     while (count - i >= 3) {
       const uint32_t colours = std::min<uint32_t>((count - i) / 3, 256u - dac_write_index_);
-      uint8_t* d = dac_[dac_write_index_].data();
+      // The table is 768 bytes without gaps, so a run of colours is one run of bytes.
+      static_assert(sizeof(dac_) == 256 * 3);
+      uint8_t* d = reinterpret_cast<uint8_t*>(dac_.data()) + 3 * dac_write_index_;
       const uint8_t* s = data + i;
       copy_6bit(d, s, colours * 3);
       dac_write_index_ = static_cast<uint8_t>(dac_write_index_ + colours);
