@@ -61,14 +61,23 @@ int64_t Speaker::high_time(int64_t a, int64_t b) const {
   }
 }
 
+// A one-shot channel that was set up but never given a count holds its output low for good,
+// as the module player leaves it for the DAC and Sound Blaster kinds. A cone held there makes no
+// sound (the speaker is AC-coupled), so it counts as the rest position rather than as a level
+// that would sit under every other device's sound as an offset.
+bool Speaker::idle_one_shot() const {
+  const Pit::Channel& ch = pit_.channel(2);
+  return ch.mode == 0 && !ch.counting;
+}
+
 int64_t Speaker::integrate(int64_t a, int64_t b) const {
-  if (!data_) return 0;
+  if (!data_ || idle_one_shot()) return 0;
   int64_t high = high_time(a, b);
   return kAmplitude * (2 * high - (b - a));
 }
 
 bool Speaker::constant_over(int64_t a, int64_t b, int32_t& level) const {
-  if (!data_) {
+  if (!data_ || idle_one_shot()) {
     level = 0;
     return true;
   }

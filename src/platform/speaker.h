@@ -27,6 +27,7 @@ class Speaker : public AudioSource {
   bool constant_over(int64_t a, int64_t b, int32_t& level) const override;
 
  private:
+  bool idle_one_shot() const;
   // Sub-ticks in [a, b) during which channel 2's output is high.
   int64_t high_time(int64_t a, int64_t b) const;
 

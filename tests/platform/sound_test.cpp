@@ -118,6 +118,26 @@ TEST(Speaker, OneShotPulsesAverageToTheirWidth) {
   EXPECT_NEAR(means[2], a * (1 - 2 * 60 / 119.0), 60);
 }
 
+// The DAC kinds of the module player leave channel 2 set to one-shot with no count and the
+// speaker bits on: the speaker then rests, adding nothing under the DAC's own sound.
+TEST(Speaker, OneShotWithoutACountAddsNothingUnderADac) {
+  kbpc::Machine m{kbpc::MachineConfig{}};
+  std::vector<int16_t> audio;
+  m.run([&] {
+    port_out(0x43, 0x90);
+    port_out(0x61, port_in(0x61) | 3);
+    port_out(0x378, 0xC0);  // +64
+    kbtest::wait_frames(7);
+    port_out(0x378, 0x80);
+    kbtest::wait_frames(7);
+    return 0;
+  });
+  m.take_audio(audio);
+  ASSERT_GT(audio.size(), 8000u);
+  EXPECT_EQ(audio[2000], 64 * kbpc::LptDac::kScale);
+  EXPECT_EQ(audio[6500], 0);
+}
+
 TEST(LptDac, DataMinus128IsTheLevel) {
   kbpc::Machine m{kbpc::MachineConfig{}};
   std::vector<int16_t> audio;
