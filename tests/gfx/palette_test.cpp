@@ -181,3 +181,60 @@ TEST(ModeXFades, EachStepLoadsItsPaletteAfterItsWaits) {
     EXPECT_EQ(m.vga().dac_colour(9), c.target) << c.why;
   }
 }
+
+// Across a whole palette every component moves by exactly one level per step until it arrives,
+// whichever place in the palette it has; a single component still moving keeps the fade going.
+TEST(ModeXFades, EveryComponentMovesOneLevelPerStep) {
+  struct Case {
+    bool to_black;
+    int first, last;
+    int lone;  // -1: every component has its own level; else only this one is not 0
+  };
+  const Case cases[] = {{true, 0, 255, -1},  {true, 1, 255, -1},   {false, 1, 255, -1}, {false, 5, 158, -1},
+                        {true, 250, 255, -1}, {true, 0, 255, 31},   {false, 0, 255, 47}, {true, 1, 255, 764},
+                        {false, 1, 255, 15}};
+  for (const Case& c : cases) {
+    const size_t bytes = static_cast<size_t>(c.last - c.first + 1) * 3;
+    std::vector<uint8_t> levels(bytes);
+    for (size_t i = 0; i < bytes; ++i) {
+      levels[i] = static_cast<uint8_t>(c.lone < 0 ? (i * 29 + i / 7) % 64 : (static_cast<int>(i) == c.lone ? 5 : 0));
+    }
+    std::vector<uint8_t> palette = c.to_black ? levels : std::vector<uint8_t>(bytes, 0);
+    GfxMachine m;
+    struct Host : kbpc::Host {
+      Vga* vga = nullptr;
+      int first = 0, last = 0;
+      std::vector<std::vector<uint8_t>> shown;
+      void on_frame(uint64_t) override {
+        std::vector<uint8_t> dac;
+        for (int i = first; i <= last; ++i) {
+          for (uint8_t v : vga->dac_colour(i)) dac.push_back(v);
+        }
+        shown.push_back(dac);
+      }
+    } host;
+    host.vga = &m.vga();
+    host.first = c.first;
+    host.last = c.last;
+    m.run([&] {
+      vga_set_mode(4, 320, 240, 3);
+      vga_set_palette(palette.data(), c.first, c.last, 0);
+      m.machine().set_host(&host);
+      if (c.to_black) {
+        fade_to_black(palette.data(), c.first, c.last, 0);
+      } else {
+        fade_from_black(palette.data(), levels.data(), c.first, c.last, 0);
+      }
+      m.machine().set_host(nullptr);
+    });
+    const uint8_t largest = *std::max_element(levels.begin(), levels.end());
+    ASSERT_EQ(host.shown.size(), largest + 1u) << c.first << ".." << c.last << " lone " << c.lone;
+    for (size_t f = 0; f < host.shown.size(); ++f) {
+      for (size_t i = 0; i < bytes; ++i) {
+        const int want = c.to_black ? std::max(0, levels[i] - static_cast<int>(f))
+                                    : std::min<int>(levels[i], static_cast<int>(f));
+        ASSERT_EQ(host.shown[f][i], want) << c.first << ".." << c.last << " frame " << f << " byte " << i;
+      }
+    }
+  }
+}
