@@ -106,6 +106,14 @@ void BM_FadeStepWithRetrace(benchmark::State& state) {
 }
 BENCHMARK(BM_FadeStepWithRetrace);
 
+// One frame of the machine alone, the part of a fade step that is not the library's work.
+void BM_RetraceWait(benchmark::State& state) {
+  on_machine(state, [](benchmark::State& s, kbpc::Machine&) {
+    for (auto _ : s) vga_wait_retrace();
+  });
+}
+BENCHMARK(BM_RetraceWait);
+
 void BM_Memcpy765(benchmark::State& state) { plain_copy(state, 255 * 3); }
 BENCHMARK(BM_Memcpy765);
 
