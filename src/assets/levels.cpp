@@ -10,33 +10,33 @@
 uint8_t* level_palettes[10];
 
 void read_level_pictures(int level, LevelPictureDraw draw) {
-  const LevelSpec& spec = level_spec(level);
-  DosFile* file = dos_fopen(spec.file_name, "rb");
-  if (file == nullptr) fatal_error(spec.open_code);
+  const LevelSpec& level_row = level_spec(level);
+  DosFile* file = dos_fopen(level_row.file_name, "rb");
+  if (file == nullptr) fatal_error(level_row.open_code);
   for (int i = 0; i < 41; ++i) dos_fgetc(file);
 
   for (int k = 1; k <= 10; ++k) {
-    const LevelPicturePlace& place = spec.pictures[k - 1];
+    const LevelPicturePlace& place = level_row.pictures[k - 1];
 
     // The milestone colouring takes the picture's whole colour range from this palette: fewer
     // colours mean a damaged file.
     const uint8_t color_count = static_cast<uint8_t>(dos_fgetc(file));
-    if (color_count < level_range_size(place)) fatal_error(spec.read_code);
+    if (color_count < level_range_size(place)) fatal_error(level_row.read_code);
     const uint32_t palette_size = 3u * color_count;
     uint8_t* palette = static_cast<uint8_t*>(dos_alloc(palette_size));
     if (palette == nullptr) fatal_error(1);
     level_palettes[k - 1] = palette;
-    if (dos_fread(palette, 1, palette_size, file) < palette_size) fatal_error(spec.read_code);
+    if (dos_fread(palette, 1, palette_size, file) < palette_size) fatal_error(level_row.read_code);
 
     // The picture is drawn as a block of its place's size: any other pixel count would read or
     // draw outside the block, so that too is a damaged file.
     const uint32_t width = static_cast<uint16_t>(dos_getw(file));
     const uint32_t height = static_cast<uint16_t>(dos_getw(file));
     const uint32_t pixel_count = width * height;
-    if (pixel_count != static_cast<uint32_t>(level_pixel_count(place))) fatal_error(spec.read_code);
+    if (pixel_count != static_cast<uint32_t>(level_pixel_count(place))) fatal_error(level_row.read_code);
     uint8_t* pixels = static_cast<uint8_t*>(dos_alloc(pixel_count));
     if (pixels == nullptr) fatal_error(1);
-    if (dos_fread(pixels, 1, pixel_count, file) < pixel_count) fatal_error(spec.read_code);
+    if (dos_fread(pixels, 1, pixel_count, file) < pixel_count) fatal_error(level_row.read_code);
 
     draw(k, pixels);
     dos_free(pixels);

@@ -36,7 +36,7 @@ void draw_level_picture(int picture, const uint8_t* pixels) {
 }
 
 void set_up_level_screen(int level) {
-  const LevelSpec& spec = level_spec(level);
+  const LevelSpec& level_row = level_spec(level);
 
   back_page = vga_get_active_page();
   front_page = vga_get_visible_page();
@@ -61,14 +61,14 @@ void set_up_level_screen(int level) {
   std::memset(quiz_palette_work_buffer, 0, sizeof quiz_palette_work_buffer);
   vga_set_palette(quiz_palette_work_buffer, 1, 255, 0);
   std::memset(quiz_palette_work_buffer, 63, sizeof quiz_palette_work_buffer);
-  vga_set_palette(quiz_palette_work_buffer, spec.first_white, 236, 0);
+  vga_set_palette(quiz_palette_work_buffer, level_row.first_white, 236, 0);
 
   vga_set_palette(quiz_mark_palette_a, 237, 242, 0);
   vga_set_palette(quiz_mark_palette_b, 243, 248, 0);
   vga_set_color(249, 26, 26, 26);
   for (int k = 0; k < 5; ++k) vga_set_color(250 + k, 0, 20 + 6 * k, 39 + 6 * k);
   vga_set_color(255, 63, 63, 63);
-  vga_set_palette(quiz_base_palette, 1, spec.last_base_colour, 0);
+  vga_set_palette(quiz_base_palette, 1, level_row.last_base_colour, 0);
 
   vga_put_image(quiz_background_picture, 0, 39, 320, 200);
   read_level_pictures(level, draw_level_picture);

@@ -160,17 +160,17 @@ class BuiltLevelFile : public testing::TestWithParam<int> {};
 
 TEST_P(BuiltLevelFile, MatchesTheLevelTableAndLoads) {
   const int level = GetParam();
-  const LevelSpec& spec = level_spec(level);
+  const LevelSpec& level_row = level_spec(level);
   std::vector<uint8_t> bytes;
-  ASSERT_TRUE(kbtool::read_whole_file((run_dir / spec.file_name).string(), bytes))
-      << spec.file_name << " was not built into " << run_dir;
+  ASSERT_TRUE(kbtool::read_whole_file((run_dir / level_row.file_name).string(), bytes))
+      << level_row.file_name << " was not built into " << run_dir;
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min<size_t>(41, bytes.size())),
             kbtool::level_notice(level));
   std::vector<kbtool::LevelPictureEntry> entries;
   std::string error;
   ASSERT_TRUE(kbtool::parse_level_file(bytes, level, entries, error)) << error;
   for (int k = 1; k <= 10; ++k) {
-    const LevelPicturePlace& place = spec.pictures[k - 1];
+    const LevelPicturePlace& place = level_row.pictures[k - 1];
     const kbtool::LevelPictureEntry& e = entries[k - 1];
     EXPECT_EQ(e.color_count, level_range_size(place)) << "picture " << k;
     EXPECT_EQ(e.width_word, place.width) << "picture " << k;

@@ -238,9 +238,9 @@ TEST(LevelRun, MilestonesDecideThePicturesMarksTunesAndCounters) {
     EXPECT_EQ(p.right, c.right);
     EXPECT_EQ(p.index, count) << "Esc counts the rest as asked";
 
-    const LevelSpec& spec = level_spec(c.plan.level);
+    const LevelSpec& level_row = level_spec(c.plan.level);
     for (int k = 1; k <= 10; ++k) {
-      const LevelPicturePlace& place = spec.pictures[k - 1];
+      const LevelPicturePlace& place = level_row.pictures[k - 1];
       const int n = level_range_size(place);
       const std::vector<uint8_t> own = fixture_picture_palette(k, n);
       for (int i = 0; i < n; ++i) {
@@ -334,15 +334,15 @@ TEST(LevelRun, QuizScreenAtTheFirstQuestion) {
       };
     });
     ASSERT_TRUE(seen);
-    const LevelSpec& spec = level_spec(c.level);
+    const LevelSpec& level_row = level_spec(c.level);
 
     // Colours.
     for (int i = 1; i <= 255; ++i) {
       std::array<uint8_t, 3> expected{};
-      if (i <= spec.last_base_colour) {
+      if (i <= level_row.last_base_colour) {
         expected = {quiz_base_palette[3 * (i - 1)], quiz_base_palette[3 * (i - 1) + 1],
                     quiz_base_palette[3 * (i - 1) + 2]};
-      } else if (i >= spec.first_white && i <= 236) {
+      } else if (i >= level_row.first_white && i <= 236) {
         expected = {63, 63, 63};
       } else if (i >= 237 && i <= 242) {
         expected = {quiz_mark_palette_a[3 * (i - 237)], quiz_mark_palette_a[3 * (i - 237) + 1],
@@ -373,7 +373,7 @@ TEST(LevelRun, QuizScreenAtTheFirstQuestion) {
     std::vector<int> model(320 * 240, 0);
     for (int y = 39; y < 239; ++y)
       for (int x = 0; x < 320; ++x) model[y * 320 + x] = quiz_background_picture[(y - 39) * 320 + x];
-    for (const LevelPicturePlace& place : spec.pictures) {
+    for (const LevelPicturePlace& place : level_row.pictures) {
       for (int y = 0; y < place.height; ++y) {
         for (int x = 0; x < place.width; ++x) {
           const uint8_t v = fixture_picture_pixel(place, x, y);

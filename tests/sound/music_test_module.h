@@ -37,17 +37,17 @@ class TestModule {
     set_orders({0});
   }
 
-  void set_sample(int n, const SampleDesc& spec) {
-    samples_[n] = spec;
+  void set_sample(int n, const SampleDesc& desc) {
+    samples_[n] = desc;
     uint8_t* h = header_.data() + kModSampleHeaderAt + 30 * (n - 1);
-    h[22] = uint8_t(spec.words >> 8);
-    h[23] = uint8_t(spec.words);
-    h[24] = spec.finetune;
-    h[25] = spec.volume;
-    h[26] = uint8_t(spec.loop_start >> 8);
-    h[27] = uint8_t(spec.loop_start);
-    h[28] = uint8_t(spec.loop_words >> 8);
-    h[29] = uint8_t(spec.loop_words);
+    h[22] = uint8_t(desc.words >> 8);
+    h[23] = uint8_t(desc.words);
+    h[24] = desc.finetune;
+    h[25] = desc.volume;
+    h[26] = uint8_t(desc.loop_start >> 8);
+    h[27] = uint8_t(desc.loop_start);
+    h[28] = uint8_t(desc.loop_words >> 8);
+    h[29] = uint8_t(desc.loop_words);
   }
 
   // Song length and the order table.

@@ -120,16 +120,16 @@ class Viewer {
   }
 
   void level(int level) {
-    const LevelSpec& spec = level_spec(level);
+    const LevelSpec& level_row = level_spec(level);
     std::vector<uint8_t> bytes;
-    if (!kbtool::read_whole_file((run_ / spec.file_name).string(), bytes)) {
-      fail(std::string(spec.file_name) + " not found in " + run_.string());
+    if (!kbtool::read_whole_file((run_ / level_row.file_name).string(), bytes)) {
+      fail(std::string(level_row.file_name) + " not found in " + run_.string());
       return;
     }
     std::vector<kbtool::LevelPictureEntry> entries;
     std::string error;
     if (!kbtool::parse_level_file(bytes, level, entries, error)) {
-      fail(std::string(spec.file_name) + ": " + error);
+      fail(std::string(level_row.file_name) + ": " + error);
       return;
     }
     // The quiz screen as the level run colours it, every picture decided right.
@@ -143,7 +143,7 @@ class Viewer {
     Page page;
     page.put(quiz_background_picture, 0, 39, 320, 200, false);
     for (int k = 1; k <= 10; ++k) {
-      const LevelPicturePlace& place = spec.pictures[k - 1];
+      const LevelPicturePlace& place = level_row.pictures[k - 1];
       const kbtool::LevelPictureEntry& e = entries[k - 1];
       Dac own;
       own.load(e.palette.data(), place.first, place.last);

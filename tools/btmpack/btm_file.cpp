@@ -65,7 +65,7 @@ bool parse_level_file(const std::vector<uint8_t>& bytes, int level,
     error = "level " + std::to_string(level) + " does not exist";
     return false;
   }
-  const LevelSpec& spec = level_spec(level);
+  const LevelSpec& level_row = level_spec(level);
   size_t at = kNoticeSize;
   auto need = [&](size_t n, const std::string& what, int k) {
     if (at + n <= bytes.size()) return true;
@@ -77,7 +77,7 @@ bool parse_level_file(const std::vector<uint8_t>& bytes, int level,
     return false;
   }
   for (int k = 1; k <= 10; ++k) {
-    const LevelPicturePlace& place = spec.pictures[k - 1];
+    const LevelPicturePlace& place = level_row.pictures[k - 1];
     LevelPictureEntry entry;
     if (!need(1, "colour count", k)) return false;
     entry.color_count = bytes[at++];

@@ -46,13 +46,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const LevelSpec& spec = level_spec(level);
+  const LevelSpec& level_row = level_spec(level);
   const std::string notice = kbtool::level_notice(level);
   std::vector<uint8_t> bytes(notice.begin(), notice.end());
   int failures = 0;
   for (int k = 1; k <= 10; ++k) {
     const std::string& path = inputs[k - 1];
-    const LevelPicturePlace& place = spec.pictures[k - 1];
+    const LevelPicturePlace& place = level_row.pictures[k - 1];
     kbtool::IndexedPng picture;
     std::string problem;
     if (!kbtool::read_indexed_png(path, picture, problem) ||
