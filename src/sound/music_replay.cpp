@@ -179,9 +179,9 @@ int wave_value(int waveform, uint8_t position, uint8_t vibrato_position) {
 void vibrato(MusicChannel& c) {
   const int value = wave_value(c.wave_control & 0x0F, c.vibrato_position, c.vibrato_position);
   const int delta = c.vibrato_depth * value / 128;
-  // Pitches that a deep vibrato would take past period 1 stay there.
+  // The period is a 16-bit value: a swing below 0 wraps to a very long period (a very low step).
   const int period = int8_t(c.vibrato_position) >= 0 ? c.period - delta : c.period + delta;
-  set_step(c, std::max(period, 1));
+  set_step(c, uint16_t(period));
   c.vibrato_position = uint8_t(c.vibrato_position + 4 * c.vibrato_speed);
 }
 

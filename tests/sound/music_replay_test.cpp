@@ -165,6 +165,17 @@ std::vector<EffectCase> effect_cases() {
   cases.push_back({"vibrato_square", {{0, {428, 1, 0xE, 0x42}}, {1, {0, 0, 0x4, 0x48}}},
                    call_of(1, 2),
                    [](const MusicChannel& c) { EXPECT_EQ(c.step, step_of(428 - 15)); }});
+  // A deep vibrato on a tiny period: at tick 2 the swing is 15 * 97 / 128 = 11 below it. The
+  // 16-bit period wraps (a very long period, a near-zero step); exactly 0 gives step 0.
+  for (const auto& v : {std::pair{10, kNumerator / 65535}, std::pair{11, 0u}}) {
+    cases.push_back({"vibrato_swing_below_period_0_wraps_" + std::to_string(v.first),
+                     {{0, {v.first, 1, 0x4, 0x4F}}},
+                     call_of(0, 2),
+                     [=](const MusicChannel& c) {
+                       EXPECT_EQ(c.period, v.first);
+                       EXPECT_EQ(c.step, v.second);
+                     }});
+  }
   cases.push_back({"vibrato_step_restored_by_a_later_note_without_effect",
                    {{0, {428, 1, 0x4, 0x48}}, {1, {0, 0, 0, 0}}},
                    call_of(1, 1),
