@@ -31,17 +31,12 @@ class HeadlessHost final : public kbpc::Host {
     return true;
   }
 
+  // A frame's picture is taken as the frame ends, so that what the program changed in its
+  // vertical blank (a palette loaded after the retrace wait) is in it, as on the display.
+  void on_frame_end(uint64_t frame) override { take_shots_up_to(frame); }
+
   void on_frame(uint64_t frame) override {
     drain_audio();
-    while (next_shot_ < shots_.size() && shots_[next_shot_].first <= frame) {
-      if (!rendered_this_frame_) {
-        machine_.render_shown_frame(shown_);
-        rendered_this_frame_ = true;
-      }
-      write_shot(shots_[next_shot_].second);
-      ++next_shot_;
-    }
-    rendered_this_frame_ = false;
     if (frame >= options_.max_frames && !stopped_) {
       stopped_ = true;
       machine_.request_stop(kExitMaxFrames);
@@ -65,7 +60,9 @@ class HeadlessHost final : public kbpc::Host {
   // After the run: the last sound, the exit outputs, and the files closed.
   int finish(int status) {
     drain_audio();
+    // The frame the run ended in is pictured as the run left it.
     uint64_t frames = machine_.frame_count();
+    take_shots_up_to(frames);
     for (; next_shot_ < shots_.size(); ++next_shot_) {
       err_ << "kalibagi-headless: no screenshot " << shots_[next_shot_].second.string()
            << ": the run ended at frame " << frames << ", before frame "
@@ -106,6 +103,18 @@ class HeadlessHost final : public kbpc::Host {
     audio_.clear();
   }
 
+  void take_shots_up_to(uint64_t frame) {
+    bool rendered = false;
+    while (next_shot_ < shots_.size() && shots_[next_shot_].first <= frame) {
+      if (!rendered) {
+        machine_.render_shown_frame(shown_);
+        rendered = true;
+      }
+      write_shot(shots_[next_shot_].second);
+      ++next_shot_;
+    }
+  }
+
   void write_shot(const std::filesystem::path& path) {
     std::string error;
     if (!write_png(path, shown_.width, shown_.height, shown_.rgb, error)) fail(error);
@@ -118,7 +127,6 @@ class HeadlessHost final : public kbpc::Host {
   std::ostream& err_;
   std::vector<std::pair<uint64_t, std::filesystem::path>> shots_;
   size_t next_shot_ = 0;
-  bool rendered_this_frame_ = false;
   kbpc::ShownFrame shown_;
   std::vector<int16_t> audio_;
   TraceWriter trace_;

@@ -41,6 +41,10 @@ class Host {
   virtual ~Host() = default;
   // The start of a vertical retrace: a new frame is shown. frame = retraces since start.
   virtual void on_frame(uint64_t /*frame*/) {}
+  // The end of frame `frame`, just before the next retrace latches a new start address: the
+  // picture the display scanned out for that frame is complete (with any palette or memory the
+  // program changed during its vertical blank), so render_shown_frame gives it now.
+  virtual void on_frame_end(uint64_t /*frame*/) {}
   // The program waits for input: it reads a key with none waiting (blocking = true), or it
   // tested for a key, found none and now waits for a retrace (blocking = false). The host may
   // type keys now with Machine::type_key. A blocking wait that gets no key lets one frame pass

@@ -214,6 +214,7 @@ void Core::deliver_irq0() {
 }
 
 void Core::start_retrace() {
+  host_->on_frame_end(frame_);
   ++frame_;
   int hz = std::max(1, vga_.refresh_hz());
   int64_t span = kPitHz + frame_remainder_;

@@ -229,6 +229,55 @@ TEST(HeadlessRun, GraphicsScreenshotsAreTheShownMode) {
   EXPECT_EQ(image.at(0, 0), 0xFF0000u);  // colour 0 made bright red
 }
 
+// A palette loaded in the vertical blank after retrace F (a fade step: wait, then load) is in
+// frame F's picture, as the display scans it out; the frame before still has the old colour.
+// The frame the run ends in is pictured as the run left it.
+TEST(HeadlessRun, AFramesPictureHasThePaletteLoadedInItsVerticalBlank) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  o.trace = dir / "trace.jsonl";
+  for (uint64_t f = 1; f <= 12; ++f) {
+    o.screenshots.emplace_back(f, dir.path() / ("f" + std::to_string(f) + ".png"));
+  }
+  Outcome r = run(o, {}, [] {
+    bios_set_video_mode(0x13);
+    wait_frames(4);
+    dos_write_stdout("load");
+    port_out(0x3C8, 0);
+    port_out(0x3C9, 63);
+    port_out(0x3C9, 0);
+    port_out(0x3C9, 0);
+    wait_frames(3);
+    port_out(0x3C8, 0);
+    port_out(0x3C9, 0);
+    port_out(0x3C9, 63);
+    port_out(0x3C9, 0);
+    return 0;
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream trace(slurp(o.trace));
+  uint64_t load_frame = 0, exit_frame = 0;
+  for (std::string line; std::getline(trace, line);) {
+    uint64_t f = std::stoull(line.substr(5));
+    if (line.find("\"ev\":\"stdout\"") != std::string::npos) load_frame = f;
+    if (line.find("\"ev\":\"exit\"") != std::string::npos) exit_frame = f;
+  }
+  ASSERT_GT(load_frame, 1u);
+  ASSERT_EQ(exit_frame, load_frame + 3);
+  ASSERT_LT(exit_frame, 12u);
+  auto colour_at = [&](uint64_t f) {
+    RgbImage image;
+    std::string error;
+    EXPECT_TRUE(read_png(dir.path() / ("f" + std::to_string(f) + ".png"), image, error)) << f << error;
+    return image.pixels.empty() ? 0xDEADu : image.at(0, 0);
+  };
+  EXPECT_EQ(colour_at(load_frame - 1), 0x000000u);
+  for (uint64_t f = load_frame; f < exit_frame; ++f) EXPECT_EQ(colour_at(f), 0xFF0000u) << f;
+  EXPECT_EQ(colour_at(exit_frame), 0x00FF00u);
+  EXPECT_FALSE(fs::exists(dir / "f12.png"));
+}
+
 TEST(HeadlessRun, SoundIsRecordedAndTheToneTraced) {
   TempDir dir;
   HeadlessOptions o;

@@ -33,7 +33,8 @@ class WindowHost final : public kbpc::Host {
 
   bool closed() const { return closed_; }
 
-  void on_frame(uint64_t frame) override {
+  // A frame is presented as it ends, with what the program changed in its vertical blank.
+  void on_frame_end(uint64_t frame) override {
     int64_t sleep = pacer_.sleep_ns(virtual_ns(machine_.now_ticks()), wall_ns());
     if (sleep > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep));
     pump_events();
