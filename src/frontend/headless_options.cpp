@@ -72,16 +72,20 @@ bool parse_hardware_list(std::string_view list, kbpc::Hardware& out, std::string
     out = hw;
     return true;
   }
+  std::vector<std::string_view> seen;
   for (std::string_view item : items) {
     if (item.empty()) return bad("empty item in \"" + std::string(list) + "\"");
     if (item == "none") return bad("\"none\" stands alone");
+    if (std::find(seen.begin(), seen.end(), item) != seen.end()) {
+      return bad("\"" + std::string(item) + "\" given twice");
+    }
+    seen.push_back(item);
     if (item.size() == 4 && item.substr(0, 3) == "lpt" && item[3] >= '1' && item[3] <= '3') {
+      // An adapter named before it may already have fitted LPT1; naming the port too is fine.
       int n = item[3] - '1';
-      if (hw.lpt_ports[n] != 0) return bad("\"" + std::string(item) + "\" given twice");
       hw.lpt_ports[n] = kLptPorts[n];
     } else if (item == "stereo1" || item == "disney") {
       int& lpt = item == "stereo1" ? hw.stereo_on_one_lpt : hw.disney_lpt;
-      if (lpt != 0) return bad("\"" + std::string(item) + "\" given twice");
       if (hw.stereo_on_one_lpt != 0 || hw.disney_lpt != 0) {
         return bad("stereo1 and disney both want the port of LPT1");
       }

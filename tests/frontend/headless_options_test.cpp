@@ -99,6 +99,9 @@ TEST(HardwareList, DevicesMapOntoTheMachine) {
       {"stereo1", 0x378, 0, 0, 1, 0, 0},
       {"disney,lpt2", 0x378, 0x278, 0, 0, 1, 0},
       {"lpt1,stereo1,sb240", 0x378, 0, 0, 1, 0, 0x240},
+      // The adapter's own port may be named after it as well as before.
+      {"stereo1,lpt1", 0x378, 0, 0, 1, 0, 0},
+      {"sb220,disney,lpt1", 0x378, 0, 0, 0, 1, 0x220},
   };
   for (const Case& c : cases) {
     kbpc::Hardware hw;
@@ -116,7 +119,7 @@ TEST(HardwareList, DevicesMapOntoTheMachine) {
 TEST(HardwareList, BadListsAreRefused) {
   for (const char* list : {"", "lpt4", "lpt0", "sb200", "sb270", "sb22", "sb2200", "SB220",
                            "lpt1,", ",lpt1", "lpt1,,sb220", "none,lpt1", "lpt1,lpt1",
-                           "stereo1,disney", "stereo2", "speaker"}) {
+                           "stereo1,disney", "stereo1,stereo1", "sb220,sb220", "stereo2", "speaker"}) {
     kbpc::Hardware hw;
     std::string error;
     EXPECT_FALSE(parse_hardware_list(list, hw, error)) << list;
