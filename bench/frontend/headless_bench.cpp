@@ -19,10 +19,15 @@ class ScriptHost final : public kbpc::Host {
  public:
   ScriptHost(kbpc::Machine& machine, kbfront::KeyScript script)
       : machine_(machine), feeder_(std::move(script)) {}
-  void on_frame(uint64_t) override {
+  void on_frame(uint64_t frame) override {
     machine_.take_audio(audio_);  // as the runner does, so sound is made and taken each frame
     audio_.clear();
+    // A script that no longer answers the dialogs would wait for ever: stop it as the runner's
+    // --max-frames would.
+    if (frame == kMaxFrames) machine_.request_stop(kStopped);
   }
+  static constexpr uint64_t kMaxFrames = 100000;
+  static constexpr int kStopped = 3;
   void on_input_wait(bool) override {
     kbfront::BiosKey key;
     if (feeder_.next_due(machine_.frame_count(), key)) machine_.type_key(key.ascii, key.scan);
@@ -39,7 +44,11 @@ void BM_HeadlessSetupDialogs(benchmark::State& state) {
   fs::path dir = mkdtemp(pattern.data());
   kbfront::KeyScript script;
   std::string error;
-  kbfront::parse_key_script("2 Enter 3 Enter", script, error);
+  if (!kbfront::parse_key_script("2 Enter 3 Enter", script, error)) {
+    state.SkipWithError(error.c_str());
+    fs::remove_all(dir);
+    return;
+  }
   double virtual_seconds = 0;
   uint64_t frames = 0;
   for (auto _ : state) {
@@ -50,8 +59,12 @@ void BM_HeadlessSetupDialogs(benchmark::State& state) {
     ScriptHost host(machine, script);
     machine.set_host(&host);
     int status = machine.run([] { return kalibagi_main(); });
-    benchmark::DoNotOptimize(status);
     machine.set_host(nullptr);
+    // The dialogs answered, the run ends on the missing font file.
+    if (status != 1) {
+      state.SkipWithError(("the run ended with status " + std::to_string(status)).c_str());
+      break;
+    }
     virtual_seconds += static_cast<double>(machine.now_ticks()) / kbpc::kPitHz;
     frames += machine.frame_count();
   }
