@@ -2,6 +2,7 @@
 // reports. See kHeadlessUsage for the options.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,9 +22,17 @@ bool read_all(const std::string& path, std::string& text) {
     text = buffer.str();
     return !std::cin.bad();
   }
+  // A directory opens as a stream but fails the first read (with an exception from the
+  // stream buffer): refuse it first.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return false;
+  }
   return !in.bad();
 }
 

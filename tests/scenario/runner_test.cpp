@@ -18,6 +18,7 @@ TEST(Runner, BadOptionsGiveUsageAndStatus2) {
       {"--keys"},
       {"--dir", "/no/such/directory"},
       {"--keys", "/no/such/keys.txt"},
+      {"--keys", fs::temp_directory_path().string()},  // a directory, not a script
       {"--trace", "/no/such/dir/trace.jsonl"},
   };
   for (const auto& args : cases) {
