@@ -17,7 +17,7 @@ const char kHeadlessUsage[] =
     "  --memory-limit BYTES   far memory the program may allocate\n"
     "  --max-frames N         stop a run that has not ended after N frames, exit status 3\n"
     "                         (default 1000000)\n"
-    "  --screenshot F:PATH    PNG of the frame shown at frame F (repeatable)\n"
+    "  --screenshot F:PATH    PNG of the frame shown at frame F, as it ends (repeatable)\n"
     "  --screenshot-at-exit PATH\n"
     "  --text-dump PATH       the 80 x 25 text screen at exit, 25 lines of 80 characters\n"
     "  --wav PATH             all sound as 16-bit mono WAV at 44100 Hz\n"
