@@ -278,6 +278,57 @@ TEST(HeadlessRun, AFramesPictureHasThePaletteLoadedInItsVerticalBlank) {
   EXPECT_FALSE(fs::exists(dir / "f12.png"));
 }
 
+// Every kind of trace event with its members, line by line, as scripts and other tests read
+// them: the frame first, then "ev" and the members in a fixed order.
+TEST(HeadlessRun, TraceLinesOfEveryEvent) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.dir = dir.path();
+  o.trace = dir / "trace.jsonl";
+  o.hardware = kbpc::Hardware{{0, 0, 0}, 0, 0, 0};
+  Outcome r = run(o, keys("+3 k"), [] {
+    bios_set_video_mode(3);
+    wait_frames(2);
+    con_putch(7);
+    dos_write_stdout("Tunggu...\n");
+    DosFile* made = dos_fopen("made.txt", "wb");
+    dos_fclose(made);
+    dos_fopen("NONE.TXT", "rb");
+    rt_srand(1234);
+    rt_sound(1000);
+    wait_frames(1);
+    rt_nosound();
+    key_read();
+    bios_set_video_mode(0x13);
+    port_out16(0x3C4, 0x0604);  // unchained: the 320 x 200 form of the planar mode
+    port_out(0x3D4, 0x0C);
+    port_out(0x3D5, 0x01);
+    port_out(0x3D4, 0x0D);
+    port_out(0x3D5, 0x40);
+    port_in(0x3DA);
+    port_out(0x3C0, 0x33);
+    port_out(0x3C0, 2);
+    wait_frames(2);
+    return 5;
+  });
+  ASSERT_EQ(r.status, 5) << r.err;
+  EXPECT_EQ(r.out, "Tunggu...\n");
+  EXPECT_EQ(slurp(o.trace),
+            "{\"f\":1,\"ev\":\"mode\",\"kind\":\"text\",\"w\":720,\"h\":400}\n"
+            "{\"f\":2,\"ev\":\"bell\"}\n"
+            "{\"f\":2,\"ev\":\"stdout\",\"text\":\"Tunggu...\\n\"}\n"
+            "{\"f\":2,\"ev\":\"file\",\"name\":\"made.txt\",\"mode\":\"wb\",\"ok\":true}\n"
+            "{\"f\":2,\"ev\":\"file\",\"name\":\"NONE.TXT\",\"mode\":\"rb\",\"ok\":false}\n"
+            "{\"f\":2,\"ev\":\"seed\",\"value\":1234}\n"
+            "{\"f\":2,\"ev\":\"tone\",\"hz\":1000}\n"
+            "{\"f\":3,\"ev\":\"tone\",\"hz\":0}\n"
+            "{\"f\":3,\"ev\":\"key\",\"code\":107}\n"
+            "{\"f\":4,\"ev\":\"mode\",\"kind\":\"x\",\"w\":320,\"h\":200}\n"
+            "{\"f\":4,\"ev\":\"show\",\"start\":320,\"pan\":2}\n"
+            "{\"f\":5,\"ev\":\"exit\",\"status\":5}\n");
+  EXPECT_TRUE(fs::exists(dir / "MADE.TXT"));
+}
+
 TEST(HeadlessRun, SoundIsRecordedAndTheToneTraced) {
   TempDir dir;
   HeadlessOptions o;
