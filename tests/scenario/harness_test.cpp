@@ -1,4 +1,4 @@
-// The harness's own pieces: trace parsing and run directories.
+// The harness's own pieces: trace parsing, run directories, and the example its header gives.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -89,6 +89,20 @@ TEST(RunDirectory, MissingDataFileIsAnError) {
 TEST(RunDirectory, TheRunnerIsWhereTheHarnessLooks) {
   EXPECT_TRUE(fs::is_regular_file(headless_path())) << headless_path();
   EXPECT_EQ(headless_path().parent_path(), run_dir());
+}
+
+// The example at the top of scenario.h, as it stands there.
+TEST(Setup, FirstStartWritesConfig) {
+  RunDirectory dir;
+  kbscenario::Run run;
+  run.keys = "1 Enter 3 Enter";
+  run.screenshot_frames = {200};
+  Result r = run_program(dir, run);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.row(25).substr(34, 9), "Tunggu...");
+  EXPECT_EQ(dir.read_file("CONFIG.INI").size(), 45u);
+  EXPECT_EQ(r.events("tone").front()->num("hz"), 550);
+  EXPECT_EQ(r.screenshots.at(200).width, 720);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 //     run.screenshot_frames = {200};
 //     Result r = run_program(dir, run);
 //     EXPECT_EQ(r.status, 1);
-//     EXPECT_EQ(r.row(25).substr(0, 9), "Tunggu...");
+//     EXPECT_EQ(r.row(25).substr(34, 9), "Tunggu...");   // from column 35
 //     EXPECT_EQ(dir.read_file("CONFIG.INI").size(), 45u);
 //     EXPECT_EQ(r.events("tone").front()->num("hz"), 550);
 //     EXPECT_EQ(r.screenshots.at(200).width, 720);
