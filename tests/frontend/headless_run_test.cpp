@@ -231,6 +231,7 @@ TEST(HeadlessRun, GraphicsScreenshotsAreTheShownMode) {
 
 // A palette loaded in the vertical blank after retrace F (a fade step: wait, then load) is in
 // frame F's picture, as the display scans it out; the frame before still has the old colour.
+// A start address set then is latched at the next retrace and shows from the next frame on.
 // The frame the run ends in is pictured as the run left it.
 TEST(HeadlessRun, AFramesPictureHasThePaletteLoadedInItsVerticalBlank) {
   TempDir dir;
@@ -242,14 +243,25 @@ TEST(HeadlessRun, AFramesPictureHasThePaletteLoadedInItsVerticalBlank) {
   }
   Outcome r = run(o, {}, [] {
     bios_set_video_mode(0x13);
+    port_out16(0x3C4, 0x0604);  // unchained, byte addressing: the 320 x 200 planar mode
+    port_out16(0x3D4, 0x0014);
+    port_out16(0x3D4, 0xE317);
+    port_out16(0x3C4, 0x0F02);  // all four planes
+    vmem_write(0x100, 1);       // colour 1 where a start address of 100h puts the top left
+    port_out(0x3C8, 1);         // colour 1 blue
+    port_out(0x3C9, 0);
+    port_out(0x3C9, 0);
+    port_out(0x3C9, 63);
     wait_frames(4);
     dos_write_stdout("load");
-    port_out(0x3C8, 0);
+    port_out(0x3C8, 0);  // colour 0 red: shown from this frame on
     port_out(0x3C9, 63);
     port_out(0x3C9, 0);
     port_out(0x3C9, 0);
+    port_out16(0x3D4, 0x010C);  // start address 100h: latched at the next retrace
+    port_out16(0x3D4, 0x000D);
     wait_frames(3);
-    port_out(0x3C8, 0);
+    port_out(0x3C8, 1);  // colour 1 green, in the frame the run ends in
     port_out(0x3C9, 0);
     port_out(0x3C9, 63);
     port_out(0x3C9, 0);
@@ -273,7 +285,8 @@ TEST(HeadlessRun, AFramesPictureHasThePaletteLoadedInItsVerticalBlank) {
     return image.pixels.empty() ? 0xDEADu : image.at(0, 0);
   };
   EXPECT_EQ(colour_at(load_frame - 1), 0x000000u);
-  for (uint64_t f = load_frame; f < exit_frame; ++f) EXPECT_EQ(colour_at(f), 0xFF0000u) << f;
+  EXPECT_EQ(colour_at(load_frame), 0xFF0000u);
+  for (uint64_t f = load_frame + 1; f < exit_frame; ++f) EXPECT_EQ(colour_at(f), 0x0000FFu) << f;
   EXPECT_EQ(colour_at(exit_frame), 0x00FF00u);
   EXPECT_FALSE(fs::exists(dir / "f12.png"));
 }
