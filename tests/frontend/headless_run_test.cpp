@@ -436,5 +436,49 @@ TEST(HeadlessRun, TheClockAndMemoryLimitReachTheMachine) {
   EXPECT_FALSE(big_fits);
 }
 
+// --hardware as the program finds it: printer ports in the BIOS data area, a Sound Blaster
+// that answers a reset at its own base port and nowhere else.
+TEST(HeadlessRun, TheFittedDevicesReachTheMachine) {
+  struct Found {
+    uint16_t lpt[3];
+    bool sb220, sb240;
+  };
+  auto probe = [](const char* list) {
+    TempDir dir;
+    HeadlessOptions o;
+    o.dir = dir.path();
+    std::string error;
+    EXPECT_TRUE(parse_hardware_list(list, o.hardware, error)) << error;
+    Found found{};
+    auto dsp_answers = [](uint16_t base) {
+      port_out(base + 6, 1);
+      port_out(base + 6, 0);
+      return (port_in(base + 0xE) & 0x80) != 0 && port_in(base + 0xA) == 0xAA;
+    };
+    Outcome r = run(o, {}, [&] {
+      for (int i = 0; i < 3; ++i) found.lpt[i] = bios_data_word(static_cast<uint16_t>(8 + 2 * i));
+      found.sb220 = dsp_answers(0x220);
+      found.sb240 = dsp_answers(0x240);
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    return found;
+  };
+  Found standard = probe("lpt1,sb220");
+  EXPECT_EQ(standard.lpt[0], 0x378);
+  EXPECT_EQ(standard.lpt[1], 0);
+  EXPECT_TRUE(standard.sb220);
+  EXPECT_FALSE(standard.sb240);
+  Found other = probe("lpt2,sb240");
+  EXPECT_EQ(other.lpt[0], 0);
+  EXPECT_EQ(other.lpt[1], 0x278);
+  EXPECT_FALSE(other.sb220);
+  EXPECT_TRUE(other.sb240);
+  Found none = probe("none");
+  EXPECT_EQ(none.lpt[0], 0);
+  EXPECT_FALSE(none.sb220);
+  EXPECT_FALSE(none.sb240);
+}
+
 }  // namespace
 }  // namespace kbfront
