@@ -20,6 +20,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/vga.h"
+#include "common/temp_dir.h"
 
 namespace kbquiztest {
 
@@ -136,31 +137,7 @@ class QuizHost : public kbpc::Host {
   kbpc::Machine& machine_;
 };
 
-// A fresh directory, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kb-quiz-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& bytes) const {
-    write(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  }
-  void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  fs::path path_;
-};
+using kbtest::TempDir;
 
 // ---- The fixture quiz font --------------------------------------------------------------------
 // The glyph of character c is a 16 x 16 block of colour c at (2, 2) of its 20 x 20 cell; the blank

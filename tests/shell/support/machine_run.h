@@ -18,6 +18,7 @@
 
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "common/temp_dir.h"
 
 namespace kbtest {
 
@@ -180,26 +181,6 @@ class Recorder : public kbpc::Host {
   std::deque<Key> keys_;
   uint64_t frame_ = 0;
   int64_t last_typed_frame_ = 0;
-};
-
-// A fresh empty directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kb-shell-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
 };
 
 inline void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
