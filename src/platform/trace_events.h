@@ -1,0 +1,75 @@
+// The events a run reports to its host, one struct per kind. The machine only produces them; the
+// headless runner's trace writer alone turns them into JSON lines ({"f":frame,"ev":...}), and tests
+// compare the structs themselves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace kbpc {
+
+// The display's mode changed: text mode (720 x 400 cells) or graphics of the shown size.
+// JSON: "ev":"mode","kind":"text"|"x","w":W,"h":H
+struct ModeEvent {
+  bool text = true;
+  int w = 0;
+  int h = 0;
+  bool operator==(const ModeEvent&) const = default;
+};
+
+// The start address or pel panning latched at a retrace changed. JSON: "ev":"show","start":S,"pan":P
+struct ShowEvent {
+  uint32_t start = 0;
+  uint8_t pan = 0;
+  bool operator==(const ShowEvent&) const = default;
+};
+
+// The speaker's tone changed (0 = silent). JSON: "ev":"tone","hz":HZ
+struct ToneEvent {
+  int hz = 0;
+  bool operator==(const ToneEvent&) const = default;
+};
+
+// The console's bell. JSON: "ev":"bell"
+struct BellEvent {
+  bool operator==(const BellEvent&) const = default;
+};
+
+// The program read a key code (the ASCII code, or 0 then the scan code of an extended key).
+// JSON: "ev":"key","code":C
+struct KeyEvent {
+  int code = 0;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// Bytes written to standard output. JSON: "ev":"stdout","text":"..."
+struct StdoutEvent {
+  std::string text;
+  bool operator==(const StdoutEvent&) const = default;
+};
+
+// A file open, with the name and mode the program gave. JSON: "ev":"file","name":N,"mode":M,"ok":B
+struct FileEvent {
+  std::string name;
+  std::string mode;
+  bool ok = false;
+  bool operator==(const FileEvent&) const = default;
+};
+
+// The random generator was seeded. JSON: "ev":"seed","value":V
+struct SeedEvent {
+  uint32_t value = 0;
+  bool operator==(const SeedEvent&) const = default;
+};
+
+// The program ended with this status. JSON: "ev":"exit","status":S
+struct ExitEvent {
+  int status = 0;
+  bool operator==(const ExitEvent&) const = default;
+};
+
+using TraceEvent = std::variant<ModeEvent, ShowEvent, ToneEvent, BellEvent, KeyEvent, StdoutEvent,
+                                FileEvent, SeedEvent, ExitEvent>;
+
+}  // namespace kbpc
