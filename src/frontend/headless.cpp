@@ -48,8 +48,8 @@ class HeadlessHost final : public kbpc::Host {
     if (feeder_.next_due(machine_.frame_count(), key)) machine_.type_key(key.ascii, key.scan);
   }
 
-  void on_trace(uint64_t frame, const std::string& fields) override {
-    if (trace_.is_open()) trace_.write(frame, fields);
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
+    if (trace_.is_open()) trace_.write(frame, event);
   }
 
   void on_stdout(const std::string& text) override {

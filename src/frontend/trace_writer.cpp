@@ -1,6 +1,63 @@
 #include "frontend/trace_writer.h"
 
+#include <type_traits>
+
 namespace kbfront {
+
+namespace {
+
+// The members of an event's object, "ev" first, in the order the trace has always had them.
+void append_event_members(std::string& out, const kbpc::TraceEvent& event) {
+  using std::to_string;
+  std::visit(
+      [&out](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, kbpc::ModeEvent>) {
+          out += e.text ? R"("ev":"mode","kind":"text")" : R"("ev":"mode","kind":"x")";
+          out += ",\"w\":" + to_string(e.w) + ",\"h\":" + to_string(e.h);
+        } else if constexpr (std::is_same_v<E, kbpc::ShowEvent>) {
+          out += "\"ev\":\"show\",\"start\":" + to_string(e.start) +
+                 ",\"pan\":" + to_string(static_cast<int>(e.pan));
+        } else if constexpr (std::is_same_v<E, kbpc::ToneEvent>) {
+          out += "\"ev\":\"tone\",\"hz\":" + to_string(e.hz);
+        } else if constexpr (std::is_same_v<E, kbpc::BellEvent>) {
+          out += "\"ev\":\"bell\"";
+        } else if constexpr (std::is_same_v<E, kbpc::KeyEvent>) {
+          out += "\"ev\":\"key\",\"code\":" + to_string(e.code);
+        } else if constexpr (std::is_same_v<E, kbpc::StdoutEvent>) {
+          out += "\"ev\":\"stdout\",\"text\":";
+          append_json_string(out, e.text);
+        } else if constexpr (std::is_same_v<E, kbpc::FileEvent>) {
+          out += "\"ev\":\"file\",\"name\":";
+          append_json_string(out, e.name);
+          out += ",\"mode\":";
+          append_json_string(out, e.mode);
+          out += e.ok ? ",\"ok\":true" : ",\"ok\":false";
+        } else if constexpr (std::is_same_v<E, kbpc::SeedEvent>) {
+          out += "\"ev\":\"seed\",\"value\":" + to_string(e.value);
+        } else {
+          static_assert(std::is_same_v<E, kbpc::ExitEvent>, "every event kind has its JSON");
+          out += "\"ev\":\"exit\",\"status\":" + to_string(e.status);
+        }
+      },
+      event);
+}
+
+}  // namespace
+
+std::string trace_fields(const kbpc::TraceEvent& event) {
+  std::string out = "{";
+  append_event_members(out, event);
+  out += '}';
+  return out;
+}
+
+std::string trace_line(uint64_t frame, const kbpc::TraceEvent& event) {
+  std::string line = "{\"f\":" + std::to_string(frame) + ',';
+  append_event_members(line, event);
+  line += '}';
+  return line;
+}
 
 void append_json_string(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
@@ -61,9 +118,16 @@ bool TraceWriter::open(const std::filesystem::path& path, std::string& error) {
   return true;
 }
 
+void TraceWriter::write(uint64_t frame, const kbpc::TraceEvent& event) {
+  put_line(trace_line(frame, event));
+}
+
 void TraceWriter::write(uint64_t frame, std::string_view fields) {
+  put_line(trace_line(frame, fields));
+}
+
+void TraceWriter::put_line(std::string line) {
   if (!file_ || failed_) return;
-  std::string line = trace_line(frame, fields);
   line += '\n';
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) failed_ = true;
 }

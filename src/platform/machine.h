@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/trace_events.h"
+
 class Vga;
 
 namespace kbpc {
@@ -50,8 +52,8 @@ class Host {
   // type keys now with Machine::type_key. A blocking wait that gets no key lets one frame pass
   // and asks again.
   virtual void on_input_wait(bool /*blocking*/) {}
-  // One trace event as a JSON object without the frame field, e.g. {"ev":"tone","hz":550}.
-  virtual void on_trace(uint64_t /*frame*/, const std::string& /*json_fields*/) {}
+  // One trace event, in the frame it happened in (trace_events.h).
+  virtual void on_trace(uint64_t /*frame*/, const TraceEvent& /*event*/) {}
   // Bytes the program writes to standard output.
   virtual void on_stdout(const std::string& /*text*/) {}
 };

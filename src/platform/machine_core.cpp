@@ -1,7 +1,6 @@
 #include "platform/machine_core.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/fonts.h"
 
@@ -16,29 +15,6 @@ constexpr uint32_t kEpochOfStartDate = 1767225600;
 
 // The vertical retrace takes this share of a frame (bit 3 of 3DAh set).
 constexpr int64_t kRetracePercent = 4;
-
-void append_json_string(std::string& out, const std::string& text) {
-  out.push_back('"');
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          // Bytes outside ASCII are the code page's characters; JSON gets them as code points.
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out.push_back('"');
-}
 
 void iret() {}
 
@@ -138,7 +114,7 @@ int Core::run(const std::function<int()>& program) {
   interrupts_enabled_ = true;
   stop_requested_ = false;
   render_audio();
-  trace("\"ev\":\"exit\",\"status\":" + std::to_string(status));
+  trace(ExitEvent{status});
   return status;
 }
 
@@ -237,16 +213,14 @@ void Core::trace_frame_state() {
     traced_text_ = text;
     traced_w_ = w;
     traced_h_ = h;
-    trace(std::string("\"ev\":\"mode\",\"kind\":") + (text ? "\"text\"" : "\"x\"") +
-          ",\"w\":" + std::to_string(w) + ",\"h\":" + std::to_string(h));
+    trace(ModeEvent{text, w, h});
   }
   uint32_t start = vga_.latched_start();
   uint8_t pan = vga_.latched_pan();
   if (start != traced_start_ || pan != traced_pan_) {
     traced_start_ = start;
     traced_pan_ = pan;
-    trace("\"ev\":\"show\",\"start\":" + std::to_string(start) +
-          ",\"pan\":" + std::to_string(pan));
+    trace(ShowEvent{start, pan});
   }
 }
 
@@ -359,13 +333,13 @@ void Core::update_tone_trace() {
   int hz = speaker_.tone_hz();
   if (hz == traced_tone_hz_) return;
   traced_tone_hz_ = hz;
-  trace("\"ev\":\"tone\",\"hz\":" + std::to_string(hz));
+  trace(ToneEvent{hz});
 }
 
 void Core::bell() {
   render_audio();
   beeper_.start(now_);
-  trace("\"ev\":\"bell\"");
+  trace(BellEvent{});
 }
 
 void Core::take_audio(std::vector<int16_t>& out) {
@@ -440,7 +414,7 @@ uint8_t Core::key_read() {
     wait_one_frame();
   }
   uint8_t code = keyboard_.read();
-  trace("\"ev\":\"key\",\"code\":" + std::to_string(code));
+  trace(KeyEvent{code});
   return code;
 }
 
@@ -457,9 +431,7 @@ void Core::write_stdout(const char* text) {
     if (console_.tty_write(c) == TextConsole::Output::kBell) bell();
   }
   host_->on_stdout(s);
-  std::string fields = "\"ev\":\"stdout\",\"text\":";
-  append_json_string(fields, s);
-  trace(fields);
+  trace(StdoutEvent{std::move(s)});
 }
 
 // ---- DOS ----------------------------------------------------------------------------------------
@@ -470,12 +442,7 @@ DosFile* Core::fopen(const char* name, const char* mode) {
   std::string n = name ? name : "";
   std::string m = mode ? mode : "";
   std::unique_ptr<DosDisk::File> opened = (name && mode) ? disk_.open(n, m) : nullptr;
-  std::string fields = "\"ev\":\"file\",\"name\":";
-  append_json_string(fields, n);
-  fields += ",\"mode\":";
-  append_json_string(fields, m);
-  fields += opened ? ",\"ok\":true" : ",\"ok\":false";
-  trace(fields);
+  trace(FileEvent{n, m, opened != nullptr});
   if (!opened) return nullptr;
   auto handle = std::make_unique<DosFile>();
   handle->file = std::move(opened);
@@ -515,7 +482,7 @@ void Core::set_time(const DosTime& time) {
 
 void Core::srand(uint32_t seed) {
   rng_ = seed;
-  trace("\"ev\":\"seed\",\"value\":" + std::to_string(seed));
+  trace(SeedEvent{seed});
 }
 
 int Core::rand() {
@@ -552,6 +519,6 @@ bool Core::take_display_changed() {
   return changed;
 }
 
-void Core::trace(const std::string& fields) { host_->on_trace(frame_, "{" + fields + "}"); }
+void Core::trace(const TraceEvent& event) { host_->on_trace(frame_, event); }
 
 }  // namespace kbpc

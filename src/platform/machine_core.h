@@ -114,7 +114,7 @@ class Core {
   void update_tone_trace();
   void bell();
 
-  void trace(const std::string& fields);
+  void trace(const TraceEvent& event);
   void trace_frame_state();
 
   MachineConfig config_;

@@ -154,6 +154,33 @@ TEST(Trace, LinesCarryTheFrameFirst) {
   for (const Case& c : cases) EXPECT_EQ(trace_line(c.frame, c.fields), c.line) << c.fields;
 }
 
+// Every kind of event as the trace file has always spelled it.
+TEST(Trace, EventsBecomeTheirLines) {
+  struct Case {
+    kbpc::TraceEvent event;
+    const char* line;
+  };
+  const Case cases[] = {
+      {kbpc::ModeEvent{true, 720, 400}, R"({"f":9,"ev":"mode","kind":"text","w":720,"h":400})"},
+      {kbpc::ModeEvent{false, 320, 240}, R"({"f":9,"ev":"mode","kind":"x","w":320,"h":240})"},
+      {kbpc::ShowEvent{0xFFFFFFFFu, 255}, R"({"f":9,"ev":"show","start":4294967295,"pan":255})"},
+      {kbpc::ToneEvent{550}, R"({"f":9,"ev":"tone","hz":550})"},
+      {kbpc::BellEvent{}, R"({"f":9,"ev":"bell"})"},
+      {kbpc::KeyEvent{0}, R"({"f":9,"ev":"key","code":0})"},
+      {kbpc::StdoutEvent{"a\"b\n\xb0"}, R"({"f":9,"ev":"stdout","text":"a\"b\n\u00b0"})"},
+      {kbpc::FileEvent{"NILAI.DAT", "wb", true},
+       R"({"f":9,"ev":"file","name":"NILAI.DAT","mode":"wb","ok":true})"},
+      {kbpc::FileEvent{"", "", false}, R"({"f":9,"ev":"file","name":"","mode":"","ok":false})"},
+      {kbpc::SeedEvent{4000000000u}, R"({"f":9,"ev":"seed","value":4000000000})"},
+      {kbpc::ExitEvent{-1}, R"({"f":9,"ev":"exit","status":-1})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trace_line(9, c.event), c.line);
+    // The fields alone, and a line made from them, say the same.
+    EXPECT_EQ(trace_line(9, trace_fields(c.event)), c.line);
+  }
+}
+
 TEST(Trace, JsonStringsEscapeWhatMustBeEscaped) {
   std::string out;
   append_json_string(out, "a\"b\\c\nd\x07\xb0");

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/trace_writer.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 
@@ -29,8 +30,8 @@ struct RecordingHost : kbpc::Host {
       keys_to_type.erase(keys_to_type.begin());
     }
   }
-  void on_trace(uint64_t frame, const std::string& json) override {
-    traces.emplace_back(frame, json);
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
+    traces.emplace_back(frame, kbfront::trace_fields(event));
   }
   void on_stdout(const std::string& text) override { stdout_text += text; }
 

@@ -17,6 +17,7 @@
 
 #include "assets/assets.h"
 #include "assets/level_table.h"
+#include "frontend/trace_writer.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/vga.h"
@@ -128,8 +129,8 @@ class QuizHost : public kbpc::Host {
     keys.pop_front();
   }
   void on_stdout(const std::string& text) override { out += text; }
-  void on_trace(uint64_t f, const std::string& json) override {
-    trace.push_back({f, json});
+  void on_trace(uint64_t f, const kbpc::TraceEvent& event) override {
+    trace.push_back({f, kbfront::trace_fields(event)});
     if (on_trace_hook) on_trace_hook(trace.back());
   }
 

@@ -842,9 +842,9 @@ class FileWatch : public kbtest::Recorder {
  public:
   using Recorder::Recorder;
   std::function<void(const std::string&)> on_file;
-  void on_trace(uint64_t frame, const std::string& json) override {
-    Recorder::on_trace(frame, json);
-    if (on_file && json.find("\"ev\":\"file\"") != std::string::npos) on_file(json);
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
+    Recorder::on_trace(frame, event);
+    if (on_file && std::holds_alternative<kbpc::FileEvent>(event)) on_file(trace.back().json);
   }
 };
 

@@ -251,9 +251,9 @@ TEST(Kinds, SpeakerPulseWidthFollowsTheSample) {
 // ---- Timer and clocks -------------------------------------------------------------------------
 
 struct ToneHost : kbpc::Host {
-  std::vector<std::string> tones;
-  void on_trace(uint64_t, const std::string& json) override {
-    if (json.find("\"tone\"") != std::string::npos) tones.push_back(json);
+  std::vector<int> tones;  // the tones' frequencies
+  void on_trace(uint64_t, const kbpc::TraceEvent& event) override {
+    if (auto* tone = std::get_if<kbpc::ToneEvent>(&event)) tones.push_back(tone->hz);
   }
 };
 
@@ -300,7 +300,7 @@ TEST(TimerAndClock, StopGivesBackTheTimerAndSetsTheClockFromTheRtc) {
     return 0;
   });
   ASSERT_FALSE(host.tones.empty());
-  EXPECT_NE(host.tones.front().find("\"hz\":896"), std::string::npos) << host.tones.front();
+  EXPECT_EQ(host.tones.front(), 896);
 }
 
 TEST(TimerAndClock, StopWithoutMusicChangesNothing) {

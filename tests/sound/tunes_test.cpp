@@ -79,9 +79,8 @@ class ToneHost : public kbpc::Host {
     if (key_at_frame != 0 && frame == key_at_frame) machine_.type_key('k', 0x25);
     if (frame >= frame_limit) machine_.request_stop(99);
   }
-  void on_trace(uint64_t frame, const std::string& json) override {
-    if (json.find("\"ev\":\"tone\"") == std::string::npos) return;
-    tones.push_back({frame, std::stoll(json.substr(json.find("\"hz\":") + 5))});
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
+    if (auto* tone = std::get_if<kbpc::ToneEvent>(&event)) tones.push_back({frame, tone->hz});
   }
 
  private:

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/trace_writer.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "common/temp_dir.h"
@@ -149,8 +150,8 @@ class Recorder : public kbpc::Host {
     if (on_read_hook) on_read_hook();
     type_due(true, false, false);
   }
-  void on_trace(uint64_t frame, const std::string& json_fields) override {
-    trace.push_back({frame, json_fields});
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
+    trace.push_back({frame, kbfront::trace_fields(event)});
   }
   void on_stdout(const std::string& text) override { out += text; }
 
