@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "assets/assets.h"
+#include "fatal/fatal.h"
 #include "gfx/modex.h"
 #include "platform/pc.h"
-#include "shell/shell.h"
 
 BitmapFont menu_font;
 BitmapFont quiz_font;

@@ -4,8 +4,8 @@
 
 #include "assets/assets.h"
 #include "assets/level_table.h"
+#include "fatal/fatal.h"
 #include "platform/pc.h"
-#include "shell/shell.h"
 
 uint8_t* level_palettes[10];
 

@@ -1,4 +1,4 @@
-// The program shell: the program's entry, its global answers and pages, and the fatal exits.
+// The program shell: the program's entry, its global answers and pages, and the menus.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,6 @@ extern int back_page;
 int kalibagi_main();
 
 void set_up_pages();
-
-// Text mode, the message of the code (1-13; others write nothing), exit status 1.
-[[noreturn]] void fatal_error(int code);
 
 // The menus: each returns the key character (see the menu tables).
 uint8_t ask_difficulty();

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "fatal/fatal.h"
 #include "gfx/modex.h"
 #include "machine_run.h"
 #include "platform/pc.h"
-#include "shell/shell.h"
 
 namespace {
 

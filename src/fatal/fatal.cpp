@@ -1,7 +1,8 @@
 // The fatal exits: back to text mode, one message, exit status 1.
+#include "fatal/fatal.h"
+
 #include "gfx/modex.h"
 #include "platform/pc.h"
-#include "shell/shell.h"
 
 namespace {
 
