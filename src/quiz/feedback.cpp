@@ -9,7 +9,6 @@
 #include "gfx/modex.h"
 #include "platform/pc.h"
 #include "quiz/quiz.h"
-#include "shell/shell.h"
 
 const int reveal_order[10] = {1, 8, 5, 10, 3, 4, 6, 2, 9, 7};
 

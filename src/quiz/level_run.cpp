@@ -11,7 +11,10 @@
 #include "platform/pc.h"
 #include "quiz/quiz.h"
 #include "screens/screens.h"
-#include "shell/shell.h"
+
+QuizOptions quiz_options = {};
+int front_page = 0;
+int back_page = 0;
 
 int current_level = 1;
 int question_count = 0;

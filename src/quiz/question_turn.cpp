@@ -7,7 +7,6 @@
 #include "gfx/modex.h"
 #include "platform/pc.h"
 #include "quiz/quiz.h"
-#include "shell/shell.h"
 
 char answer_text[5];
 int digit_count = 0;

@@ -3,6 +3,23 @@
 
 #include <cstdint>
 
+// ---- What the program flow hands a level run --------------------------------------------------
+
+// The key character each menu returned. The program flow writes them; a level run reads
+// question_type, layout and count_choice and never sees '9'.
+struct QuizOptions {
+  uint8_t difficulty;
+  uint8_t question_type;
+  uint8_t layout;
+  uint8_t count_choice;
+  uint8_t try_again;
+};
+extern QuizOptions quiz_options;
+
+// The page on display and the hidden page of the 320 x 240 mode during a level run.
+extern int front_page;
+extern int back_page;
+
 // ---- Questions --------------------------------------------------------------------------------
 
 struct Question {

@@ -10,10 +10,6 @@
 #include "setup/setup.h"
 #include "shell/shell.h"
 
-QuizOptions quiz_options = {};
-int front_page = 0;
-int back_page = 0;
-
 void set_up_pages() {
   vga_set_mode(4, 320, 240, 3);
   vga_set_active_page(0);

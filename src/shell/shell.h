@@ -1,25 +1,13 @@
-// The program shell: the program's entry, its global answers and pages, and the menus.
+// The program shell: the program's entry, the display pages it sets up, and the menus.
 #pragma once
 
 #include <cstdint>
 
-// The key character each menu returned.
-struct QuizOptions {
-  uint8_t difficulty;
-  uint8_t question_type;
-  uint8_t layout;
-  uint8_t count_choice;
-  uint8_t try_again;
-};
-extern QuizOptions quiz_options;
-
-// The page on display and the hidden page of the 320 x 240 mode during a level run.
-extern int front_page;
-extern int back_page;
-
 // The program's entry: returns the exit status of a normal end (0).
 int kalibagi_main();
 
+// The 320 x 240 three-page mode of the menus and level runs: pages 0 and 1 cleared, page 0
+// shown and page 1 active.
 void set_up_pages();
 
 // The menus: each returns the key character (see the menu tables).

@@ -8,6 +8,7 @@
 
 #include "machine_run.h"
 #include "platform/pc.h"
+#include "quiz/quiz.h"
 #include "shell/shell.h"
 
 namespace {
