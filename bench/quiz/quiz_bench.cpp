@@ -19,14 +19,14 @@ void BM_GenerateQuestion(benchmark::State& state) {
     rt_srand(12345);
     QuestionHistory history{};
     int index = 0;
-    const uint32_t draws_before = random_draws;
+    const uint32_t draws_before = quiz.random_draws;
     for (auto _ : state) {
       const Question q = generate_question(level, history, index);
       benchmark::DoNotOptimize(q.result);
       index = index < 49 ? index + 1 : 10;  // runs of up to 50 questions, history always full
       ++questions;
     }
-    draws = random_draws - draws_before;
+    draws = quiz.random_draws - draws_before;
     return 0;
   });
   state.SetItemsProcessed(static_cast<int64_t>(questions));

@@ -7,8 +7,7 @@
 #include "gfx/modex.h"
 #include "platform/pc.h"
 
-BitmapFont menu_font;
-BitmapFont quiz_font;
+AssetsState assets;
 
 namespace {
 
@@ -79,21 +78,21 @@ void draw_text(const BitmapFont& font, int glyph_size, const char* text, int cou
 
 }  // namespace
 
-void load_menu_font() { load_font("BAHAMS.FNT", true, menu_glyph_size, menu_font); }
+void load_menu_font() { load_font("BAHAMS.FNT", true, menu_glyph_size, assets.menu_font); }
 
-void load_quiz_font() { load_font("ARIAL.FNT", false, quiz_glyph_size, quiz_font); }
+void load_quiz_font() { load_font("ARIAL.FNT", false, quiz_glyph_size, assets.quiz_font); }
 
 void release_menu_font() {
-  dos_free(menu_font.palette);
-  dos_free(menu_font.glyphs);
-  menu_font.palette = nullptr;
-  menu_font.glyphs = nullptr;
+  dos_free(assets.menu_font.palette);
+  dos_free(assets.menu_font.glyphs);
+  assets.menu_font.palette = nullptr;
+  assets.menu_font.glyphs = nullptr;
 }
 
 void draw_menu_text(const char* text, int count, int x, int y) {
-  draw_text(menu_font, menu_glyph_size, text, count, x, y);
+  draw_text(assets.menu_font, menu_glyph_size, text, count, x, y);
 }
 
 void draw_quiz_text(const char* text, int count, int x, int y) {
-  draw_text(quiz_font, quiz_glyph_size, text, count, x, y);
+  draw_text(assets.quiz_font, quiz_glyph_size, text, count, x, y);
 }

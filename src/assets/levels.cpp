@@ -7,8 +7,6 @@
 #include "fatal/fatal.h"
 #include "platform/pc.h"
 
-uint8_t* level_palettes[10];
-
 void read_level_pictures(int level, LevelPictureDraw draw) {
   const LevelSpec& level_row = level_spec(level);
   DosFile* file = dos_fopen(level_row.file_name, "rb");
@@ -25,7 +23,7 @@ void read_level_pictures(int level, LevelPictureDraw draw) {
     const uint32_t palette_size = 3u * color_count;
     uint8_t* palette = static_cast<uint8_t*>(dos_alloc(palette_size));
     if (palette == nullptr) fatal_error(1);
-    level_palettes[k - 1] = palette;
+    assets.level_palettes[k - 1] = palette;
     if (dos_fread(palette, 1, palette_size, file) < palette_size) fatal_error(level_row.read_code);
 
     // The picture is drawn as a block of its place's size: any other pixel count would read or

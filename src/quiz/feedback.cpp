@@ -83,7 +83,7 @@ void play_answer_tune(bool right, int t) {
   if (right) {
     for (int i = 0; i < 3; ++i) {
       Note note = right_tunes[t][i];
-      if (t == 3 && i == 1 && current_level == 1) note.hz = 153;
+      if (t == 3 && i == 1 && quiz.current_level == 1) note.hz = 153;
       sound_note(note);
     }
   } else {
@@ -93,39 +93,39 @@ void play_answer_tune(bool right, int t) {
 }
 
 void close_question_band() {
-  if (quiz_options.layout == '2') {
-    const int c1 = closing_left[current_level - 1];
-    const int c2 = closing_right[current_level - 1];
+  if (quiz.options.layout == '2') {
+    const int c1 = closing_left[quiz.current_level - 1];
+    const int c2 = closing_right[quiz.current_level - 1];
     for (int k = 0; c1 + k <= 159; ++k) {
       vga_wait_retrace();
-      vga_copy_rect(back_page, c1 + k, 104, c1 + k, 134, front_page, c1 + k, 104);
-      vga_copy_rect(back_page, c2 - k, 104, c2 - k, 134, front_page, c2 - k, 104);
+      vga_copy_rect(quiz.back_page, c1 + k, 104, c1 + k, 134, quiz.front_page, c1 + k, 104);
+      vga_copy_rect(quiz.back_page, c2 - k, 104, c2 - k, 134, quiz.front_page, c2 - k, 104);
     }
   } else {
     for (int k = 0; k <= 55; ++k) {
       vga_wait_retrace();
-      vga_copy_rect(back_page, 92, 65 + k, 227, 65 + k, front_page, 92, 65 + k);
-      vga_copy_rect(back_page, 92, 175 - k, 227, 175 - k, front_page, 92, 175 - k);
+      vga_copy_rect(quiz.back_page, 92, 65 + k, 227, 65 + k, quiz.front_page, 92, 65 + k);
+      vga_copy_rect(quiz.back_page, 92, 175 - k, 227, 175 - k, quiz.front_page, 92, 175 - k);
     }
   }
 }
 
 void reveal_picture(int milestone, bool right) {
   const int picture = reveal_order[milestone];
-  const LevelPicturePlace& place = level_spec(current_level).pictures[picture - 1];
+  const LevelPicturePlace& place = level_spec(quiz.current_level).pictures[picture - 1];
   std::memset(quiz_palette_work_buffer, 63, sizeof quiz_palette_work_buffer);
   if (right) {
-    fade_range_to_palette(place.first, place.last, level_palettes[picture - 1]);
+    fade_range_to_palette(place.first, place.last, assets.level_palettes[picture - 1]);
   } else {
     fade_range_to_black(place.first, place.last);
   }
 }
 
 void judge_answer() {
-  const bool right = typed_value() == expected_answer;
+  const bool right = typed_value() == quiz.expected_answer;
   if (right) {
     vga_put_sprite(quiz_mark_a, mark_x, mark_y, mark_size, mark_size);
-    ++right_count;
+    ++quiz.right_count;
   } else {
     vga_put_sprite(quiz_mark_b, mark_x, mark_y, mark_size, mark_size);
   }
@@ -133,9 +133,9 @@ void judge_answer() {
   play_answer_tune(right, random_below(50) / 10);
   close_question_band();
 
-  const int step = question_count / 10;
-  if (step > 0 && question_index % step == 0) {
-    reveal_picture(question_index / step, right);
+  const int step = quiz.question_count / 10;
+  if (step > 0 && quiz.question_index % step == 0) {
+    reveal_picture(quiz.question_index / step, right);
   } else {
     for (int i = 0; i < 60; ++i) vga_wait_retrace();
   }

@@ -12,17 +12,7 @@
 #include "quiz/quiz.h"
 #include "screens/screens.h"
 
-QuizOptions quiz_options = {};
-int front_page = 0;
-int back_page = 0;
-
-int current_level = 1;
-int question_count = 0;
-int question_index = 0;
-int right_count = 0;
-QuestionHistory question_history;
-Question question;
-int32_t expected_answer = 0;
+QuizState quiz;
 
 namespace {
 
@@ -34,32 +24,32 @@ void draw_number(int value, int x, int y) {
 
 // Each level picture is drawn as soon as it is read: white, since its colours are.
 void draw_level_picture(int picture, const uint8_t* pixels) {
-  const LevelPicturePlace& place = level_spec(current_level).pictures[picture - 1];
+  const LevelPicturePlace& place = level_spec(quiz.current_level).pictures[picture - 1];
   vga_put_sprite(pixels, place.x, place.y, place.width, place.height);
 }
 
 void set_up_level_screen(int level) {
   const LevelSpec& level_row = level_spec(level);
 
-  back_page = vga_get_active_page();
-  front_page = vga_get_visible_page();
+  quiz.back_page = vga_get_active_page();
+  quiz.front_page = vga_get_visible_page();
   rt_srand(rt_time() & 0xFFFF);
 
   // Both pages cleared without showing a half-cleared one.
-  vga_set_active_page(back_page);
+  vga_set_active_page(quiz.back_page);
   vga_clear(0);
-  vga_set_active_page(front_page);
-  vga_show_page(back_page);
+  vga_set_active_page(quiz.front_page);
+  vga_show_page(quiz.back_page);
   vga_clear(0);
-  vga_set_active_page(back_page);
-  vga_show_page(front_page);
-  vga_set_active_page(front_page);
+  vga_set_active_page(quiz.back_page);
+  vga_show_page(quiz.front_page);
+  vga_set_active_page(quiz.front_page);
 
   vga_set_color(255, 63, 63, 63);
   vga_draw_text_clear("Tunggu...", 9, 123, 230, 255);
 
   // The whole screen is drawn on the hidden page.
-  vga_set_active_page(back_page);
+  vga_set_active_page(quiz.back_page);
 
   std::memset(quiz_palette_work_buffer, 0, sizeof quiz_palette_work_buffer);
   vga_set_palette(quiz_palette_work_buffer, 1, 255, 0);
@@ -76,10 +66,10 @@ void set_up_level_screen(int level) {
   vga_put_image(quiz_background_picture, 0, 39, 320, 200);
   read_level_pictures(level, draw_level_picture);
 
-  question_count = 10 * (quiz_options.count_choice - '0');
-  question_index = 0;
-  right_count = 0;
-  question_history = QuestionHistory{};
+  quiz.question_count = 10 * (quiz.options.count_choice - '0');
+  quiz.question_index = 0;
+  quiz.right_count = 0;
+  quiz.question_history = QuestionHistory{};
 
   vga_fill_rect(0, 0, 319, 29, 249);
   for (int y = 30; y <= 34; ++y) vga_line(0, y, 319, y, y + 220);
@@ -88,25 +78,25 @@ void set_up_level_screen(int level) {
   for (int x = 159; x <= 163; ++x) vga_line(x, 0, x, 192 - x, 413 - x);
 
   vga_draw_text_clear("Jumlah Pertanyaan", 17, 9, 5, 255);
-  draw_number(question_count, 68, 19);
+  draw_number(quiz.question_count, 68, 19);
   vga_draw_text_clear("Benar", 5, 190, 5, 255);
   vga_draw_text_clear("Dari", 4, 260, 5, 255);
 
   vga_wait_retrace();
-  vga_show_page(back_page);
-  vga_set_active_page(front_page);
-  const int shown = back_page;
-  back_page = front_page;
-  front_page = shown;
+  vga_show_page(quiz.back_page);
+  vga_set_active_page(quiz.front_page);
+  const int shown = quiz.back_page;
+  quiz.back_page = quiz.front_page;
+  quiz.front_page = shown;
 }
 
 }  // namespace
 
 void draw_score_numbers() {
   vga_draw_text("  ", 2, 202, 19, 249, 249);
-  draw_number(right_count, 202, 19);
+  draw_number(quiz.right_count, 202, 19);
   vga_draw_text("  ", 2, 268, 19, 249, 249);
-  draw_number(question_index, 268, 19);
+  draw_number(quiz.question_index, 268, 19);
 }
 
 int score_band(int right, int count) {
@@ -118,36 +108,36 @@ int score_band(int right, int count) {
 }
 
 void run_level(int level) {
-  current_level = level;
+  quiz.current_level = level;
   set_up_level_screen(level);
 
-  while (question_index < question_count) {
-    question = generate_question(level, question_history, question_index);
-    vga_copy_page(front_page, back_page);
-    vga_set_active_page(front_page);
+  while (quiz.question_index < quiz.question_count) {
+    quiz.question = generate_question(level, quiz.question_history, quiz.question_index);
+    vga_copy_page(quiz.front_page, quiz.back_page);
+    vga_set_active_page(quiz.front_page);
     draw_score_numbers();
     if (ask_question()) {
       judge_answer();
     } else {
       // Esc ends the level: the questions not answered count as wrong.
-      question_index = question_count - 1;
+      quiz.question_index = quiz.question_count - 1;
     }
-    vga_set_active_page(back_page);
-    ++question_index;
+    vga_set_active_page(quiz.back_page);
+    ++quiz.question_index;
   }
 
-  vga_set_active_page(front_page);
+  vga_set_active_page(quiz.front_page);
   draw_score_numbers();
-  vga_set_active_page(back_page);
+  vga_set_active_page(quiz.back_page);
   for (int i = 0; i < 20; ++i) vga_wait_retrace();
   vga_get_palette(quiz_palette_work_buffer, 0, 255);
   fade_to_black(quiz_palette_work_buffer, 0, 255, 2);
 
-  const int band = score_band(right_count, question_count);
+  const int band = score_band(quiz.right_count, quiz.question_count);
   show_result_screen(band);
 
   for (int k = 0; k < 10; ++k) {
-    dos_free(level_palettes[k]);
-    level_palettes[k] = nullptr;
+    dos_free(assets.level_palettes[k]);
+    assets.level_palettes[k] = nullptr;
   }
 }

@@ -8,11 +8,6 @@
 #include "platform/pc.h"
 #include "quiz/quiz.h"
 
-char answer_text[5];
-int digit_count = 0;
-int field_x = 0;
-int field_y = 0;
-
 namespace {
 
 constexpr uint8_t enter_key = 13;
@@ -38,11 +33,11 @@ constexpr int horizontal_open_steps[4] = {110, 130, 140, 156};
 
 constexpr char placeholder[] = "????";
 
-bool horizontal() { return quiz_options.layout == '2'; }
+bool horizontal() { return quiz.options.layout == '2'; }
 
 Form question_form() {
-  if (quiz_options.question_type != '2') return result_asked;
-  return question.missing < 10 ? a_hidden : b_hidden;
+  if (quiz.options.question_type != '2') return result_asked;
+  return quiz.question.missing < 10 ? a_hidden : b_hidden;
 }
 
 void draw_item(const char* text, int x, int y) {
@@ -56,60 +51,60 @@ void draw_right_aligned(const char* text, int y) {
 
 void draw_horizontal_question() {
   const Form form = question_form();
-  const int* x = horizontal_x[current_level - 1][form];
-  const char* op = question.operation == 1 ? "x" : "^";
+  const int* x = horizontal_x[quiz.current_level - 1][form];
+  const char* op = quiz.question.operation == 1 ? "x" : "^";
   switch (form) {
     case result_asked:
-      draw_item(question.a_text, x[0], horizontal_y);
+      draw_item(quiz.question.a_text, x[0], horizontal_y);
       draw_item(op, x[1], horizontal_y);
-      draw_item(question.b_text, x[2], horizontal_y);
+      draw_item(quiz.question.b_text, x[2], horizontal_y);
       draw_item("=", x[3], horizontal_y);
       draw_item(placeholder, x[4], horizontal_y);
-      field_x = x[4];
+      quiz.field_x = x[4];
       break;
     case a_hidden:
       draw_item(placeholder, x[0], horizontal_y);
       draw_item(op, x[1], horizontal_y);
-      draw_item(question.b_text, x[2], horizontal_y);
+      draw_item(quiz.question.b_text, x[2], horizontal_y);
       draw_item("=", x[3], horizontal_y);
-      draw_item(question.result_text, x[4], horizontal_y);
-      field_x = x[0];
+      draw_item(quiz.question.result_text, x[4], horizontal_y);
+      quiz.field_x = x[0];
       break;
     case b_hidden:
-      draw_item(question.a_text, x[0], horizontal_y);
+      draw_item(quiz.question.a_text, x[0], horizontal_y);
       draw_item(op, x[1], horizontal_y);
       draw_item(placeholder, x[2], horizontal_y);
       draw_item("=", x[3], horizontal_y);
-      draw_item(question.result_text, x[4], horizontal_y);
-      field_x = x[2];
+      draw_item(quiz.question.result_text, x[4], horizontal_y);
+      quiz.field_x = x[2];
       break;
   }
-  field_y = horizontal_y;
+  quiz.field_y = horizontal_y;
 }
 
 void draw_vertical_question() {
   const Form form = question_form();
-  const char* op = question.operation == 1 ? "x" : "^";
-  field_x = 107;
+  const char* op = quiz.question.operation == 1 ? "x" : "^";
+  quiz.field_x = 107;
   if (form == a_hidden) {
     draw_item(placeholder, 107, 75);
-    field_y = 75;
+    quiz.field_y = 75;
   } else {
-    draw_right_aligned(question.a_text, 75);
+    draw_right_aligned(quiz.question.a_text, 75);
   }
   if (form == b_hidden) {
     draw_item(placeholder, 107, 105);
-    field_y = 105;
+    quiz.field_y = 105;
   } else {
-    draw_right_aligned(question.b_text, 105);
+    draw_right_aligned(quiz.question.b_text, 105);
   }
   vga_line(107, 135, 187, 135, rule_color);
   draw_item(op, 192, 126);
   if (form == result_asked) {
     draw_item(placeholder, 107, 145);
-    field_y = 145;
+    quiz.field_y = 145;
   } else {
-    draw_right_aligned(question.result_text, 145);
+    draw_right_aligned(quiz.question.result_text, 145);
   }
 }
 
@@ -117,7 +112,7 @@ void draw_vertical_question() {
 
 void open_question_band() {
   if (horizontal()) {
-    const int steps = horizontal_open_steps[current_level - 1];
+    const int steps = horizontal_open_steps[quiz.current_level - 1];
     for (int k = 0; k < steps; ++k) {
       vga_wait_retrace();
       vga_line(159 - k, 104, 159 - k, 134, band_color);
@@ -141,38 +136,38 @@ void draw_question() {
 }
 
 void draw_answer_field() {
-  vga_fill_rect(field_x, field_y, field_x + 80, field_y + 20, band_color);
-  draw_quiz_text(answer_text, horizontal() ? digit_count : 4, field_x, field_y);
+  vga_fill_rect(quiz.field_x, quiz.field_y, quiz.field_x + 80, quiz.field_y + 20, band_color);
+  draw_quiz_text(quiz.answer_text, horizontal() ? quiz.digit_count : 4, quiz.field_x, quiz.field_y);
 }
 
 bool read_answer() {
-  digit_count = 0;
+  quiz.digit_count = 0;
   if (horizontal()) {
-    std::memset(answer_text, 0, sizeof answer_text);
+    std::memset(quiz.answer_text, 0, sizeof quiz.answer_text);
   } else {
-    std::memcpy(answer_text, "    ", 5);
+    std::memcpy(quiz.answer_text, "    ", 5);
   }
   for (;;) {
     const uint8_t key = key_read();
     if (key >= '0' && key <= '9') {
-      if (digit_count == 4) continue;
+      if (quiz.digit_count == 4) continue;
       if (horizontal()) {
-        answer_text[digit_count] = static_cast<char>(key);
-        answer_text[digit_count + 1] = 0;
+        quiz.answer_text[quiz.digit_count] = static_cast<char>(key);
+        quiz.answer_text[quiz.digit_count + 1] = 0;
       } else {
-        answer_text[3 - digit_count] = static_cast<char>(key);
+        quiz.answer_text[3 - quiz.digit_count] = static_cast<char>(key);
       }
-      ++digit_count;
+      ++quiz.digit_count;
       draw_answer_field();
     } else if (key == enter_key) {
-      if (digit_count > 0) return true;
+      if (quiz.digit_count > 0) return true;
     } else if (key == backspace_key) {
-      if (digit_count == 0) continue;
-      --digit_count;
+      if (quiz.digit_count == 0) continue;
+      --quiz.digit_count;
       if (horizontal()) {
-        answer_text[digit_count] = 0;
+        quiz.answer_text[quiz.digit_count] = 0;
       } else {
-        answer_text[3 - digit_count] = ' ';
+        quiz.answer_text[3 - quiz.digit_count] = ' ';
       }
       draw_answer_field();
     } else if (key == escape_key) {
@@ -187,17 +182,20 @@ bool read_answer() {
 
 int32_t typed_value() {
   int32_t value = 0;
-  for (int i = 0; i < 4 && answer_text[i] != 0; ++i) {
-    if (answer_text[i] >= '0' && answer_text[i] <= '9') value = value * 10 + (answer_text[i] - '0');
+  const char* text = quiz.answer_text;
+  for (int i = 0; i < 4 && text[i] != 0; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i] - '0');
   }
   return value;
 }
 
 bool ask_question() {
   open_question_band();
-  question.missing = 0;
-  if (quiz_options.question_type == '2') question.missing = static_cast<int16_t>(random_below(20));
-  expected_answer = expected_answer_of(question, quiz_options.question_type);
+  quiz.question.missing = 0;
+  if (quiz.options.question_type == '2') {
+    quiz.question.missing = static_cast<int16_t>(random_below(20));
+  }
+  quiz.expected_answer = expected_answer_of(quiz.question, quiz.options.question_type);
   draw_question();
   // Keys typed before the question was there never count as an answer.
   while (key_waiting()) key_read();

@@ -5,8 +5,6 @@
 #include "platform/pc.h"
 #include "quiz/quiz.h"
 
-uint32_t random_draws = 0;
-
 namespace {
 
 // How one level draws its numbers: each value is random_below(span) + base.
@@ -59,7 +57,7 @@ bool in_history(const QuestionHistory& history, int present, const Question& q) 
 }  // namespace
 
 int random_below(int n) {
-  ++random_draws;
+  ++quiz.random_draws;
   return static_cast<int>(static_cast<int32_t>(rt_rand()) * n / 32768);
 }
 

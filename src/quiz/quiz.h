@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// ---- What the program flow hands a level run --------------------------------------------------
+// ---- The menu answers -------------------------------------------------------------------------
 
 // The key character each menu returned. The program flow writes them; a level run reads
 // question_type, layout and count_choice and never sees '9'.
@@ -14,11 +14,6 @@ struct QuizOptions {
   uint8_t count_choice;
   uint8_t try_again;
 };
-extern QuizOptions quiz_options;
-
-// The page on display and the hidden page of the 320 x 240 mode during a level run.
-extern int front_page;
-extern int back_page;
 
 // ---- Questions --------------------------------------------------------------------------------
 
@@ -47,10 +42,41 @@ struct QuestionHistory {
   QuestionEntry entries[10];
 };
 
+// ---- The quiz's state -------------------------------------------------------------------------
+
+struct QuizState {
+  // What the program flow hands a level run: the menu answers, and the page on display and the
+  // hidden page of the 320 x 240 mode.
+  QuizOptions options;
+  int front_page;
+  int back_page;
+
+  // The level run in progress (or the last one, after it has returned).
+  int current_level = 1;
+  int question_count;
+  int question_index;
+  int right_count;
+  QuestionHistory question_history;
+  Question question;
+  int32_t expected_answer;
+
+  // What the pupil has typed: horizontal layout digits from the left, zero-terminated; vertical
+  // layout always four characters, spaces first, the first digit typed rightmost.
+  char answer_text[5];
+  int digit_count;
+  // Where the answer field lies on the screen.
+  int field_x;
+  int field_y;
+
+  // Calls of random_below since the program started (for measuring the generator's cost).
+  uint32_t random_draws;
+};
+extern QuizState quiz;
+
+// ---- Drawing questions ------------------------------------------------------------------------
+
 // 0 to n - 1 from the run-time generator: r * n / 32768 in 32 bits.
 int random_below(int n);
-// Calls of random_below since the program started (for measuring the generator's cost).
-extern uint32_t random_draws;
 
 // Draws an accepted question of level 1-4 that is none of the newest min(question_index, 10)
 // questions of the history, and records it there as the newest. `missing` is left 0.
@@ -61,16 +87,7 @@ int32_t expected_answer_of(const Question& q, uint8_t question_type);
 
 // ---- The level run ----------------------------------------------------------------------------
 
-// The state of the level run in progress (or of the last one, after it has returned).
-extern int current_level;
-extern int question_count;
-extern int question_index;
-extern int right_count;
-extern QuestionHistory question_history;
-extern Question question;
-extern int32_t expected_answer;
-
-// Plays one level (1-4) from its set-up to its score band. Reads quiz_options.
+// Plays one level (1-4) from its set-up to its score band. Reads quiz.options.
 void run_level(int level);
 
 // The counters under "Benar" and "Dari" on the active page.
@@ -81,14 +98,6 @@ int score_band(int right, int count);
 
 // ---- One question turn ------------------------------------------------------------------------
 
-// What the pupil has typed: horizontal layout digits from the left, zero-terminated; vertical
-// layout always four characters, spaces first, the first digit typed rightmost.
-extern char answer_text[5];
-extern int digit_count;
-// Where the answer field lies on the screen.
-extern int field_x;
-extern int field_y;
-
 // The band's opening animation, the hidden-number draw (type '2'), the question and the answer
 // entry. True when the entry ended with Enter, false with Esc.
 bool ask_question();
@@ -97,7 +106,7 @@ void draw_question();
 // Reads keys until Enter with at least one digit (true) or Esc (false).
 bool read_answer();
 void draw_answer_field();
-// The decimal number of answer_text, leading spaces skipped.
+// The decimal number of quiz.answer_text, leading spaces skipped.
 int32_t typed_value();
 
 // Judging and feedback of an answer typed with Enter: mark, count, tune, band closing, and the

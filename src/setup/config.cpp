@@ -25,13 +25,13 @@ void write_hardware_config() {
     dos_exit(1);
   }
   for (int i = 0; i < 41; ++i) dos_fputc(static_cast<unsigned char>(config_notice[i]), file);
-  switch (sound_choice) {
+  switch (setup.sound_choice) {
     case '1': dos_putw(0, file); break;
     case '2': dos_putw(1, file); break;
     case '3': dos_putw(7, file); break;
     default: break;
   }
-  switch (cpu_choice) {
+  switch (setup.cpu_choice) {
     case '1': dos_putw(10000, file); break;
     case '2': dos_putw(11000, file); break;
     case '3': dos_putw(12000, file); break;

@@ -5,8 +5,7 @@
 #include "platform/pc.h"
 #include "setup/setup.h"
 
-uint16_t cpu_choice = 0;
-uint16_t sound_choice = 0;
+SetupState setup;
 
 namespace {
 
@@ -101,13 +100,13 @@ void ask_cpu_class() {
   con_set_background(1);
   con_clear();
   type_dialog(cpu_dialog, sizeof cpu_dialog / sizeof cpu_dialog[0]);
-  answer_loop(cpu_choice);
+  answer_loop(setup.cpu_choice);
 }
 
 void ask_sound_device() {
   con_clear();
   type_dialog(sound_dialog, sizeof sound_dialog / sizeof sound_dialog[0]);
-  answer_loop(sound_choice);
+  answer_loop(setup.sound_choice);
 }
 
 void run_setup_dialogs() {

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
-extern uint16_t cpu_choice;    // '1' 286, '2' 386, '3' 486; 0 until a digit is typed
-extern uint16_t sound_choice;  // '1' speaker, '2' DAC on LPT1, '3' Sound Blaster
+// The answers of the set-up dialogs, the key characters typed; 0 until a digit is typed.
+struct SetupState {
+  uint16_t cpu_choice;    // '1' 286, '2' 386, '3' 486
+  uint16_t sound_choice;  // '1' speaker, '2' DAC on LPT1, '3' Sound Blaster
+};
+extern SetupState setup;
 
 void run_setup_dialogs();
 void ask_cpu_class();

@@ -18,8 +18,8 @@ void set_up_pages() {
   vga_set_active_page(1);
   vga_show_page(0);
   vga_clear(0);
-  front_page = 0;
-  back_page = 1;
+  quiz.front_page = 0;
+  quiz.back_page = 1;
 }
 
 int kalibagi_main() {
@@ -36,24 +36,24 @@ int kalibagi_main() {
   set_up_pages();
 
   for (;;) {
-    quiz_options.difficulty = ask_difficulty();
-    if (quiz_options.difficulty == '9') break;
-    quiz_options.question_type = ask_question_type();
-    if (quiz_options.question_type == '9') continue;
-    quiz_options.layout = ask_layout();
-    if (quiz_options.layout == '9') continue;
-    quiz_options.count_choice = ask_question_count();
-    if (quiz_options.count_choice == '9') continue;
+    quiz.options.difficulty = ask_difficulty();
+    if (quiz.options.difficulty == '9') break;
+    quiz.options.question_type = ask_question_type();
+    if (quiz.options.question_type == '9') continue;
+    quiz.options.layout = ask_layout();
+    if (quiz.options.layout == '9') continue;
+    quiz.options.count_choice = ask_question_count();
+    if (quiz.options.count_choice == '9') continue;
     do {
-      run_level(quiz_options.difficulty - '0');
-      quiz_options.try_again = ask_try_again();
-    } while (quiz_options.try_again == 'Y');
+      run_level(quiz.options.difficulty - '0');
+      quiz.options.try_again = ask_try_again();
+    } while (quiz.options.try_again == 'Y');
   }
 
   run_closing_sequence();
   release_menu_font();
-  dos_free(quiz_font.palette);
-  dos_free(quiz_font.glyphs);
+  dos_free(assets.quiz_font.palette);
+  dos_free(assets.quiz_font.glyphs);
   set_bios_video_mode(3);
   // No key typed during the program reaches the command line.
   while (key_waiting()) key_read();

@@ -115,7 +115,7 @@ void draw_menu_screen(const Menu& menu, uint8_t answer) {
 // Raises the chosen components of colours 1-4 of the working palette by one per frame towards
 // the menu font's first four colours until a step changes nothing.
 void fade_in_lettering(uint8_t* working, bool red_and_green) {
-  const uint8_t* target = menu_font.palette;
+  const uint8_t* target = assets.menu_font.palette;
   bool changed;
   do {
     changed = false;

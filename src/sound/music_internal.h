@@ -40,9 +40,6 @@ struct MusicDevice {
   MusicOutputKind kind;
 };
 constexpr int kMusicDeviceCount = 16;
-extern MusicDevice music_devices[kMusicDeviceCount];
-// The row music_start chose after the fall-through (-1 before any start).
-extern int music_playing_device;
 
 // One of the four channels. The mixer part is what every output sample reads; the pattern part
 // belongs to the replay.
@@ -85,7 +82,6 @@ struct MusicChannel {
   uint8_t loop_count;
   bool delayed_start;  // ED: the note is held silent until its tick
 };
-extern MusicChannel music_channels[4];
 
 // Song sequencing.
 struct MusicSong {
@@ -108,7 +104,6 @@ struct MusicSong {
   bool after_position_change;  // the next row read follows a change of position
   bool row_is_revisit;    // the row read this tick follows a position change to a row played before
 };
-extern MusicSong music_song;
 
 // The loaded module and the player's settings.
 struct MusicModule {
@@ -129,7 +124,6 @@ struct MusicModule {
   // Rows played since the start, one bit per (position, row), for the trace's repeat test.
   uint64_t rows_played[128];
 };
-extern MusicModule music_module;
 
 // The output's countdowns and the samples mixed ahead of the interrupt.
 struct MusicOutput {
@@ -143,7 +137,19 @@ struct MusicOutput {
   uint8_t left[1024];
   uint8_t right[1024];
 };
-extern MusicOutput music_output;
+
+// The player's state: the device table, the four channels, the song, the loaded module and the
+// output.
+struct MusicState {
+  MusicDevice devices[kMusicDeviceCount];
+  // The row music_start chose after the fall-through (-1 before any start).
+  int playing_device = -1;
+  MusicChannel channels[4];
+  MusicSong song;
+  MusicModule module;
+  MusicOutput output;
+};
+extern MusicState music;
 
 // The period table (16 finetune rows of 36) and the vibrato half-sine.
 extern const uint16_t music_period_table[16][36];
@@ -162,10 +168,10 @@ uint16_t music_step_for(int period);
 // long_form: the position form of the loaded module (the output routine passes the form it was
 // built for).
 void music_mix_block(uint8_t* left, uint8_t* right, int count, bool stereo,
-                     bool long_form = music_module.long_form);
+                     bool long_form = music.module.long_form);
 // The same, one sample at a time by the plain rule (used at boundaries and as the reference).
 void music_mix_block_reference(uint8_t* left, uint8_t* right, int count, bool stereo,
-                               bool long_form = music_module.long_form);
+                               bool long_form = music.module.long_form);
 
 // The interrupts from now up to and including the one that runs the next music_tick.
 int music_interrupts_to_next_tick();

@@ -322,13 +322,13 @@ void mix_with(ChannelMixer mix, uint8_t* left, uint8_t* right, int count, bool s
     fill_bias(acc_left, n);
     if (stereo) {
       fill_bias(acc_right, n);
-      mix(music_channels[0], acc_left, n, shift, 2);
-      mix(music_channels[1], acc_right, n, shift, 2);
-      mix(music_channels[2], acc_right, n, shift, 2);
-      mix(music_channels[3], acc_left, n, shift, 2);
+      mix(music.channels[0], acc_left, n, shift, 2);
+      mix(music.channels[1], acc_right, n, shift, 2);
+      mix(music.channels[2], acc_right, n, shift, 2);
+      mix(music.channels[3], acc_left, n, shift, 2);
       sums_to_bytes(acc_right, right, n);
     } else {
-      for (MusicChannel& c : music_channels) mix(c, acc_left, n, shift, 1);
+      for (MusicChannel& c : music.channels) mix(c, acc_left, n, shift, 1);
     }
     sums_to_bytes(acc_left, left, n);
     left += n;

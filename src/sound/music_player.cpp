@@ -8,10 +8,7 @@
 #include "sound/music.h"
 #include "sound/music_internal.h"
 
-MusicDevice music_devices[kMusicDeviceCount];
-int music_playing_device = -1;
-MusicModule music_module;
-MusicOutput music_output;
+MusicState music;
 
 namespace {
 
@@ -45,7 +42,7 @@ constexpr DeviceRow kDeviceRows[kMusicDeviceCount] = {
 
 void reset_device_table() {
   for (int i = 0; i < kMusicDeviceCount; ++i) {
-    MusicDevice& d = music_devices[i];
+    MusicDevice& d = music.devices[i];
     std::memset(d.name, ' ', 21);
     d.name[21] = '\0';
     std::memcpy(d.name, kDeviceRows[i].name, std::strlen(kDeviceRows[i].name));
@@ -53,8 +50,8 @@ void reset_device_table() {
     d.port = 0;
     d.port2 = 0;
   }
-  music_devices[0].port = kAlwaysThere;
-  music_devices[15].port = kAlwaysThere;
+  music.devices[0].port = kAlwaysThere;
+  music.devices[15].port = kAlwaysThere;
 }
 
 void set_name_digit(MusicDevice& d, char digit) {
@@ -161,14 +158,14 @@ bool read_split(uint8_t* buffer, uint32_t offset, uint32_t bytes) {
 }
 
 void release_module() {
-  block_free(music_module.block);
-  music_module.block = nullptr;
+  block_free(music.module.block);
+  music.module.block = nullptr;
   for (int n = 1; n <= kModSampleCount; ++n) {
-    block_free(music_module.samples[n]);
-    music_module.samples[n] = nullptr;
-    music_module.sample_words[n] = 0;
+    block_free(music.module.samples[n]);
+    music.module.samples[n] = nullptr;
+    music.module.sample_words[n] = 0;
   }
-  for (MusicChannel& c : music_channels) {
+  for (MusicChannel& c : music.channels) {
     c.sample = nullptr;
     c.loop_sample = nullptr;
     c.sample_data = nullptr;
@@ -178,7 +175,7 @@ void release_module() {
 uint16_t big_endian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 void set_timing(uint16_t rate) {
-  MusicModule& m = music_module;
+  MusicModule& m = music.module;
   m.rate = rate;
   m.divisor = uint8_t(1193182 / rate);
   m.samples_per_tick = uint16_t(rate / 51);
@@ -188,8 +185,8 @@ void set_timing(uint16_t rate) {
 
 // Loads the module from the current source. Status 0, 1 or 4; on failure nothing stays allocated.
 uint16_t load_module() {
-  MusicModule& m = music_module;
-  music_song.speed = 6;
+  MusicModule& m = music.module;
+  music.song.speed = 6;
   m.block = nullptr;
   m.pattern_count = 0;
   m.long_form = false;
@@ -246,10 +243,10 @@ uint16_t load_and_prepare(uint16_t rate) {
   }
   music_reset_song();
   set_timing(rate);
-  for (MusicChannel& c : music_channels) c.channel_volume = music_module.start_volume;
-  MusicOutput& o = music_output;
-  o.bios_countdown = music_module.interrupts_per_bios_tick;
-  o.tick_countdown = music_module.samples_per_tick;
+  for (MusicChannel& c : music.channels) c.channel_volume = music.module.start_volume;
+  MusicOutput& o = music.output;
+  o.bios_countdown = music.module.interrupts_per_bios_tick;
+  o.tick_countdown = music.module.samples_per_tick;
   o.ahead_count = 0;
   o.ahead_next = 0;
   return 0;
@@ -274,22 +271,22 @@ bool sound_blaster_ready() { return wait_port(out_port, 0x80, 0x00, 0x10000); }
 // acknowledges the controller itself); otherwise it is acknowledged here and every "samples per
 // tick" interrupts advance the song.
 inline void count_interrupt() {
-  MusicOutput& o = music_output;
+  MusicOutput& o = music.output;
   if (--o.bios_countdown == 0) {
-    o.bios_countdown = music_module.interrupts_per_bios_tick;
+    o.bios_countdown = music.module.interrupts_per_bios_tick;
     saved_timer_handler();
     return;
   }
   port_out(0x20, 0x20);
   if (--o.tick_countdown == 0) {
-    o.tick_countdown = music_module.samples_per_tick;
+    o.tick_countdown = music.module.samples_per_tick;
     music_tick();
   }
 }
 
 template <bool kStereo, bool kLong>
 inline void next_samples(uint8_t& left, uint8_t& right) {
-  MusicOutput& o = music_output;
+  MusicOutput& o = music.output;
   if (o.ahead_next == o.ahead_count) {
     const int n = std::min(music_interrupts_to_next_tick(), int(sizeof o.left));
     music_mix_block(o.left, o.right, n, kStereo, kLong);
@@ -370,18 +367,18 @@ void start_output(const MusicDevice& device) {
   if (device.kind == Kind::disney) port_out(device.port + 2, 0x04);
   saved_timer_handler = dos_get_vector(8);
   const InterruptHandler routine =
-      music_module.long_form ? routine_for<true>(device.kind) : routine_for<false>(device.kind);
+      music.module.long_form ? routine_for<true>(device.kind) : routine_for<false>(device.kind);
   saved_mask = port_in(0x21);
   port_out(0x21, 0xFF);
   dos_set_vector(8, routine);
   port_out(0x43, 0x34);
-  port_out(0x40, music_module.divisor);
+  port_out(0x40, music.module.divisor);
   port_out(0x40, 0);
   port_out(0x43, 0x90);
   port_out(0x61, port_in(0x61) | 0x03);
   port_out(0x21, saved_mask);
-  music_song.stopped = false;
-  music_output.playing = true;
+  music.song.stopped = false;
+  music.output.playing = true;
 }
 
 uint8_t from_bcd(uint8_t v) { return uint8_t((v >> 4) * 10 + (v & 0x0F)); }
@@ -397,9 +394,9 @@ void set_clock_from_rtc() {
 int music_interrupts_to_next_tick() {
   // Interrupt j (from 1) is the saved handler's when j = bios countdown + k * reload; the song
   // ticks at the tick-countdown-th of the others.
-  const uint32_t b = music_output.bios_countdown;
-  const uint32_t t = music_output.tick_countdown;
-  const uint32_t r = music_module.interrupts_per_bios_tick;
+  const uint32_t b = music.output.bios_countdown;
+  const uint32_t t = music.output.tick_countdown;
+  const uint32_t r = music.module.interrupts_per_bios_tick;
   if (t <= b - 1) return int(t);
   const uint32_t later = t - (b - 1);
   const uint32_t periods = (later - 1) / (r - 1);
@@ -412,45 +409,45 @@ void music_init() {
   int listed = 0;
   for (int k = 0; k < 3; ++k) {
     if (lpt[k] == 0) continue;
-    music_devices[1 + k].port = lpt[k];
-    music_devices[11 + k].port = lpt[k];
+    music.devices[1 + k].port = lpt[k];
+    music.devices[11 + k].port = lpt[k];
     ++listed;
   }
   if (listed >= 2) {
     for (int row : {4, 5}) {
-      music_devices[row].port = lpt[0];
-      music_devices[row].port2 = lpt[1];
+      music.devices[row].port = lpt[0];
+      music.devices[row].port2 = lpt[1];
     }
   }
   for (uint16_t base = 0x210; base <= 0x260; base += 0x10) {
     if (!probe_sound_blaster(base)) continue;
     enable_sound_blaster(base);
-    music_devices[7].port = base;
-    set_name_digit(music_devices[7], char('0' + (base - 0x200) / 16));
+    music.devices[7].port = base;
+    set_name_digit(music.devices[7], char('0' + (base - 0x200) / 16));
     break;
   }
   for (int k = 0; k < 3 && lpt[k] != 0; ++k) {
     if (!is_stereo_on_one(lpt[k])) continue;
-    music_devices[10].port = lpt[k];
-    set_name_digit(music_devices[10], char('1' + k));
+    music.devices[10].port = lpt[k];
+    set_name_digit(music.devices[10], char('1' + k));
     break;
   }
 }
 
 void music_set_volume(uint8_t volume_ch4, uint8_t volume_ch3, uint8_t volume_ch2,
                       uint8_t volume_ch1) {
-  music_module.start_volume = 255;
-  for (MusicChannel& c : music_channels) c.channel_volume = 255;
-  music_channels[3].channel_volume = volume_ch4;
-  music_channels[2].channel_volume = volume_ch3;
-  music_channels[1].channel_volume = volume_ch2;
-  music_channels[0].channel_volume = volume_ch1;
+  music.module.start_volume = 255;
+  for (MusicChannel& c : music.channels) c.channel_volume = 255;
+  music.channels[3].channel_volume = volume_ch4;
+  music.channels[2].channel_volume = volume_ch3;
+  music.channels[1].channel_volume = volume_ch2;
+  music.channels[0].channel_volume = volume_ch1;
 }
 
 void music_start(const char* file_name, int end_mode, int no_volume_slide, int rate, int device,
                  uint16_t* status) {
   // Music already playing is left alone altogether, its volume-slide switch included.
-  if (music_output.playing) {
+  if (music.output.playing) {
     *status = 2;
     return;
   }
@@ -462,10 +459,10 @@ void music_start(const char* file_name, int end_mode, int no_volume_slide, int r
     std::memcpy(name_buffer, file_name, length);
     name_buffer[length] = '\0';
   }
-  music_module.no_volume_slide = uint8_t(no_volume_slide);
+  music.module.no_volume_slide = uint8_t(no_volume_slide);
   int row = device & 0x0F;
-  while (music_devices[row].port == 0) row = (row + 1) % kMusicDeviceCount;
-  music_module.end_mode = uint8_t(end_mode);
+  while (music.devices[row].port == 0) row = (row + 1) % kMusicDeviceCount;
+  music.module.end_mode = uint8_t(end_mode);
   source = Source{};
   source.file = name_fits ? dos_fopen(name_buffer, "rb") : nullptr;
   uint16_t result = 1;
@@ -475,15 +472,15 @@ void music_start(const char* file_name, int end_mode, int no_volume_slide, int r
     *status = result;
     return;
   }
-  music_playing_device = row;
-  start_output(music_devices[row]);
+  music.playing_device = row;
+  start_output(music.devices[row]);
   *status = 0;
 }
 
 void music_stop() {
-  if (!music_output.playing) return;
-  music_song.stopped = true;
-  music_output.playing = false;
+  if (!music.output.playing) return;
+  music.song.stopped = true;
+  music.output.playing = false;
   port_out(0x21, 0xFF);
   port_out(0x61, port_in(0x61) & ~0x03);
   port_out(0x43, 0x34);
@@ -502,7 +499,7 @@ void music_stop() {
 // ---- The in-memory player ----------------------------------------------------------------------
 void music_open_memory(const uint8_t* data, size_t size, int end_mode, int no_volume_slide,
                        int rate, uint16_t* status) {
-  if (music_output.playing) {
+  if (music.output.playing) {
     *status = 2;
     return;
   }
@@ -511,21 +508,21 @@ void music_open_memory(const uint8_t* data, size_t size, int end_mode, int no_vo
   source.in_memory = true;
   source.data = data;
   source.size = size;
-  music_module.end_mode = uint8_t(end_mode);
-  music_module.no_volume_slide = uint8_t(no_volume_slide);
+  music.module.end_mode = uint8_t(end_mode);
+  music.module.no_volume_slide = uint8_t(no_volume_slide);
   *status = load_and_prepare(usable_rate(rate));
-  if (*status == 0) music_song.stopped = false;
+  if (*status == 0) music.song.stopped = false;
 }
 
 void music_close_memory() {
   if (!source.in_memory) return;
   release_module();
-  music_song.stopped = true;
+  music.song.stopped = true;
   source = Source{};
 }
 
 void music_render(uint8_t* left, uint8_t* right, int count) {
-  MusicOutput& o = music_output;
+  MusicOutput& o = music.output;
   const bool stereo = right != nullptr;
   while (count > 0) {
     if (o.ahead_next == o.ahead_count) {
@@ -544,12 +541,12 @@ void music_render(uint8_t* left, uint8_t* right, int count) {
     count -= n;
     o.ahead_next = uint16_t(o.ahead_next + n);
     const uint32_t b = o.bios_countdown;
-    const uint32_t r = music_module.interrupts_per_bios_tick;
+    const uint32_t r = music.module.interrupts_per_bios_tick;
     const uint32_t chains = uint32_t(n) < b ? 0 : 1 + (uint32_t(n) - b) / r;
     o.bios_countdown = uint16_t(uint32_t(n) < b ? b - n : r - (uint32_t(n) - b) % r);
     o.tick_countdown = uint16_t(o.tick_countdown - (uint32_t(n) - chains));
     if (o.tick_countdown == 0) {
-      o.tick_countdown = music_module.samples_per_tick;
+      o.tick_countdown = music.module.samples_per_tick;
       music_tick();
     }
   }

@@ -7,9 +7,6 @@
 #include "sound/music.h"
 #include "sound/music_internal.h"
 
-MusicChannel music_channels[4];
-MusicSong music_song;
-
 namespace {
 
 constexpr int kLowestPeriod = 113;   // B-3
@@ -39,7 +36,7 @@ void restore_step(MusicChannel& c) { set_step(c, c.period); }
 // The position unit is a byte, or two bytes in the long form: a sample offset of 256 bytes is
 // 128 positions there.
 uint16_t offset_positions(int bytes) {
-  return uint16_t(music_module.long_form ? bytes / 2 : bytes);
+  return uint16_t(music.module.long_form ? bytes / 2 : bytes);
 }
 
 void restart_position(MusicChannel& c) {
@@ -50,14 +47,14 @@ void restart_position(MusicChannel& c) {
 // A sample number on a row: its volume, finetune, end and loop reach the channel; the volume and
 // the loop points reach the mixer at once.
 void set_sample(MusicChannel& c, int number) {
-  const uint8_t* header = music_module.block + kModSampleHeaderAt + 30 * (number - 1);
+  const uint8_t* header = music.module.block + kModSampleHeaderAt + 30 * (number - 1);
   const uint32_t words = big_endian16(header + 22);
   c.sample_number = uint8_t(number);
-  c.sample_data = music_module.samples[number];
+  c.sample_data = music.module.samples[number];
   // Only the low nibble holds a finetune; a volume byte above 64 plays at full volume.
   c.finetune = header[24] & 0x0F;
   c.note_volume = std::min<uint8_t>(header[25], 64);
-  const bool long_form = music_module.long_form;
+  const bool long_form = music.module.long_form;
   // A sample shorter than 3 words has no room before its end: it plays its few bytes once.
   const uint32_t end_bytes = words >= 3 ? 2 * (words - 3) : 0;
   c.sample_end = uint16_t(long_form ? end_bytes / 2 : end_bytes);
@@ -195,7 +192,7 @@ void tremolo(MusicChannel& c) {
 }
 
 void arpeggio(MusicChannel& c, int x, int y) {
-  const int phase = music_song.tick % 3;
+  const int phase = music.song.tick % 3;
   if (phase == 0) {
     restore_step(c);
     return;
@@ -209,7 +206,7 @@ void arpeggio(MusicChannel& c, int x, int y) {
 }
 
 void row_extended(MusicChannel& c, int x, int y, bool has_period) {
-  MusicSong& s = music_song;
+  MusicSong& s = music.song;
   switch (x) {
     case 0x1:
       slide_up(c, y);
@@ -271,7 +268,7 @@ void row_extended(MusicChannel& c, int x, int y, bool has_period) {
 
 // The effect on the tick that reads the row.
 void row_effect(MusicChannel& c, bool has_period) {
-  MusicSong& s = music_song;
+  MusicSong& s = music.song;
   const int effect = c.note[2] & 0x0F;
   const int param = c.note[3];
   const int x = param >> 4;
@@ -291,7 +288,7 @@ void row_effect(MusicChannel& c, bool has_period) {
       break;
     }
     case 0xB:
-      if (music_module.end_mode == 2 && param < s.position) break;
+      if (music.module.end_mode == 2 && param < s.position) break;
       s.position = uint8_t(param - 1);
       s.break_row = 0;
       s.jump = true;
@@ -315,7 +312,7 @@ void row_effect(MusicChannel& c, bool has_period) {
         s.speed = uint8_t(param);
         s.tick = 0;
       } else {
-        music_module.samples_per_tick = uint16_t(music_module.rate / (param * 6 / 15));
+        music.module.samples_per_tick = uint16_t(music.module.rate / (param * 6 / 15));
       }
       break;
     default:
@@ -325,7 +322,7 @@ void row_effect(MusicChannel& c, bool has_period) {
 
 // The effect on the other ticks of the row.
 void tick_effect(MusicChannel& c) {
-  MusicSong& s = music_song;
+  MusicSong& s = music.song;
   const int effect = c.note[2] & 0x0F;
   const int param = c.note[3];
   const int x = param >> 4;
@@ -369,7 +366,7 @@ void tick_effect(MusicChannel& c) {
       break;
     case 0xA:
       restore_step(c);
-      if (music_module.no_volume_slide != 1) volume_slide(c, x, y);
+      if (music.module.no_volume_slide != 1) volume_slide(c, x, y);
       break;
     case 0xE:
       switch (x) {
@@ -425,8 +422,8 @@ void process_note(MusicChannel& c, const uint8_t* note) {
 }
 
 void next_position() {
-  MusicSong& s = music_song;
-  if (music_module.end_mode == 1) {
+  MusicSong& s = music.song;
+  if (music.module.end_mode == 1) {
     s.stopped = true;
     return;
   }
@@ -435,31 +432,31 @@ void next_position() {
   s.jump = false;
   s.position = uint8_t((s.position + 1) % 128);
   s.after_position_change = true;
-  if (s.position == music_module.block[kModSongLengthAt]) {
+  if (s.position == music.module.block[kModSongLengthAt]) {
     s.position = 0;
-    if (music_module.end_mode != 4) s.stopped = true;
+    if (music.module.end_mode != 4) s.stopped = true;
   }
 }
 
 void read_row() {
-  MusicSong& s = music_song;
-  const uint8_t pattern = music_module.block[kModOrderAt + s.position];
+  MusicSong& s = music.song;
+  const uint8_t pattern = music.module.block[kModOrderAt + s.position];
   s.shown_position = s.position;
   s.shown_pattern = pattern;
   s.shown_row = s.row;
   s.row_read = true;
   const uint64_t bit = uint64_t(1) << s.row;
-  s.row_is_revisit = s.after_position_change && (music_module.rows_played[s.position] & bit);
+  s.row_is_revisit = s.after_position_change && (music.module.rows_played[s.position] & bit);
   s.after_position_change = false;
-  music_module.rows_played[s.position] |= bit;
+  music.module.rows_played[s.position] |= bit;
   // An order entry past the loaded patterns (positions 126 and 127 may name one) reads as
   // empty rows: the channels keep what they play.
   static const uint8_t kEmptyRow[16] = {};
   const uint8_t* row = kEmptyRow;
-  if (pattern < music_module.pattern_count) {
-    row = music_module.block + kModHeaderBytes + kModPatternBytes * pattern + 16 * s.row;
+  if (pattern < music.module.pattern_count) {
+    row = music.module.block + kModHeaderBytes + kModPatternBytes * pattern + 16 * s.row;
   }
-  for (int ch = 0; ch < 4; ++ch) process_note(music_channels[ch], row + 4 * ch);
+  for (int ch = 0; ch < 4; ++ch) process_note(music.channels[ch], row + 4 * ch);
 }
 
 }  // namespace
@@ -467,17 +464,17 @@ void read_row() {
 uint16_t music_step_for(int period) {
   if (period <= 0) return 0;
   // A period too small for an 8.8 step gives the highest step.
-  const uint32_t step = music_module.step_numerator / uint32_t(period);
+  const uint32_t step = music.module.step_numerator / uint32_t(period);
   return uint16_t(std::min<uint32_t>(step, 0xFFFF));
 }
 
 void music_reset_song() {
-  MusicSong& s = music_song;
+  MusicSong& s = music.song;
   s = MusicSong{};
   s.speed = 6;
   s.after_position_change = true;
-  std::memset(music_module.rows_played, 0, sizeof music_module.rows_played);
-  for (MusicChannel& c : music_channels) {
+  std::memset(music.module.rows_played, 0, sizeof music.module.rows_played);
+  for (MusicChannel& c : music.channels) {
     const uint8_t channel_volume = c.channel_volume;
     c = MusicChannel{};
     c.channel_volume = channel_volume;
@@ -485,19 +482,19 @@ void music_reset_song() {
 }
 
 void music_tick() {
-  MusicSong& s = music_song;
+  MusicSong& s = music.song;
   s.row_read = false;
   s.row_is_revisit = false;
-  if (s.stopped || music_module.block == nullptr) return;
+  if (s.stopped || music.module.block == nullptr) return;
   if (s.tick + 1 < s.speed) {
     ++s.tick;
-    for (MusicChannel& c : music_channels) tick_effect(c);
+    for (MusicChannel& c : music.channels) tick_effect(c);
     if (s.jump) next_position();
     return;
   }
   s.tick = 0;
   if (s.delay_running != 0) {
-    for (MusicChannel& c : music_channels) tick_effect(c);
+    for (MusicChannel& c : music.channels) tick_effect(c);
   } else {
     read_row();
   }

@@ -107,7 +107,7 @@ TEST_P(FontLoad, LoadsOrEndsWithItsMessage) {
     con_goto(1, 25);
     dos_write_stdout("Tunggu...");
     kind.load();
-    const BitmapFont& font = kind.size == 15 ? menu_font : quiz_font;
+    const BitmapFont& font = kind.size == 15 ? assets.menu_font : assets.quiz_font;
     palette.assign(font.palette, font.palette + 3 * bytes[41]);
     glyphs.assign(font.glyphs, font.glyphs + 95 * kind.size * kind.size);
     return 0;
@@ -192,7 +192,7 @@ TEST(FontRelease, ReleaseMenuFontGivesBothBlocksBack) {
     const auto result = run_on_machine(dir.path(), [&] {
       load_menu_font();
       if (release) release_menu_font();
-      pointers_cleared = menu_font.palette == nullptr && menu_font.glyphs == nullptr;
+      pointers_cleared = assets.menu_font.palette == nullptr && assets.menu_font.glyphs == nullptr;
       return dos_alloc(21375) != nullptr ? 0 : 3;
     }, limit);
     EXPECT_EQ(result.status, release ? 0 : 3);

@@ -53,7 +53,7 @@ ReadOutcome read_level(const TempDir& dir, int level, uint32_t memory_limit = 60
     read_level_pictures(level, record_draw);
     for (int k = 1; k <= 10; ++k) {
       const int n = level_range_size(level_spec(level).pictures[k - 1]);
-      outcome.palettes.emplace_back(level_palettes[k - 1], level_palettes[k - 1] + 3 * n);
+      outcome.palettes.emplace_back(assets.level_palettes[k - 1], assets.level_palettes[k - 1] + 3 * n);
     }
     return 0;
   }, memory_limit);

@@ -57,18 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     music_tick();
     if (tick % 8 == 0) {
       MusicChannel saved[4];
-      std::memcpy(saved, music_channels, sizeof saved);
+      std::memcpy(saved, music.channels, sizeof saved);
       music_mix_block(left, right, 200, stereo);
       MusicChannel after[4];
-      std::memcpy(after, music_channels, sizeof after);
-      std::memcpy(music_channels, saved, sizeof saved);
+      std::memcpy(after, music.channels, sizeof after);
+      std::memcpy(music.channels, saved, sizeof saved);
       music_mix_block_reference(left2, right2, 200, stereo);
       if (std::memcmp(left, left2, 200) != 0 || (stereo && std::memcmp(right, right2, 200) != 0)) {
         __builtin_trap();
       }
       for (int c = 0; c < 4; ++c) {
-        if (after[c].position != music_channels[c].position || after[c].end != music_channels[c].end ||
-            after[c].sample != music_channels[c].sample) {
+        if (after[c].position != music.channels[c].position || after[c].end != music.channels[c].end ||
+            after[c].sample != music.channels[c].sample) {
           __builtin_trap();
         }
       }

@@ -42,7 +42,7 @@ TEST(AnswerTune, NotesAndLengthsPerTuneAndLevel) {
     QuizHost host(machine);
     uint64_t start = 0, end = 0;
     machine.run([&] {
-      current_level = c.level;
+      quiz.current_level = c.level;
       start = machine.frame_count();
       play_answer_tune(c.right, c.t);
       end = machine.frame_count();

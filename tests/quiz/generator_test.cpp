@@ -113,13 +113,13 @@ TEST(Generator, DrawsAsTheRulesSayInEveryLevel) {
       rt_srand(c.seed);
       QuestionHistory history{};
       for (int i = 0; i < c.questions; ++i) {
-        const uint32_t draws_before = random_draws;
+        const uint32_t draws_before = quiz.random_draws;
         const Question q = generate_question(c.level, history, i);
         const uint32_t model_before = rnd.draws;
         const Values expected = model_question(c.level, rnd, asked);
         asked.push_back(expected);
         ASSERT_EQ(values_of(q), expected) << "question " << i;
-        ASSERT_EQ(random_draws - draws_before, rnd.draws - model_before) << "question " << i;
+        ASSERT_EQ(quiz.random_draws - draws_before, rnd.draws - model_before) << "question " << i;
         EXPECT_EQ(std::string(q.a_text), std::to_string(q.a));
         EXPECT_EQ(std::string(q.b_text), std::to_string(q.b));
         EXPECT_EQ(std::string(q.result_text), std::to_string(q.result));

@@ -118,12 +118,12 @@ Played play(const Plan& plan, std::function<void(kbpc::Machine&, QuizHost&)> ext
   QuizHost host(machine);
   Played p;
   host.on_read = [&] {
-    if (question_index == plan.esc_at) {
+    if (quiz.question_index == plan.esc_at) {
       host.keys.push_back(esc());
       return;
     }
-    const int32_t typed = plan.wrong.count(question_index) ? wrong_value(expected_answer)
-                                                           : expected_answer;
+    const int32_t typed = plan.wrong.count(quiz.question_index) ? wrong_value(quiz.expected_answer)
+                                                                : quiz.expected_answer;
     for (const Key& k : answer_keys(typed, plan.layout == '1')) host.keys.push_back(k);
   };
   // Until the level's fade-out begins (colour 255 leaves white), keep its colours; then read
@@ -159,16 +159,16 @@ Played play(const Plan& plan, std::function<void(kbpc::Machine&, QuizHost&)> ext
   p.status = machine.run([&] {
     set_up_pages();
     use_fixture_quiz_font();
-    quiz_options.question_type = static_cast<uint8_t>(plan.question_type);
-    quiz_options.layout = static_cast<uint8_t>(plan.layout);
-    quiz_options.count_choice = static_cast<uint8_t>(plan.count_choice);
+    quiz.options.question_type = static_cast<uint8_t>(plan.question_type);
+    quiz.options.layout = static_cast<uint8_t>(plan.layout);
+    quiz.options.count_choice = static_cast<uint8_t>(plan.count_choice);
     p.time_at_start = rt_time();
     for (int r = 0; r < runs; ++r) run_level(plan.level);
-    p.right = right_count;
-    p.index = question_index;
-    p.count = question_count;
+    p.right = quiz.right_count;
+    p.index = quiz.question_index;
+    p.count = quiz.question_count;
     p.palettes_released = true;
-    for (uint8_t* palette : level_palettes) p.palettes_released = p.palettes_released && palette == nullptr;
+    for (uint8_t* palette : assets.level_palettes) p.palettes_released = p.palettes_released && palette == nullptr;
     return 0;
   });
   p.at_end = dac_of(machine.vga());
@@ -429,7 +429,7 @@ TEST(LevelRun, WrongMilestonePictureGlidesToBlackAndStaysBlack) {
     const auto previous = host.on_frame_hook;
     host.on_frame_hook = [&, previous](uint64_t f) {
       previous(f);
-      if (started && question_index <= 1) red.push_back({f, machine.vga().dac_colour(place.first)[0]});
+      if (started && quiz.question_index <= 1) red.push_back({f, machine.vga().dac_colour(place.first)[0]});
     };
     const auto trace_hook = host.on_trace_hook;
     host.on_trace_hook = [&, trace_hook](const Trace& t) {
@@ -504,7 +504,7 @@ TEST(LevelRun, BandClosesBackToTheScreenThenPauses) {
       const auto trace_hook = host.on_trace_hook;
       host.on_trace_hook = [&, trace_hook](const Trace& t) {
         trace_hook(t);
-        if (t.is("tone") && t.number("hz") == 0 && question_index == 1) tune_end = t.frame;
+        if (t.is("tone") && t.number("hz") == 0 && quiz.question_index == 1) tune_end = t.frame;
       };
       const auto frame_hook = host.on_frame_hook;
       host.on_frame_hook = [&, frame_hook](uint64_t f) {
@@ -514,8 +514,8 @@ TEST(LevelRun, BandClosesBackToTheScreenThenPauses) {
         for (int y = 0; y < 240; ++y) {
           for (int x = 0; x < 320; ++x) {
             if (y >= 19 && y < 27) continue;  // the counters
-            differing += page_pixel(machine.vga(), front_page, x, y) !=
-                                 page_pixel(machine.vga(), back_page, x, y)
+            differing += page_pixel(machine.vga(), quiz.front_page, x, y) !=
+                                 page_pixel(machine.vga(), quiz.back_page, x, y)
                              ? 1
                              : 0;
           }

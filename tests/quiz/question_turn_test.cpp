@@ -45,11 +45,11 @@ void on_turn(kbpc::Machine& machine, const Turn& t, Body body) {
     set_up_pages();
     use_fixture_quiz_font();
     vga_set_color(249, 26, 26, 26);
-    quiz_options.question_type = static_cast<uint8_t>(t.question_type);
-    quiz_options.layout = static_cast<uint8_t>(t.layout);
-    current_level = t.level;
-    question = t.q;
-    vga_set_active_page(front_page);
+    quiz.options.question_type = static_cast<uint8_t>(t.question_type);
+    quiz.options.layout = static_cast<uint8_t>(t.layout);
+    quiz.current_level = t.level;
+    quiz.question = t.q;
+    vga_set_active_page(quiz.front_page);
     body();
     return 0;
   });
@@ -136,8 +136,8 @@ TEST(QuestionDisplay, ItemsAndBandWhereTheLayoutPutsThem) {
       opened_at = machine.frame_count();
       draw_question();
       vga_wait_retrace();  // the drawing is shown
-      fx = field_x;
-      fy = field_y;
+      fx = quiz.field_x;
+      fy = quiz.field_y;
     });
     const Vga& vga = machine.vga();
     EXPECT_EQ(describe(sorted(shown_glyphs(vga))), describe(sorted(c.glyphs)));
@@ -213,9 +213,9 @@ TEST(AnswerEntry, KeySequencesInBothLayouts) {
         open_question_band();
         draw_question();
         entered = read_answer();
-        text = answer_text;
+        text = quiz.answer_text;
         value = typed_value();
-        digits = digit_count;
+        digits = quiz.digit_count;
         vga_wait_retrace();
       });
       EXPECT_TRUE(host.keys.empty()) << "every key was read";
@@ -261,12 +261,12 @@ TEST(AnswerEntry, EarlyKeysDroppedHiddenNumberDrawnForTypeTwo) {
         machine.type_key('9', 0x0A);
         machine.type_key(13, 0x1C);
         rt_srand(seed);
-        const uint32_t before = random_draws;
+        const uint32_t before = quiz.random_draws;
         entered = ask_question();
-        draws = random_draws - before;
+        draws = quiz.random_draws - before;
         value = typed_value();
-        shown = question;
-        expected = expected_answer;
+        shown = quiz.question;
+        expected = quiz.expected_answer;
       });
       EXPECT_TRUE(entered);
       EXPECT_EQ(value, 3);

@@ -160,8 +160,8 @@ inline const std::vector<uint8_t>& fixture_glyphs() {
 // Makes the quiz font the fixture font (the level run never frees it).
 inline void use_fixture_quiz_font() {
   static uint8_t palette[3] = {63, 63, 63};
-  quiz_font.palette = palette;
-  quiz_font.glyphs = const_cast<uint8_t*>(fixture_glyphs().data());
+  assets.quiz_font.palette = palette;
+  assets.quiz_font.glyphs = const_cast<uint8_t*>(fixture_glyphs().data());
 }
 
 // ---- Fixture level picture files --------------------------------------------------------------

@@ -78,8 +78,8 @@ DialogRun run_dialogs(const std::vector<Key>& keys, const std::function<void(kbp
   machine.render_shown_frame(run.frame);
   run.trace = recorder.trace;
   run.out = recorder.out;
-  run.cpu = cpu_choice;
-  run.sound = sound_choice;
+  run.cpu = setup.cpu_choice;
+  run.sound = setup.sound_choice;
   return run;
 }
 

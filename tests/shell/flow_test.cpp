@@ -168,7 +168,7 @@ FlowRun run_flow(const std::vector<Key>& keys) {
   recorder.add(kOpeningKey);
   recorder.add(keys);
   FlowRun run{};
-  recorder.on_read_hook = [&] { run.seen.push_back({screen_on_page(machine), quiz_options}); };
+  recorder.on_read_hook = [&] { run.seen.push_back({screen_on_page(machine), quiz.options}); };
   bool stopped = false;
   recorder.on_frame_hook = [&](uint64_t frame) {
     if (frame >= kFrameLimit && !stopped) {
@@ -226,11 +226,11 @@ INSTANTIATE_TEST_SUITE_P(Chains, ProgramFlow, testing::ValuesIn(flow_cases()),
 TEST(ProgramFlow, TheAnswersLandInQuizOptions) {
   const FlowRun run = run_flow(keys_of("4213*EE"));
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(quiz_options.difficulty, '9');
-  EXPECT_EQ(quiz_options.question_type, '2');
-  EXPECT_EQ(quiz_options.layout, '1');
-  EXPECT_EQ(quiz_options.count_choice, '3');
-  EXPECT_EQ(quiz_options.try_again, 27);
+  EXPECT_EQ(quiz.options.difficulty, '9');
+  EXPECT_EQ(quiz.options.question_type, '2');
+  EXPECT_EQ(quiz.options.layout, '1');
+  EXPECT_EQ(quiz.options.count_choice, '3');
+  EXPECT_EQ(quiz.options.try_again, 27);
 }
 
 // Keys typed while the last menu fades out are read and thrown away before the program ends:

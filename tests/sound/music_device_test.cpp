@@ -140,8 +140,8 @@ TEST_P(FallThrough, PlaysOnTheFirstPresentRow) {
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(music_playing_device, tc.chosen);
-  EXPECT_EQ(std::string(music_devices[tc.chosen].name), tc.chosen_name);
+  EXPECT_EQ(music.playing_device, tc.chosen);
+  EXPECT_EQ(std::string(music.devices[tc.chosen].name), tc.chosen_name);
   std::vector<int16_t> audio;
   machine.take_audio(audio);
   ASSERT_GT(audio.size(), 20000u);
@@ -199,7 +199,7 @@ TEST_P(Kinds, SquareWaveAtItsPitch) {
     return 0;
   });
   ASSERT_EQ(status, 0);
-  ASSERT_EQ(music_playing_device, tc.chosen);
+  ASSERT_EQ(music.playing_device, tc.chosen);
   std::vector<int16_t> audio;
   machine.take_audio(audio);
   ASSERT_GT(audio.size(), size_t(2 * kbpc::Machine::kAudioRate));
@@ -337,7 +337,7 @@ TEST(TimerAndClock, OutputRunsAtTheDivisorsRateAndTicksEverySamplesPerTick) {
     uint16_t status;
     music_start("TEST.MUS", 4, 0, 11000, 1, &status);
     wait_seconds(10);
-    rows = music_song.shown_position * 64 + music_song.shown_row + 1;
+    rows = music.song.shown_position * 64 + music.song.shown_row + 1;
     music_stop();
     return 0;
   });
@@ -409,22 +409,22 @@ TEST(Status, SecondStartWhilePlayingChangesNothing) {
     uint16_t status = 9;
     music_start("TEST.MUS", 4, 0, 11000, 1, &status);
     EXPECT_EQ(status, 0);
-    const uint8_t* block = music_module.block;
+    const uint8_t* block = music.module.block;
     wait_seconds(0.2);
     music_start("OTHER.MUS", 1, 1, 12000, 7, &status);
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(music_module.block, block);
-    EXPECT_EQ(music_module.end_mode, 4);
-    EXPECT_EQ(music_module.no_volume_slide, 0);
-    EXPECT_EQ(music_module.rate, 11000);
-    EXPECT_EQ(music_playing_device, 1);
+    EXPECT_EQ(music.module.block, block);
+    EXPECT_EQ(music.module.end_mode, 4);
+    EXPECT_EQ(music.module.no_volume_slide, 0);
+    EXPECT_EQ(music.module.rate, 11000);
+    EXPECT_EQ(music.playing_device, 1);
     music_stop();
     // Stopped, it starts again (everything was released).
     music_start("OTHER.MUS", 4, 0, 12000, 1, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(music_module.divisor, 99);
-    EXPECT_EQ(music_module.samples_per_tick, 235);
-    EXPECT_EQ(music_module.interrupts_per_bios_tick, 659);
+    EXPECT_EQ(music.module.divisor, 99);
+    EXPECT_EQ(music.module.samples_per_tick, 235);
+    EXPECT_EQ(music.module.interrupts_per_bios_tick, 659);
     music_stop();
     return 0;
   });
@@ -440,10 +440,10 @@ TEST(Status, TimingSettingsOfTheThreeRates) {
   for (const Case& c : cases) {
     TestModule m;
     musictest::OpenModule player(m.bytes(), 4, c.rate);
-    EXPECT_EQ(music_module.divisor, c.divisor) << c.rate;
-    EXPECT_EQ(music_module.samples_per_tick, c.samples_per_tick) << c.rate;
-    EXPECT_EQ(music_module.interrupts_per_bios_tick, c.per_bios_tick) << c.rate;
-    EXPECT_EQ(music_module.step_numerator, uint32_t(c.divisor) * 768) << c.rate;
+    EXPECT_EQ(music.module.divisor, c.divisor) << c.rate;
+    EXPECT_EQ(music.module.samples_per_tick, c.samples_per_tick) << c.rate;
+    EXPECT_EQ(music.module.interrupts_per_bios_tick, c.per_bios_tick) << c.rate;
+    EXPECT_EQ(music.module.step_numerator, uint32_t(c.divisor) * 768) << c.rate;
   }
 }
 

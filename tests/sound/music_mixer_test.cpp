@@ -40,7 +40,7 @@ TEST_P(BlockMixer, GivesWhatTheInterruptsWouldGive) {
   std::vector<int8_t> a(70000 + kSamplePadBytes), b(70000 + kSamplePadBytes);
   for (auto& v : a) v = int8_t(rng());
   for (auto& v : b) v = int8_t(rng());
-  music_module.long_form = st.long_form;
+  music.module.long_form = st.long_form;
   for (bool stereo : {false, true}) {
     MusicChannel saved[4];
     for (int ch = 0; ch < 4; ++ch) {
@@ -58,11 +58,11 @@ TEST_P(BlockMixer, GivesWhatTheInterruptsWouldGive) {
     }
     const int n = 3000;
     std::vector<uint8_t> l1(n), r1(n), l2(n), r2(n);
-    for (int ch = 0; ch < 4; ++ch) music_channels[ch] = saved[ch];
+    for (int ch = 0; ch < 4; ++ch) music.channels[ch] = saved[ch];
     music_mix_block(l1.data(), r1.data(), n, stereo);
     MusicChannel after_block[4];
-    for (int ch = 0; ch < 4; ++ch) after_block[ch] = music_channels[ch];
-    for (int ch = 0; ch < 4; ++ch) music_channels[ch] = saved[ch];
+    for (int ch = 0; ch < 4; ++ch) after_block[ch] = music.channels[ch];
+    for (int ch = 0; ch < 4; ++ch) music.channels[ch] = saved[ch];
     // One sample at a time, as the interrupts mix.
     for (int i = 0; i < n; ++i) music_mix_block_reference(&l2[i], &r2[i], 1, stereo);
     EXPECT_EQ(l1, l2) << (stereo ? "stereo" : "mono");
@@ -70,13 +70,13 @@ TEST_P(BlockMixer, GivesWhatTheInterruptsWouldGive) {
       EXPECT_EQ(r1, r2);
     }
     for (int ch = 0; ch < 4; ++ch) {
-      EXPECT_EQ(after_block[ch].position, music_channels[ch].position) << ch;
-      EXPECT_EQ(after_block[ch].fraction, music_channels[ch].fraction) << ch;
-      EXPECT_EQ(after_block[ch].end, music_channels[ch].end) << ch;
-      EXPECT_EQ(after_block[ch].sample, music_channels[ch].sample) << ch;
+      EXPECT_EQ(after_block[ch].position, music.channels[ch].position) << ch;
+      EXPECT_EQ(after_block[ch].fraction, music.channels[ch].fraction) << ch;
+      EXPECT_EQ(after_block[ch].end, music.channels[ch].end) << ch;
+      EXPECT_EQ(after_block[ch].sample, music.channels[ch].sample) << ch;
     }
   }
-  music_module.long_form = false;
+  music.module.long_form = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,9 +108,9 @@ TEST(BlockMixer, PicksTheBytesOfThePositionRule) {
   std::vector<int8_t> ramp(4096 + kSamplePadBytes);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int8_t(i & 0x7F);
   for (bool long_form : {false, true}) {
-    music_module.long_form = long_form;
-    for (MusicChannel& c : music_channels) c = MusicChannel{};
-    MusicChannel& c = music_channels[0];
+    music.module.long_form = long_form;
+    for (MusicChannel& c : music.channels) c = MusicChannel{};
+    MusicChannel& c = music.channels[0];
     c.sample = c.loop_sample = ramp.data();
     c.end = 4000;
     c.step = 0x0180;  // 1.5 positions a sample
@@ -123,14 +123,14 @@ TEST(BlockMixer, PicksTheBytesOfThePositionRule) {
       EXPECT_EQ(out[i], uint8_t(128 + ((ramp[address] * 63) >> 8))) << i << " long " << long_form;
     }
   }
-  music_module.long_form = false;
+  music.module.long_form = false;
 }
 
 TEST(BlockMixer, StereoPutsChannels1And4LeftAnd2And3Right) {
   std::vector<int8_t> full(256 + kSamplePadBytes, 127);
   for (int loud = 0; loud < 4; ++loud) {
-    for (MusicChannel& c : music_channels) c = MusicChannel{};
-    MusicChannel& c = music_channels[loud];
+    for (MusicChannel& c : music.channels) c = MusicChannel{};
+    MusicChannel& c = music.channels[loud];
     c.sample = c.loop_sample = full.data();
     c.end = 200;
     c.step = 256;
@@ -149,11 +149,11 @@ TEST(BlockMixer, StereoPutsChannels1And4LeftAnd2And3Right) {
 TEST(Countdown, InterruptsToTheNextTickAgreeWithCounting) {
   const uint16_t reloads[] = {549, 604, 659, 257};
   for (uint16_t r : reloads) {
-    music_module.interrupts_per_bios_tick = r;
+    music.module.interrupts_per_bios_tick = r;
     for (uint16_t b : {uint16_t(1), uint16_t(2), uint16_t(100), uint16_t(r - 1), r}) {
       for (uint16_t t : {uint16_t(1), uint16_t(215), uint16_t(600), uint16_t(1000), uint16_t(5461)}) {
-        music_output.bios_countdown = b;
-        music_output.tick_countdown = t;
+        music.output.bios_countdown = b;
+        music.output.tick_countdown = t;
         // Count as the output routine does.
         uint32_t bios = b, tick = t;
         int n = 0;
@@ -198,14 +198,14 @@ TEST(Render, EqualsMixingAndCountingOneInterruptAtATime) {
     {
       OpenModule player(m.bytes());
       ASSERT_EQ(player.status, 0);
-      uint32_t bios = music_module.interrupts_per_bios_tick;
-      uint32_t tick = music_module.samples_per_tick;
+      uint32_t bios = music.module.interrupts_per_bios_tick;
+      uint32_t tick = music.module.samples_per_tick;
       for (int i = 0; i < n; ++i) {
         music_mix_block_reference(&expected_left[i], &expected_right[i], 1, stereo);
         if (--bios == 0) {
-          bios = music_module.interrupts_per_bios_tick;
+          bios = music.module.interrupts_per_bios_tick;
         } else if (--tick == 0) {
-          tick = music_module.samples_per_tick;
+          tick = music.module.samples_per_tick;
           music_tick();
         }
       }
@@ -233,9 +233,9 @@ int ticks_in(const TestModule& m, int rate, int actual_rate, int seconds) {
   uint8_t sample = 0;
   for (int i = 0; i < actual_rate * seconds; ++i) {
     music_render(&sample, nullptr, 1);
-    if (music_song.row_read) {
+    if (music.song.row_read) {
       ++ticks;
-      music_song.row_read = false;
+      music.song.row_read = false;
     }
   }
   return ticks;
@@ -300,7 +300,7 @@ TEST(Notes, LoopPointsPastTheSampleEndAreKeptInsideIt) {
     m.set_note(0, 0, 0, {428, 1, 0, 0});
     OpenModule player(m.bytes());
     player.ticks(6);
-    EXPECT_LE(music_channels[0].loop_end, 2 * 300 - 3) << c.loop_start;
+    EXPECT_LE(music.channels[0].loop_end, 2 * 300 - 3) << c.loop_start;
     const std::vector<uint8_t> end = tail(player, 3000, 500);
     EXPECT_EQ(silent(end), !c.loops) << c.loop_start << " " << c.loop_words;
   }
@@ -314,7 +314,7 @@ TEST(Notes, SampleShorterThan3WordsGivesAtMostItsOwnBytes) {
     m.set_note(0, 0, 0, {428, 1, 0, 0});
     OpenModule player(m.bytes());
     player.ticks(6);
-    EXPECT_EQ(music_channels[0].end, 0) << words;
+    EXPECT_EQ(music.channels[0].end, 0) << words;
     std::vector<uint8_t> out = player.render(200);
     const long loud = std::count_if(out.begin(), out.end(), [](uint8_t s) { return s != 128; });
     EXPECT_LE(loud, 2 * long(words) + 2) << words;
@@ -343,7 +343,7 @@ TEST(Notes, StartBeforeAnySetVolumeIsSilentAndAfterItAt255) {
   m.set_sample(1, SampleDesc{.words = 2000, .loop_start = 0, .loop_words = 2000});
   m.set_note(0, 0, 0, {428, 1, 0, 0});
   const std::vector<uint8_t> bytes = m.bytes();
-  music_module.start_volume = 0;  // as at program start
+  music.module.start_volume = 0;  // as at program start
   uint16_t status = 9;
   music_open_memory(bytes.data(), bytes.size(), 4, 0, 11000, &status);
   ASSERT_EQ(status, 0);
@@ -352,7 +352,7 @@ TEST(Notes, StartBeforeAnySetVolumeIsSilentAndAfterItAt255) {
   EXPECT_TRUE(silent(out));
   music_close_memory();
   music_set_volume(255, 255, 255, 255);
-  EXPECT_EQ(music_module.start_volume, 255);
+  EXPECT_EQ(music.module.start_volume, 255);
   music_open_memory(bytes.data(), bytes.size(), 4, 0, 11000, &status);
   music_render(out.data(), nullptr, int(out.size()));
   EXPECT_EQ(out.back(), 128 + ((64 * 63) >> 8));
@@ -361,10 +361,10 @@ TEST(Notes, StartBeforeAnySetVolumeIsSilentAndAfterItAt255) {
 
 TEST(Notes, SetVolumeOrderIsChannel4First) {
   music_set_volume(1, 2, 3, 4);
-  EXPECT_EQ(music_channels[3].channel_volume, 1);
-  EXPECT_EQ(music_channels[2].channel_volume, 2);
-  EXPECT_EQ(music_channels[1].channel_volume, 3);
-  EXPECT_EQ(music_channels[0].channel_volume, 4);
+  EXPECT_EQ(music.channels[3].channel_volume, 1);
+  EXPECT_EQ(music.channels[2].channel_volume, 2);
+  EXPECT_EQ(music.channels[1].channel_volume, 3);
+  EXPECT_EQ(music.channels[0].channel_volume, 4);
   music_set_volume(255, 255, 255, 255);
 }
 
@@ -378,18 +378,18 @@ TEST(Notes, LongSampleModulePlaysInTwoByteUnits) {
   m.set_note(0, 0, 1, {428, 2, 0, 0});
   OpenModule player(m.bytes());
   ASSERT_EQ(player.status, 0);
-  EXPECT_TRUE(music_module.long_form);
-  EXPECT_EQ(music_module.step_numerator, 108u * 384);
+  EXPECT_TRUE(music.module.long_form);
+  EXPECT_EQ(music.module.step_numerator, 108u * 384);
   player.ticks(6);
-  const MusicChannel& c = music_channels[0];
+  const MusicChannel& c = music.channels[0];
   EXPECT_EQ(c.position, 256);  // an offset of 512 bytes
   EXPECT_EQ(c.end, 40000 - 3);
   EXPECT_EQ(c.step, 108 * 384 / 428);
-  EXPECT_EQ(music_channels[1].end, 100 - 3);
-  EXPECT_EQ(music_channels[1].loop_start, 10);
-  EXPECT_EQ(music_channels[1].loop_end, (20 + 100 - 3) / 2);
+  EXPECT_EQ(music.channels[1].end, 100 - 3);
+  EXPECT_EQ(music.channels[1].loop_start, 10);
+  EXPECT_EQ(music.channels[1].loop_end, (20 + 100 - 3) / 2);
   // The bytes heard: 2 x position plus the top bit of the fraction.
-  music_channels[1].sample = nullptr;
+  music.channels[1].sample = nullptr;
   std::vector<uint8_t> out(100);
   music_mix_block(out.data(), nullptr, 100, false);
   for (int i = 0; i < 100; ++i) {
@@ -417,7 +417,7 @@ TEST(Loader, PatternCountFromOrderEntries0To125) {
   uint16_t status = 9;
   music_open_memory(bytes.data(), bytes.size(), 4, 0, 11000, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(music_module.pattern_count, 4u);
+  EXPECT_EQ(music.module.pattern_count, 4u);
   music_close_memory();
 }
 
@@ -472,8 +472,8 @@ TEST(Loader, MissingFileAndMemoryFailuresReleaseEverything) {
   std::vector<uint8_t> bytes = m.bytes();
   bytes.resize(bytes.size() - 10);
   EXPECT_EQ(load_status(bytes), 1);
-  EXPECT_EQ(music_module.block, nullptr);
-  for (int n = 1; n <= kModSampleCount; ++n) EXPECT_EQ(music_module.samples[n], nullptr);
+  EXPECT_EQ(music.module.block, nullptr);
+  for (int n = 1; n <= kModSampleCount; ++n) EXPECT_EQ(music.module.samples[n], nullptr);
 }
 
 TEST(Loader, MissingBytesOfALastSample4BytesShortPlayAsSilence) {
@@ -484,7 +484,7 @@ TEST(Loader, MissingBytesOfALastSample4BytesShortPlayAsSilence) {
   bytes.resize(bytes.size() - 4);
   OpenModule player(bytes);
   ASSERT_EQ(player.status, 0);
-  const int8_t* data = music_module.samples[1];
+  const int8_t* data = music.module.samples[1];
   EXPECT_EQ(data[3], 100);
   for (int i = 4; i < 8; ++i) EXPECT_EQ(data[i], 0) << i;
 }
@@ -497,10 +497,10 @@ TEST(Loader, LongSampleReadsAcross64KAndAnOddRemainder) {
   m.set_sample(5, SampleDesc{.words = 10, .fill = 9});
   OpenModule player(m.bytes());
   ASSERT_EQ(player.status, 0);
-  EXPECT_TRUE(music_module.long_form);
-  EXPECT_EQ(std::memcmp(music_module.samples[2], data.data(), data.size()), 0);
-  EXPECT_EQ(music_module.samples[5][19], 9);
-  EXPECT_EQ(music_module.samples[1], nullptr);
+  EXPECT_TRUE(music.module.long_form);
+  EXPECT_EQ(std::memcmp(music.module.samples[2], data.data(), data.size()), 0);
+  EXPECT_EQ(music.module.samples[5][19], 9);
+  EXPECT_EQ(music.module.samples[1], nullptr);
 }
 
 }  // namespace

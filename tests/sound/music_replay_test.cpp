@@ -397,7 +397,7 @@ std::vector<Visit> rows_read(OpenModule&, int calls) {
   std::vector<Visit> out;
   for (int i = 0; i < calls; ++i) {
     music_tick();
-    if (music_song.row_read) out.push_back({music_song.shown_position, music_song.shown_row});
+    if (music.song.row_read) out.push_back({music.song.shown_position, music.song.shown_row});
   }
   return out;
 }
@@ -408,7 +408,7 @@ TEST(Sequencing, FirstRowOnTheSpeedthCallThenEverySpeedCalls) {
   std::vector<int> read_at;
   for (int i = 1; i <= 20; ++i) {
     music_tick();
-    if (music_song.row_read) read_at.push_back(i);
+    if (music.song.row_read) read_at.push_back(i);
   }
   EXPECT_EQ(read_at, (std::vector<int>{6, 12, 18}));
 }
@@ -420,7 +420,7 @@ TEST(Sequencing, SpeedCommandTakesEffectFromItsRow) {
   std::vector<int> read_at;
   for (int i = 1; i <= 20; ++i) {
     music_tick();
-    if (music_song.row_read) read_at.push_back(i);
+    if (music.song.row_read) read_at.push_back(i);
   }
   EXPECT_EQ(read_at, (std::vector<int>{6, 12, 14, 16, 18, 20}));
 }
@@ -457,7 +457,7 @@ TEST_P(Jumps, RowsReadInOrder) {
   ASSERT_GE(got.size(), tc.skip);
   got.erase(got.begin(), got.begin() + long(tc.skip));
   EXPECT_EQ(got, tc.expected);
-  EXPECT_EQ(music_song.stopped, tc.stopped_after);
+  EXPECT_EQ(music.song.stopped, tc.stopped_after);
 }
 
 std::vector<JumpCase> jump_cases() {
@@ -497,12 +497,12 @@ TEST(Sequencing, UnloadedPatternKeepsTheChannelsAsTheyAre) {
   m.set_note(0, 0, 3, {0, 0, 0xF, 1});
   m.set_note(0, 1, 1, {0, 0, 0xB, 127});
   OpenModule player(m.bytes());
-  ASSERT_EQ(music_module.pattern_count, 2u);
+  ASSERT_EQ(music.module.pattern_count, 2u);
   rows_read(player, 5 + 2 + 10);
-  EXPECT_EQ(music_song.shown_pattern, 40);
-  EXPECT_EQ(music_song.shown_position, 127);
-  EXPECT_NE(music_channels[0].sample, nullptr);
-  EXPECT_EQ(music_channels[0].period, 428);
+  EXPECT_EQ(music.song.shown_pattern, 40);
+  EXPECT_EQ(music.song.shown_position, 127);
+  EXPECT_NE(music.channels[0].sample, nullptr);
+  EXPECT_EQ(music.channels[0].period, 428);
 }
 
 TEST(Sequencing, BackwardJumpUnderEndMode2IsIgnoredButAForwardOneIsNot) {
@@ -537,12 +537,12 @@ TEST_P(SongEnd, AtTheEndOfTheSong) {
     ASSERT_EQ(got.size(), 200u);
     EXPECT_EQ(got[127], (Visit{1, 63}));
     EXPECT_EQ(got[128], (Visit{0, 0}));
-    EXPECT_FALSE(music_song.stopped);
+    EXPECT_FALSE(music.song.stopped);
   } else {
     // End mode 1 stops at the end of the first pattern.
     const size_t rows = GetParam().end_mode == 1 ? 64 : 128;
     EXPECT_EQ(got.size(), rows);
-    EXPECT_TRUE(music_song.stopped);
+    EXPECT_TRUE(music.song.stopped);
   }
 }
 
@@ -557,8 +557,8 @@ TEST(Sequencing, StoppedSongLeavesTheChannelsSounding) {
   m.set_note(0, 0, 3, {0, 0, 0xF, 1});
   OpenModule player(m.bytes(), 0);
   rows_read(player, 70);
-  EXPECT_TRUE(music_song.stopped);
-  EXPECT_NE(music_channels[0].sample, nullptr);
+  EXPECT_TRUE(music.song.stopped);
+  EXPECT_NE(music.channels[0].sample, nullptr);
   const std::vector<uint8_t> out = player.render(4000);
   EXPECT_NE(*std::max_element(out.begin() + 3000, out.end()), 128) << "the looped sample fell silent";
 }
@@ -581,7 +581,7 @@ TEST(Sequencing, PatternDelayHoldsTheRowWithoutReadingItAgain) {
   std::vector<int> read_at;
   for (int i = 1; i <= 30; ++i) {
     music_tick();
-    if (music_song.row_read) read_at.push_back(i);
+    if (music.song.row_read) read_at.push_back(i);
   }
   // Row 0 at call 6 takes three rows' time: row 1 comes at call 24.
   EXPECT_EQ(read_at, (std::vector<int>{6, 24, 30}));
@@ -593,7 +593,7 @@ TEST(Sequencing, VolumeSlideGoesOnThroughAPatternDelay) {
   m.set_note(0, 0, 1, {0, 0, 0xE, 0xE1});
   OpenModule player(m.bytes());
   player.ticks(call_of(0, 0) + 11);  // the row and its held copy: 5 + 6 later ticks
-  EXPECT_EQ(music_channels[0].note_volume, 48 - 11);
+  EXPECT_EQ(music.channels[0].note_volume, 48 - 11);
 }
 
 TEST(Sequencing, TempoCommandSetsSamplesPerTick) {
@@ -603,7 +603,7 @@ TEST(Sequencing, TempoCommandSetsSamplesPerTick) {
     m.set_note(0, 0, 0, {0, 0, 0xF, c[0]});
     OpenModule player(m.bytes());
     player.ticks(6);
-    EXPECT_EQ(music_module.samples_per_tick, c[1]) << c[0];
+    EXPECT_EQ(music.module.samples_per_tick, c[1]) << c[0];
   }
 }
 
@@ -625,7 +625,7 @@ TEST(Hardening, SampleOffsetsPastTheEndNeverWalkAChannelOutOfItsSample) {
     // Mix up to and including the next tick.
     music_render(out, nullptr, music_interrupts_to_next_tick());
     // Fetches reach at most one step of 256 past the end.
-    EXPECT_LE(music_channels[0].position, 2 * (5 - 3) + 257) << "tick " << tick;
+    EXPECT_LE(music.channels[0].position, 2 * (5 - 3) + 257) << "tick " << tick;
   }
 }
 

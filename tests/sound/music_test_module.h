@@ -116,7 +116,7 @@ class OpenModule {
   void to_next_row(int limit = 64) {
     for (int i = 0; i < limit; ++i) {
       music_tick();
-      if (music_song.row_read) return;
+      if (music.song.row_read) return;
     }
   }
   std::vector<uint8_t> render(int count, bool stereo = false) {
@@ -126,7 +126,7 @@ class OpenModule {
     return left;
   }
 
-  MusicChannel& channel(int i) const { return music_channels[i]; }
+  MusicChannel& channel(int i) const { return music.channels[i]; }
   uint16_t status = 0xFFFF;
 
  private:

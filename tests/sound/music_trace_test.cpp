@@ -43,24 +43,24 @@ std::vector<TraceLine> our_trace(const std::vector<uint8_t>& bytes, size_t limit
   bool held = false;
   while (out.size() < limit) {
     music_tick();
-    if (music_song.row_read) started = true;
+    if (music.song.row_read) started = true;
     if (!started) continue;
-    if (music_song.row_is_revisit) break;
-    TraceLine line{music_song.shown_position, music_song.shown_pattern, music_song.shown_row,
-                   music_song.tick, music_song.speed, {}};
+    if (music.song.row_is_revisit) break;
+    TraceLine line{music.song.shown_position, music.song.shown_pattern, music.song.shown_row,
+                   music.song.tick, music.song.speed, {}};
     // A tick 0 that reads no row repeats a row held by a pattern delay.
-    if (music_song.tick == 0) held = !music_song.row_read;
+    if (music.song.tick == 0) held = !music.song.row_read;
     line.delayed = held;
     for (int c = 0; c < 4; ++c) {
-      const MusicChannel& m = music_channels[c];
+      const MusicChannel& m = music.channels[c];
       line.ch[c] = {double(m.period), m.note_volume, m.sample_number, m.note[2] & 0x0F, m.note[3]};
       const bool period = (m.note[0] & 0x0F) != 0 || m.note[1] != 0;
       const int effect = m.note[2] & 0x0F;
-      if (music_song.row_read && period && effect != 3 && effect != 5) started_sample[c] = m.sample_number;
+      if (music.song.row_read && period && effect != 3 && effect != 5) started_sample[c] = m.sample_number;
       line.started_sample[c] = started_sample[c];
     }
     out.push_back(line);
-    if (music_song.stopped) break;
+    if (music.song.stopped) break;
   }
   music_close_memory();
   return out;

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "modrender: %s does not play (status %u)\n", argv[1], status);
     return 1;
   }
-  std::printf("%s: %ld s on row %d \"%s\", %zu samples\n", argv[2], seconds, music_playing_device,
-              music_devices[music_playing_device].name, host.samples);
+  std::printf("%s: %ld s on row %d \"%s\", %zu samples\n", argv[2], seconds, music.playing_device,
+              music.devices[music.playing_device].name, host.samples);
   return 0;
 }

@@ -48,19 +48,19 @@ int main(int argc, char** argv) {
   // A song that neither ends nor jumps back (a song length above 128) is cut off after an hour.
   for (long call = 0; call < 51L * 3600 && (limit < 0 || printed < limit); ++call) {
     music_tick();
-    if (music_song.row_read) started = true;
+    if (music.song.row_read) started = true;
     if (!started) continue;
-    if (music_song.row_is_revisit) break;
-    line = std::to_string(printed) + ' ' + std::to_string(music_song.shown_position) + ' ' +
-           std::to_string(music_song.shown_pattern) + ' ' + std::to_string(music_song.shown_row) +
-           ' ' + std::to_string(music_song.tick) + ' ' + std::to_string(music_song.speed);
-    for (const MusicChannel& c : music_channels) {
+    if (music.song.row_is_revisit) break;
+    line = std::to_string(printed) + ' ' + std::to_string(music.song.shown_position) + ' ' +
+           std::to_string(music.song.shown_pattern) + ' ' + std::to_string(music.song.shown_row) +
+           ' ' + std::to_string(music.song.tick) + ' ' + std::to_string(music.song.speed);
+    for (const MusicChannel& c : music.channels) {
       line += ' ' + std::to_string(c.period) + ' ' + std::to_string(c.note_volume) + ' ' +
               std::to_string(c.sample_number);
     }
     std::puts(line.c_str());
     ++printed;
-    if (music_song.stopped) break;
+    if (music.song.stopped) break;
   }
   music_close_memory();
   return 0;
