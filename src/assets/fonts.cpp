@@ -11,23 +11,23 @@ AssetsState assets;
 
 namespace {
 
-constexpr int menu_glyph_size = 15;
-constexpr int quiz_glyph_size = 20;
-constexpr int glyph_count = 95;  // characters 32 to 126
-constexpr int notice_size = 41;
+constexpr int kMenuGlyphSize = 15;
+constexpr int kQuizGlyphSize = 20;
+constexpr int kGlyphCount = 95;  // characters 32 to 126
+constexpr int kNoticeSize = 41;
 // The menus fade their lettering towards the menu font's first four colours.
-constexpr int menu_font_least_colours = 4;
+constexpr int kMenuFontLeastColours = 4;
 
-enum FontFailure { font_not_found, font_no_memory, font_short_read };
+enum FontFailure { kFontNotFound, kFontNoMemory, kFontShortRead };
 
 // The menu font is loaded before anything else is on screen: its loader writes its message
 // behind "Tunggu..." itself. The quiz font goes through the fatal exits.
 [[noreturn]] void font_failed(bool menu, FontFailure failure) {
   if (!menu) {
-    fatal_error(failure == font_not_found ? 4 : failure == font_no_memory ? 1 : 5);
+    fatal_error(failure == kFontNotFound ? 4 : failure == kFontNoMemory ? 1 : 5);
   }
-  if (failure == font_not_found) dos_write_stdout("File BAHAMS.FNT tidak ditemukan...");
-  else if (failure == font_no_memory) dos_write_stdout("Memory tidak cukup...");
+  if (failure == kFontNotFound) dos_write_stdout("File BAHAMS.FNT tidak ditemukan...");
+  else if (failure == kFontNoMemory) dos_write_stdout("Memory tidak cukup...");
   else dos_write_stdout("Tidak dapat membaca file BAHAMS.FNT...");
   dos_exit(1);
 }
@@ -35,33 +35,33 @@ enum FontFailure { font_not_found, font_no_memory, font_short_read };
 // A block of 0 bytes cannot be had, as with DOS.
 uint8_t* allocate_block(bool menu, uint32_t bytes) {
   void* block = bytes == 0 ? nullptr : dos_alloc(bytes);
-  if (block == nullptr) font_failed(menu, font_no_memory);
+  if (block == nullptr) font_failed(menu, kFontNoMemory);
   return static_cast<uint8_t*>(block);
 }
 
 void load_font(const char* name, bool menu, int glyph_size, BitmapFont& font) {
   DosFile* file = dos_fopen(name, "rb");
-  if (file == nullptr) font_failed(menu, font_not_found);
-  for (int i = 0; i < notice_size; ++i) dos_fgetc(file);
+  if (file == nullptr) font_failed(menu, kFontNotFound);
+  for (int i = 0; i < kNoticeSize; ++i) dos_fgetc(file);
 
   const uint8_t color_count = static_cast<uint8_t>(dos_fgetc(file));
   const uint32_t palette_size = 3u * color_count;
   font.palette = allocate_block(menu, palette_size);
   if (dos_fread(font.palette, 1, palette_size, file) < palette_size)
-    font_failed(menu, font_short_read);
+    font_failed(menu, kFontShortRead);
   // A menu font with fewer colours would have the menus read past its palette block.
-  if (menu && color_count < menu_font_least_colours) font_failed(menu, font_short_read);
+  if (menu && color_count < kMenuFontLeastColours) font_failed(menu, kFontShortRead);
 
   const uint16_t width = static_cast<uint16_t>(dos_getw(file));
   const uint16_t height = static_cast<uint16_t>(dos_getw(file));
   // The text routines take every glyph as glyph_size x glyph_size: a file with other glyphs
   // would have them read past the block, so it counts as damaged.
-  if (width != glyph_size || height != glyph_size) font_failed(menu, font_short_read);
+  if (width != glyph_size || height != glyph_size) font_failed(menu, kFontShortRead);
 
-  const uint32_t glyph_bytes = static_cast<uint16_t>(width * height * glyph_count);
+  const uint32_t glyph_bytes = static_cast<uint16_t>(width * height * kGlyphCount);
   font.glyphs = allocate_block(menu, glyph_bytes);
   if (dos_fread(font.glyphs, 1, glyph_bytes, file) < glyph_bytes)
-    font_failed(menu, font_short_read);
+    font_failed(menu, kFontShortRead);
   dos_fclose(file);
 }
 
@@ -70,7 +70,7 @@ void draw_text(const BitmapFont& font, int glyph_size, const char* text, int cou
   const int glyph_bytes = glyph_size * glyph_size;
   for (int i = 0; i < count; ++i) {
     const int glyph = static_cast<uint8_t>(text[i]) - 32;
-    if (glyph < 0 || glyph >= glyph_count) continue;
+    if (glyph < 0 || glyph >= kGlyphCount) continue;
     vga_put_sprite(font.glyphs + glyph_bytes * glyph, x + glyph_size * i, y, glyph_size,
                    glyph_size);
   }
@@ -78,9 +78,9 @@ void draw_text(const BitmapFont& font, int glyph_size, const char* text, int cou
 
 }  // namespace
 
-void load_menu_font() { load_font("BAHAMS.FNT", true, menu_glyph_size, assets.menu_font); }
+void load_menu_font() { load_font("BAHAMS.FNT", true, kMenuGlyphSize, assets.menu_font); }
 
-void load_quiz_font() { load_font("ARIAL.FNT", false, quiz_glyph_size, assets.quiz_font); }
+void load_quiz_font() { load_font("ARIAL.FNT", false, kQuizGlyphSize, assets.quiz_font); }
 
 void release_menu_font() {
   dos_free(assets.menu_font.palette);
@@ -90,9 +90,9 @@ void release_menu_font() {
 }
 
 void draw_menu_text(const char* text, int count, int x, int y) {
-  draw_text(assets.menu_font, menu_glyph_size, text, count, x, y);
+  draw_text(assets.menu_font, kMenuGlyphSize, text, count, x, y);
 }
 
 void draw_quiz_text(const char* text, int count, int x, int y) {
-  draw_text(assets.quiz_font, quiz_glyph_size, text, count, x, y);
+  draw_text(assets.quiz_font, kQuizGlyphSize, text, count, x, y);
 }

@@ -17,9 +17,9 @@ constexpr bool level_rows_consistent(const LevelSpec& level_row) {
   return next - 1 <= 236 && level_row.first_white <= level_row.last_base_colour + 1;
 }
 
-static_assert(level_rows_consistent(level_specs[0]));
-static_assert(level_rows_consistent(level_specs[1]));
-static_assert(level_rows_consistent(level_specs[2]));
-static_assert(level_rows_consistent(level_specs[3]));
+static_assert(level_rows_consistent(kLevelSpecs[0]));
+static_assert(level_rows_consistent(kLevelSpecs[1]));
+static_assert(level_rows_consistent(kLevelSpecs[2]));
+static_assert(level_rows_consistent(kLevelSpecs[3]));
 
 }  // namespace

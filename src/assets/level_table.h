@@ -24,7 +24,7 @@ struct LevelSpec {
   LevelPicturePlace pictures[10];
 };
 
-inline constexpr LevelSpec level_specs[4] = {
+inline constexpr LevelSpec kLevelSpecs[4] = {
     {"L1.BTM", 23, 24, 6, 7,
      {{8, 45, 33, 53, 24, 42},
       {5, 118, 87, 118, 43, 62},
@@ -72,7 +72,7 @@ inline constexpr LevelSpec level_specs[4] = {
 };
 
 // The table entry of level 1..4 (levels outside that range are a caller's fault).
-inline const LevelSpec& level_spec(int level) { return level_specs[level - 1]; }
+inline const LevelSpec& level_spec(int level) { return kLevelSpecs[level - 1]; }
 
 // Number of colours in a picture's range, the least color_count its file entry may hold.
 constexpr int level_range_size(const LevelPicturePlace& place) {

@@ -7,7 +7,7 @@
 namespace {
 
 // The messages of the codes 1-13, in code order.
-const char* const fatal_messages[13] = {
+const char* const kFatalMessages[13] = {
     "Memory tidak cukup...",
     "File BAHAMS.FNT tidak ditemukan...",
     "Tidak dapat membaca file BAHAMS.FNT...",
@@ -29,6 +29,6 @@ void fatal_error(int code) {
   set_bios_video_mode(3);
   // The code is a 16-bit value: only 1 to 13 have a message.
   const uint16_t number = static_cast<uint16_t>(code);
-  if (number >= 1 && number <= 13) dos_write_stdout(fatal_messages[number - 1]);
+  if (number >= 1 && number <= 13) dos_write_stdout(kFatalMessages[number - 1]);
   dos_exit(1);
 }

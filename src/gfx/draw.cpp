@@ -17,19 +17,19 @@ void fill_span(uint16_t offset, int left, int right, uint32_t rows, uint8_t colo
   const int first_column = static_cast<uint16_t>(left) >> 2;
   const int last_column = static_cast<uint16_t>(right) >> 2;
   if (first_column == last_column) {
-    set_map_mask(left_edge_mask[left & 3] & right_edge_mask[right & 3]);
+    set_map_mask(kLeftEdgeMask[left & 3] & kRightEdgeMask[right & 3]);
     vmem_stosb_rows(offset, color, 1, rows, pitch);
     return;
   }
   int columns = last_column - first_column + 1;
   if ((left & 3) != 0) {
-    set_map_mask(left_edge_mask[left & 3]);
+    set_map_mask(kLeftEdgeMask[left & 3]);
     vmem_stosb_rows(offset, color, 1, rows, pitch);
     ++offset;
     --columns;
   }
   if ((right & 3) != 3) {
-    set_map_mask(right_edge_mask[right & 3]);
+    set_map_mask(kRightEdgeMask[right & 3]);
     vmem_stosb_rows(static_cast<uint16_t>(offset + columns - 1), color, 1, rows, pitch);
     --columns;
   }
@@ -158,18 +158,18 @@ int vga_copy_rect(int source_page, int x1, int y1, int x2, int y2, int destinati
 
   set_bit_mask(0x00);  // each write stores the latches the read before it loaded
   if (columns == 1) {
-    set_map_mask(left_edge_mask[x1 & 3] & right_edge_mask[x2 & 3]);
+    set_map_mask(kLeftEdgeMask[x1 & 3] & kRightEdgeMask[x2 & 3]);
     vmem_movsb_rows(destination, source, 1, rows, pitch);
   } else {
     if ((x1 & 3) != 0) {
-      set_map_mask(left_edge_mask[x1 & 3]);
+      set_map_mask(kLeftEdgeMask[x1 & 3]);
       vmem_movsb_rows(destination, source, 1, rows, pitch);
       ++source;
       ++destination;
       --columns;
     }
     if ((x2 & 3) != 3) {
-      set_map_mask(right_edge_mask[x2 & 3]);
+      set_map_mask(kRightEdgeMask[x2 & 3]);
       vmem_movsb_rows(static_cast<uint16_t>(destination + columns - 1),
                       static_cast<uint16_t>(source + columns - 1), 1, rows, pitch);
       --columns;

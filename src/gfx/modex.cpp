@@ -20,23 +20,23 @@ struct CrtcList {
   int count;
 };
 
-constexpr CrtcPair kH320[] = {{0x00, 0x5F}, {0x01, 0x4F}, {0x02, 0x50},
+constexpr CrtcPair kH320Pairs[] = {{0x00, 0x5F}, {0x01, 0x4F}, {0x02, 0x50},
                               {0x03, 0x82}, {0x04, 0x54}, {0x05, 0x80}};
-constexpr CrtcPair kH360[] = {{0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A},
+constexpr CrtcPair kH360Pairs[] = {{0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A},
                               {0x03, 0x8E}, {0x04, 0x5E}, {0x05, 0x8A}};
-constexpr CrtcPair kV400[] = {{0x06, 0xBF}, {0x07, 0x1F}, {0x10, 0x9C}, {0x11, 0x8E},
+constexpr CrtcPair kV400Pairs[] = {{0x06, 0xBF}, {0x07, 0x1F}, {0x10, 0x9C}, {0x11, 0x8E},
                               {0x12, 0x8F}, {0x15, 0x96}, {0x16, 0xB9}};
-constexpr CrtcPair kV480[] = {{0x06, 0x0D}, {0x07, 0x3E}, {0x10, 0xEA}, {0x11, 0x8C},
+constexpr CrtcPair kV480Pairs[] = {{0x06, 0x0D}, {0x07, 0x3E}, {0x10, 0xEA}, {0x11, 0x8C},
                               {0x12, 0xDF}, {0x15, 0xE7}, {0x16, 0x06}};
-constexpr CrtcPair kDouble[] = {{0x09, 0x41}, {0x14, 0x00}, {0x17, 0xE3}};
-constexpr CrtcPair kSingle[] = {{0x09, 0x40}, {0x14, 0x00}, {0x17, 0xE3}};
+constexpr CrtcPair kDoubleScanPairs[] = {{0x09, 0x41}, {0x14, 0x00}, {0x17, 0xE3}};
+constexpr CrtcPair kSingleScanPairs[] = {{0x09, 0x40}, {0x14, 0x00}, {0x17, 0xE3}};
 
-constexpr CrtcList H320 = {kH320, 6};
-constexpr CrtcList H360 = {kH360, 6};
-constexpr CrtcList V400 = {kV400, 7};
-constexpr CrtcList V480 = {kV480, 7};
-constexpr CrtcList DOUBLE = {kDouble, 3};
-constexpr CrtcList SINGLE = {kSingle, 3};
+constexpr CrtcList kH320 = {kH320Pairs, 6};
+constexpr CrtcList kH360 = {kH360Pairs, 6};
+constexpr CrtcList kV400 = {kV400Pairs, 7};
+constexpr CrtcList kV480 = {kV480Pairs, 7};
+constexpr CrtcList kDoubleScan = {kDoubleScanPairs, 3};
+constexpr CrtcList kSingleScan = {kSingleScanPairs, 3};
 
 struct ModeDescriptor {
   uint8_t misc_output;
@@ -49,14 +49,14 @@ struct ModeDescriptor {
 };
 
 constexpr ModeDescriptor kModes[8] = {
-    {0x63, 4, 320, 200, 1302, 816, {H320, V400, DOUBLE}},
-    {0x63, 2, 320, 400, 648, 816, {H320, V400, SINGLE}},
-    {0x67, 3, 360, 200, 1302, 728, {H360, V400, DOUBLE}},
-    {0x67, 1, 360, 400, 648, 816, {H360, V400, SINGLE}},
-    {0xE3, 3, 320, 240, 1088, 818, {H320, V480, DOUBLE}},
-    {0xE3, 1, 320, 480, 540, 818, {H320, V480, SINGLE}},
-    {0xE7, 3, 360, 240, 1092, 728, {H360, V480, DOUBLE}},
-    {0xE7, 1, 360, 480, 544, 728, {H360, V480, SINGLE}},
+    {0x63, 4, 320, 200, 1302, 816, {kH320, kV400, kDoubleScan}},
+    {0x63, 2, 320, 400, 648, 816, {kH320, kV400, kSingleScan}},
+    {0x67, 3, 360, 200, 1302, 728, {kH360, kV400, kDoubleScan}},
+    {0x67, 1, 360, 400, 648, 816, {kH360, kV400, kSingleScan}},
+    {0xE3, 3, 320, 240, 1088, 818, {kH320, kV480, kDoubleScan}},
+    {0xE3, 1, 320, 480, 540, 818, {kH320, kV480, kSingleScan}},
+    {0xE7, 3, 360, 240, 1092, 728, {kH360, kV480, kDoubleScan}},
+    {0xE7, 1, 360, 480, 544, 728, {kH360, kV480, kSingleScan}},
 };
 
 void wait_retrace_end() {

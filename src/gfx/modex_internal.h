@@ -25,8 +25,8 @@ constexpr uint8_t kReadMapSelect = 0x04;
 constexpr uint8_t kBitMask = 0x08;
 
 // Planes from x mod 4 to 3 (left end of a span) and from 0 to x mod 4 (right end).
-constexpr uint8_t left_edge_mask[4] = {0x0F, 0x0E, 0x0C, 0x08};
-constexpr uint8_t right_edge_mask[4] = {0x01, 0x03, 0x07, 0x0F};
+constexpr uint8_t kLeftEdgeMask[4] = {0x0F, 0x0E, 0x0C, 0x08};
+constexpr uint8_t kRightEdgeMask[4] = {0x01, 0x03, 0x07, 0x0F};
 
 inline void set_map_mask(uint8_t planes) {
   port_out16(kSequencerPort, static_cast<uint16_t>(kMapMask | (planes << 8)));

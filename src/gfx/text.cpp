@@ -7,7 +7,7 @@ using namespace modex_detail;
 namespace {
 
 // A 4-bit group of glyph bits (leftmost pixel at bit 3) as a plane mask (leftmost at bit 0).
-constexpr uint8_t nibble_reverse[16] = {0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE,
+constexpr uint8_t kNibbleReverse[16] = {0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE,
                                         0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF};
 
 const uint8_t* glyph_of(int code) {
@@ -29,8 +29,8 @@ void draw_cell(int code, int x, int y, uint8_t foreground, uint8_t background, b
     const uint16_t stream = static_cast<uint16_t>(glyph[row] << (4 - s));
     for (int c = 0; c < columns; ++c) {
       const int shift = 8 - 4 * c;
-      const uint8_t ink = nibble_reverse[(stream >> shift) & 0xF];
-      const uint8_t owned = nibble_reverse[(owned_stream >> shift) & 0xF];
+      const uint8_t ink = kNibbleReverse[(stream >> shift) & 0xF];
+      const uint8_t owned = kNibbleReverse[(owned_stream >> shift) & 0xF];
       const uint16_t at = static_cast<uint16_t>(offset + c);
       if (ink) {
         set_map_mask(ink);

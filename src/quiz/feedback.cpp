@@ -14,9 +14,9 @@ const int reveal_order[10] = {1, 8, 5, 10, 3, 4, 6, 2, 9, 7};
 
 namespace {
 
-constexpr int mark_x = 144;
-constexpr int mark_y = 105;
-constexpr int mark_size = 30;
+constexpr int kMarkX = 144;
+constexpr int kMarkY = 105;
+constexpr int kMarkSize = 30;
 
 struct Note {
   int hz;
@@ -24,14 +24,14 @@ struct Note {
 };
 
 // Right tune 3's second note is 153 Hz in level 1 (253 Hz in the other levels).
-constexpr Note right_tunes[5][3] = {
+constexpr Note kRightTunes[5][3] = {
     {{253, 11}, {301, 6}, {353, 31}},
     {{253, 11}, {383, 6}, {331, 31}},
     {{301, 11}, {253, 6}, {353, 31}},
     {{301, 11}, {253, 6}, {353, 31}},
     {{353, 11}, {253, 6}, {301, 31}},
 };
-constexpr Note wrong_tunes[5][2] = {
+constexpr Note kWrongTunes[5][2] = {
     {{353, 21}, {153, 31}},
     {{253, 21}, {103, 31}},
     {{353, 21}, {253, 31}},
@@ -40,8 +40,8 @@ constexpr Note wrong_tunes[5][2] = {
 };
 
 // Where the horizontal band's closing starts, per level; both sides meet at column 159.
-constexpr int closing_left[4] = {49, 29, 19, 4};
-constexpr int closing_right[4] = {269, 289, 299, 314};
+constexpr int kClosingLeft[4] = {49, 29, 19, 4};
+constexpr int kClosingRight[4] = {269, 289, 299, 314};
 
 void sound_note(const Note& note) {
   rt_sound(static_cast<unsigned>(note.hz));
@@ -82,20 +82,20 @@ void fade_range_to_black(int first, int last) {
 void play_answer_tune(bool right, int t) {
   if (right) {
     for (int i = 0; i < 3; ++i) {
-      Note note = right_tunes[t][i];
+      Note note = kRightTunes[t][i];
       if (t == 3 && i == 1 && quiz.current_level == 1) note.hz = 153;
       sound_note(note);
     }
   } else {
-    for (int i = 0; i < 2; ++i) sound_note(wrong_tunes[t][i]);
+    for (int i = 0; i < 2; ++i) sound_note(kWrongTunes[t][i]);
   }
   rt_nosound();
 }
 
 void close_question_band() {
   if (quiz.options.layout == '2') {
-    const int c1 = closing_left[quiz.current_level - 1];
-    const int c2 = closing_right[quiz.current_level - 1];
+    const int c1 = kClosingLeft[quiz.current_level - 1];
+    const int c2 = kClosingRight[quiz.current_level - 1];
     for (int k = 0; c1 + k <= 159; ++k) {
       vga_wait_retrace();
       vga_copy_rect(quiz.back_page, c1 + k, 104, c1 + k, 134, quiz.front_page, c1 + k, 104);
@@ -124,10 +124,10 @@ void reveal_picture(int milestone, bool right) {
 void judge_answer() {
   const bool right = typed_value() == quiz.expected_answer;
   if (right) {
-    vga_put_sprite(quiz_mark_a, mark_x, mark_y, mark_size, mark_size);
+    vga_put_sprite(quiz_mark_a, kMarkX, kMarkY, kMarkSize, kMarkSize);
     ++quiz.right_count;
   } else {
-    vga_put_sprite(quiz_mark_b, mark_x, mark_y, mark_size, mark_size);
+    vga_put_sprite(quiz_mark_b, kMarkX, kMarkY, kMarkSize, kMarkSize);
   }
 
   play_answer_tune(right, random_below(50) / 10);

@@ -10,34 +10,34 @@
 
 namespace {
 
-constexpr uint8_t enter_key = 13;
-constexpr uint8_t backspace_key = 8;
-constexpr uint8_t escape_key = 27;
+constexpr uint8_t kEnterKey = 13;
+constexpr uint8_t kBackspaceKey = 8;
+constexpr uint8_t kEscapeKey = 27;
 
-constexpr int band_color = 249;
-constexpr int rule_color = 255;
+constexpr int kBandColor = 249;
+constexpr int kRuleColor = 255;
 
 // Horizontal layout, row 109: the x of the five items for type '1', type '2' with a hidden and
 // type '2' with b hidden, per level.
-enum Form { result_asked = 0, a_hidden = 1, b_hidden = 2 };
-constexpr int horizontal_x[4][3][5] = {
+enum Form { kResultAsked = 0, kAHidden = 1, kBHidden = 2 };
+constexpr int kHorizontalX[4][3][5] = {
     {{59, 89, 119, 149, 179}, {59, 149, 179, 209, 239}, {59, 89, 119, 209, 239}},
     {{39, 89, 119, 169, 199}, {39, 129, 159, 209, 239}, {39, 89, 119, 209, 239}},
     {{26, 93, 120, 187, 214}, {26, 113, 140, 207, 234}, {26, 93, 120, 207, 234}},
     {{9, 94, 119, 204, 229}, {9, 94, 119, 204, 229}, {9, 94, 119, 204, 229}},
 };
-constexpr int horizontal_y = 109;
+constexpr int kHorizontalY = 109;
 
 // Steps of the horizontal band's opening per level.
-constexpr int horizontal_open_steps[4] = {110, 130, 140, 156};
+constexpr int kHorizontalOpenSteps[4] = {110, 130, 140, 156};
 
-constexpr char placeholder[] = "????";
+constexpr char kPlaceholder[] = "????";
 
 bool horizontal() { return quiz.options.layout == '2'; }
 
 Form question_form() {
-  if (quiz.options.question_type != '2') return result_asked;
-  return quiz.question.missing < 10 ? a_hidden : b_hidden;
+  if (quiz.options.question_type != '2') return kResultAsked;
+  return quiz.question.missing < 10 ? kAHidden : kBHidden;
 }
 
 void draw_item(const char* text, int x, int y) {
@@ -51,57 +51,57 @@ void draw_right_aligned(const char* text, int y) {
 
 void draw_horizontal_question() {
   const Form form = question_form();
-  const int* x = horizontal_x[quiz.current_level - 1][form];
+  const int* x = kHorizontalX[quiz.current_level - 1][form];
   const char* op = quiz.question.operation == 1 ? "x" : "^";
   switch (form) {
-    case result_asked:
-      draw_item(quiz.question.a_text, x[0], horizontal_y);
-      draw_item(op, x[1], horizontal_y);
-      draw_item(quiz.question.b_text, x[2], horizontal_y);
-      draw_item("=", x[3], horizontal_y);
-      draw_item(placeholder, x[4], horizontal_y);
+    case kResultAsked:
+      draw_item(quiz.question.a_text, x[0], kHorizontalY);
+      draw_item(op, x[1], kHorizontalY);
+      draw_item(quiz.question.b_text, x[2], kHorizontalY);
+      draw_item("=", x[3], kHorizontalY);
+      draw_item(kPlaceholder, x[4], kHorizontalY);
       quiz.field_x = x[4];
       break;
-    case a_hidden:
-      draw_item(placeholder, x[0], horizontal_y);
-      draw_item(op, x[1], horizontal_y);
-      draw_item(quiz.question.b_text, x[2], horizontal_y);
-      draw_item("=", x[3], horizontal_y);
-      draw_item(quiz.question.result_text, x[4], horizontal_y);
+    case kAHidden:
+      draw_item(kPlaceholder, x[0], kHorizontalY);
+      draw_item(op, x[1], kHorizontalY);
+      draw_item(quiz.question.b_text, x[2], kHorizontalY);
+      draw_item("=", x[3], kHorizontalY);
+      draw_item(quiz.question.result_text, x[4], kHorizontalY);
       quiz.field_x = x[0];
       break;
-    case b_hidden:
-      draw_item(quiz.question.a_text, x[0], horizontal_y);
-      draw_item(op, x[1], horizontal_y);
-      draw_item(placeholder, x[2], horizontal_y);
-      draw_item("=", x[3], horizontal_y);
-      draw_item(quiz.question.result_text, x[4], horizontal_y);
+    case kBHidden:
+      draw_item(quiz.question.a_text, x[0], kHorizontalY);
+      draw_item(op, x[1], kHorizontalY);
+      draw_item(kPlaceholder, x[2], kHorizontalY);
+      draw_item("=", x[3], kHorizontalY);
+      draw_item(quiz.question.result_text, x[4], kHorizontalY);
       quiz.field_x = x[2];
       break;
   }
-  quiz.field_y = horizontal_y;
+  quiz.field_y = kHorizontalY;
 }
 
 void draw_vertical_question() {
   const Form form = question_form();
   const char* op = quiz.question.operation == 1 ? "x" : "^";
   quiz.field_x = 107;
-  if (form == a_hidden) {
-    draw_item(placeholder, 107, 75);
+  if (form == kAHidden) {
+    draw_item(kPlaceholder, 107, 75);
     quiz.field_y = 75;
   } else {
     draw_right_aligned(quiz.question.a_text, 75);
   }
-  if (form == b_hidden) {
-    draw_item(placeholder, 107, 105);
+  if (form == kBHidden) {
+    draw_item(kPlaceholder, 107, 105);
     quiz.field_y = 105;
   } else {
     draw_right_aligned(quiz.question.b_text, 105);
   }
-  vga_line(107, 135, 187, 135, rule_color);
+  vga_line(107, 135, 187, 135, kRuleColor);
   draw_item(op, 192, 126);
-  if (form == result_asked) {
-    draw_item(placeholder, 107, 145);
+  if (form == kResultAsked) {
+    draw_item(kPlaceholder, 107, 145);
     quiz.field_y = 145;
   } else {
     draw_right_aligned(quiz.question.result_text, 145);
@@ -112,17 +112,17 @@ void draw_vertical_question() {
 
 void open_question_band() {
   if (horizontal()) {
-    const int steps = horizontal_open_steps[quiz.current_level - 1];
+    const int steps = kHorizontalOpenSteps[quiz.current_level - 1];
     for (int k = 0; k < steps; ++k) {
       vga_wait_retrace();
-      vga_line(159 - k, 104, 159 - k, 134, band_color);
-      vga_line(159 + k, 104, 159 + k, 134, band_color);
+      vga_line(159 - k, 104, 159 - k, 134, kBandColor);
+      vga_line(159 + k, 104, 159 + k, 134, kBandColor);
     }
   } else {
     for (int k = 0; k <= 54; ++k) {
       vga_wait_retrace();
-      vga_line(92, 120 - k, 227, 120 - k, band_color);
-      vga_line(92, 120 + k, 227, 120 + k, band_color);
+      vga_line(92, 120 - k, 227, 120 - k, kBandColor);
+      vga_line(92, 120 + k, 227, 120 + k, kBandColor);
     }
   }
 }
@@ -136,7 +136,7 @@ void draw_question() {
 }
 
 void draw_answer_field() {
-  vga_fill_rect(quiz.field_x, quiz.field_y, quiz.field_x + 80, quiz.field_y + 20, band_color);
+  vga_fill_rect(quiz.field_x, quiz.field_y, quiz.field_x + 80, quiz.field_y + 20, kBandColor);
   draw_quiz_text(quiz.answer_text, horizontal() ? quiz.digit_count : 4, quiz.field_x, quiz.field_y);
 }
 
@@ -159,9 +159,9 @@ bool read_answer() {
       }
       ++quiz.digit_count;
       draw_answer_field();
-    } else if (key == enter_key) {
+    } else if (key == kEnterKey) {
       if (quiz.digit_count > 0) return true;
-    } else if (key == backspace_key) {
+    } else if (key == kBackspaceKey) {
       if (quiz.digit_count == 0) continue;
       --quiz.digit_count;
       if (horizontal()) {
@@ -170,7 +170,7 @@ bool read_answer() {
         quiz.answer_text[3 - quiz.digit_count] = ' ';
       }
       draw_answer_field();
-    } else if (key == escape_key) {
+    } else if (key == kEscapeKey) {
       return false;
     } else if (key == 0) {
       // A key without a character: its scan code follows and is no character typed (Alt+B,

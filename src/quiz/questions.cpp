@@ -23,7 +23,7 @@ struct LevelDraws {
   int32_t quotient_hi;
 };
 
-constexpr LevelDraws level_draws[4] = {
+constexpr LevelDraws kLevelDraws[4] = {
     {{10, 0}, 1, 9, {10, 0}, {9, 1}, 1, 9},
     {{97, 3}, 10, 99, {100, 0}, {98, 2}, 10, 99},
     {{990, 10}, 100, 999, {1000, 0}, {998, 2}, 100, 999},
@@ -62,7 +62,7 @@ int random_below(int n) {
 }
 
 Question generate_question(int level, QuestionHistory& history, int question_index) {
-  const LevelDraws& d = level_draws[level - 1];
+  const LevelDraws& d = kLevelDraws[level - 1];
   const int present = question_index < 10 ? question_index : 10;
   Question q{};
   do {

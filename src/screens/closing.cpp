@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int caption_hold_frames = 60;
-constexpr int picture_rest_frames = 600;
-constexpr int dot_hold_frames = 10;
-constexpr int line_colour = 255;
+constexpr int kCaptionHoldFrames = 60;
+constexpr int kPictureRestFrames = 600;
+constexpr int kDotHoldFrames = 10;
+constexpr int kLineColour = 255;
 
 int drawing_page = 0;
 int shown_page = 0;
@@ -32,7 +32,7 @@ void wait_frames_here(int frames) {
   for (int i = 0; i < frames; ++i) vga_wait_retrace();
 }
 
-void set_grey(int level) { vga_set_color(line_colour, level, level, level); }
+void set_grey(int level) { vga_set_color(kLineColour, level, level, level); }
 
 }  // namespace
 
@@ -53,7 +53,7 @@ void run_closing_sequence() {
   vga_put_sprite(closing_caption, 85, 105, 150, 22);
   flip();
   fade_from_black(buffer, closing_caption_colour, 1, 1, 1);
-  wait_frames_here(caption_hold_frames);
+  wait_frames_here(kCaptionHoldFrames);
   fade_to_black(buffer, 1, 1, 1);
 
   vga_put_image(closing_picture, 39, 29, 240, 180);
@@ -61,7 +61,7 @@ void run_closing_sequence() {
   fade_from_black(buffer, closing_palette, 1, 253, 1);
   vga_clear(0);  // the caption on the page now hidden
 
-  for (int i = 0; i < picture_rest_frames; ++i) {
+  for (int i = 0; i < kPictureRestFrames; ++i) {
     vga_wait_retrace();
     if (key_waiting()) {
       discard_key();
@@ -80,10 +80,10 @@ void run_closing_sequence() {
       vga_fill_rect(0, t - 10, 319, t - 1, 0);
       vga_fill_rect(0, 240 - t, 319, 249 - t, 0);
     }
-    vga_line(0, t, 319, t, line_colour);
-    vga_line(0, t + 1, 319, t + 1, line_colour);
-    vga_line(0, 238 - t, 319, 238 - t, line_colour);
-    vga_line(0, 239 - t, 319, 239 - t, line_colour);
+    vga_line(0, t, 319, t, kLineColour);
+    vga_line(0, t + 1, 319, t + 1, kLineColour);
+    vga_line(0, 238 - t, 319, 238 - t, kLineColour);
+    vga_line(0, 239 - t, 319, 239 - t, kLineColour);
   }
   vga_line(0, 118, 319, 118, 0);
   vga_line(0, 121, 319, 121, 0);
@@ -102,16 +102,16 @@ void run_closing_sequence() {
   }
 
   // The dot flashes up and goes out.
-  vga_put_pixel(159, 118, line_colour);
-  vga_put_pixel(159, 120, line_colour);
-  vga_put_pixel(158, 119, line_colour);
-  vga_put_pixel(159, 119, line_colour);
-  vga_put_pixel(160, 119, line_colour);
-  wait_frames_here(dot_hold_frames);
+  vga_put_pixel(159, 118, kLineColour);
+  vga_put_pixel(159, 120, kLineColour);
+  vga_put_pixel(158, 119, kLineColour);
+  vga_put_pixel(159, 119, kLineColour);
+  vga_put_pixel(160, 119, kLineColour);
+  wait_frames_here(kDotHoldFrames);
   for (int level = 0; level <= 62; level += 2) set_grey(level);
-  wait_frames_here(dot_hold_frames);
+  wait_frames_here(kDotHoldFrames);
   for (int level = 63; level >= 1; --level) set_grey(level);
-  wait_frames_here(dot_hold_frames);
+  wait_frames_here(kDotHoldFrames);
 
   // Both pages black, the one drawn on last shown.
   vga_clear(0);

@@ -28,30 +28,30 @@ struct Bounce {
 };
 
 // The credit picture drops in on page 1, then the title screen on page 0.
-constexpr WindowRun credit_drop = {120, 5, -5};
-constexpr WindowRun title_drop = {120, 0, -5};
+constexpr WindowRun kCreditDrop = {120, 5, -5};
+constexpr WindowRun kTitleDrop = {120, 0, -5};
 
-constexpr WindowRun rise_1[] = {{0, 60, 5}, {64, 80, 4}, {83, 98, 3}, {100, 112, 2}, {113, 120, 1}};
-constexpr WindowRun fall_1[] = {
+constexpr WindowRun kRise1[] = {{0, 60, 5}, {64, 80, 4}, {83, 98, 3}, {100, 112, 2}, {113, 120, 1}};
+constexpr WindowRun kFall1[] = {
     {120, 113, -1}, {112, 100, -2}, {98, 83, -3}, {80, 64, -4}, {60, 0, -5}};
-constexpr WindowRun rise_2[] = {{0, 30, 5}, {34, 38, 4}, {41, 47, 3}, {49, 55, 2}, {56, 60, 1}};
-constexpr WindowRun fall_2[] = {{60, 56, -1}, {55, 49, -2}, {47, 41, -3}, {38, 34, -4}, {30, 0, -5}};
-constexpr WindowRun rise_3[] = {{0, 15, 5}, {18, 21, 3}, {23, 27, 2}, {28, 30, 1}};
-constexpr WindowRun fall_3[] = {{30, 28, -1}, {27, 23, -2}, {21, 18, -3}, {15, 0, -5}};
+constexpr WindowRun kRise2[] = {{0, 30, 5}, {34, 38, 4}, {41, 47, 3}, {49, 55, 2}, {56, 60, 1}};
+constexpr WindowRun kFall2[] = {{60, 56, -1}, {55, 49, -2}, {47, 41, -3}, {38, 34, -4}, {30, 0, -5}};
+constexpr WindowRun kRise3[] = {{0, 15, 5}, {18, 21, 3}, {23, 27, 2}, {28, 30, 1}};
+constexpr WindowRun kFall3[] = {{30, 28, -1}, {27, 23, -2}, {21, 18, -3}, {15, 0, -5}};
 // The last bounce is too small for regular runs: one row each.
-constexpr WindowRun rise_4[] = {{0, 0, 1},   {5, 5, 1},   {10, 10, 1}, {12, 12, 1},
+constexpr WindowRun kRise4[] = {{0, 0, 1},   {5, 5, 1},   {10, 10, 1}, {12, 12, 1},
                                 {13, 13, 1}, {14, 14, 1}, {15, 15, 1}};
-constexpr WindowRun fall_4[] = {{15, 15, -1}, {14, 14, -1}, {13, 13, -1}, {12, 12, -1},
+constexpr WindowRun kFall4[] = {{15, 15, -1}, {14, 14, -1}, {13, 13, -1}, {12, 12, -1},
                                 {10, 10, -1}, {7, 7, -1},   {2, 2, -1}};
 
-constexpr Bounce bounces[] = {
-    {rise_1, 5, 120, 8, fall_1, 5},
-    {rise_2, 5, 60, 5, fall_2, 5},
-    {rise_3, 4, 30, 3, fall_3, 4},
-    {rise_4, 7, 15, 2, fall_4, 7},
+constexpr Bounce kBounces[] = {
+    {kRise1, 5, 120, 8, kFall1, 5},
+    {kRise2, 5, 60, 5, kFall2, 5},
+    {kRise3, 4, 30, 3, kFall3, 4},
+    {kRise4, 7, 15, 2, kFall4, 7},
 };
 
-constexpr int rest_frames = 1800;
+constexpr int kRestFrames = 1800;
 
 // Shows page `page` from each row of the run in turn, one frame each.
 void show_run(int page, const WindowRun& run) {
@@ -88,9 +88,9 @@ void run_opening_sequence() {
   vga_put_image(opening_title_picture, 0, 0, 320, 120);
   vga_put_image(opening_credit_picture, 0, 120, 320, 120);
 
-  show_run(1, credit_drop);
-  show_run(0, title_drop);
-  for (const Bounce& b : bounces) {
+  show_run(1, kCreditDrop);
+  show_run(0, kTitleDrop);
+  for (const Bounce& b : kBounces) {
     show_runs(0, b.rise, b.rise_runs);
     for (int i = 0; i < b.hang_frames; ++i) vga_show_page_at(0, 0, b.top);
     show_runs(0, b.fall, b.fall_runs);
@@ -101,7 +101,7 @@ void run_opening_sequence() {
 
   // Keys typed during the motion do not shorten the rest.
   while (key_waiting()) key_read();
-  for (int i = 0; i < rest_frames; ++i) {
+  for (int i = 0; i < kRestFrames; ++i) {
     vga_wait_retrace();
     if (key_waiting()) {
       discard_key();

@@ -15,17 +15,17 @@ ResultScreenState result_screen = {};
 
 namespace {
 
-constexpr int background_page = 2;  // the clean background: curtain, banner, podium
+constexpr int kBackgroundPage = 2;  // the clean background: curtain, banner, podium
 
-constexpr int title_colour_first = 1;
-constexpr int title_colour_last = 19;
-constexpr int podium_colour_first = 20;
-constexpr int podium_colour_last = 79;
-constexpr int curtain_colour_first = 80;
-constexpr int curtain_colour_last = 99;
-constexpr int curtain_colours = curtain_colour_last - curtain_colour_first + 1;
-constexpr int figure_colour_first = 100;
-constexpr int text_colour = 255;
+constexpr int kTitleColourFirst = 1;
+constexpr int kTitleColourLast = 19;
+constexpr int kPodiumColourFirst = 20;
+constexpr int kPodiumColourLast = 79;
+constexpr int kCurtainColourFirst = 80;
+constexpr int kCurtainColourLast = 99;
+constexpr int kCurtainColours = kCurtainColourLast - kCurtainColourFirst + 1;
+constexpr int kFigureColourFirst = 100;
+constexpr int kTextColour = 255;
 
 struct Figure {
   const uint8_t* picture;
@@ -43,7 +43,7 @@ struct Figure {
 
 // The low-score figure is drawn at row 181 and restored down to row 239, the page's last row;
 // it is drawn without its last row, which would fall below the page into the next one.
-const Figure figures[4] = {
+const Figure kFigures[4] = {
     {first_place_figure, 84, 111, figure_palette_band1, 176, 108, {67, 60, 57, 60}, true,
      108, 57, 191, 177},
     {second_place_figure, 58, 123, figure_palette_band2, 178, 71, {72, 65, 62, 65}, true,
@@ -55,15 +55,15 @@ const Figure figures[4] = {
 };
 
 const Figure* figure_of(int band) {
-  return band >= 1 && band <= 4 ? &figures[band - 1] : nullptr;
+  return band >= 1 && band <= 4 ? &kFigures[band - 1] : nullptr;
 }
 
 // The folds slide one pixel to the left: each curtain colour takes the next higher one's value,
 // the last takes the first's.
 void cycle_curtain() {
-  vga_get_palette(palette_work_buffer, curtain_colour_first, curtain_colour_last);
-  vga_set_palette(palette_work_buffer + 3, curtain_colour_first, curtain_colour_last - 1, 1);
-  vga_set_color(curtain_colour_last, palette_work_buffer[0], palette_work_buffer[1],
+  vga_get_palette(palette_work_buffer, kCurtainColourFirst, kCurtainColourLast);
+  vga_set_palette(palette_work_buffer + 3, kCurtainColourFirst, kCurtainColourLast - 1, 1);
+  vga_set_color(kCurtainColourLast, palette_work_buffer[0], palette_work_buffer[1],
                 palette_work_buffer[2]);
 }
 
@@ -72,7 +72,7 @@ void cycle_curtain() {
 void draw_band_frame() {
   const Figure* f = figure_of(result_screen.band);
   if (f == nullptr) return;
-  vga_copy_rect(background_page, f->x1, f->y1, f->x2, f->y2, result_screen.draw_page, f->x1,
+  vga_copy_rect(kBackgroundPage, f->x1, f->y1, f->x2, f->y2, result_screen.draw_page, f->x1,
                 f->y1);
   const int phase = result_screen.bounce_phase & 3;
   vga_put_sprite(f->picture, f->x, f->y[phase], f->width, f->height);
@@ -89,19 +89,19 @@ void show_drawn_frame() {
 }
 
 void draw_background() {
-  vga_set_palette(result_title_palette, title_colour_first, title_colour_last, 0);
-  vga_set_palette(podium_palette, podium_colour_first, podium_colour_last, 0);
-  vga_set_color(text_colour, 63, 63, 63);
+  vga_set_palette(result_title_palette, kTitleColourFirst, kTitleColourLast, 0);
+  vga_set_palette(podium_palette, kPodiumColourFirst, kPodiumColourLast, 0);
+  vga_set_color(kTextColour, 63, 63, 63);
   if (const Figure* f = figure_of(result_screen.band)) {
-    vga_set_palette(f->palette, figure_colour_first, f->last_colour, 0);
+    vga_set_palette(f->palette, kFigureColourFirst, f->last_colour, 0);
   }
 
   // A red ramp: colour 99 is the darkest, colour 80 the brightest.
-  for (int i = 0; i < curtain_colours; ++i) {
-    vga_set_color(curtain_colour_last - i, 3 * i + 5, 0, 0);
+  for (int i = 0; i < kCurtainColours; ++i) {
+    vga_set_color(kCurtainColourLast - i, 3 * i + 5, 0, 0);
   }
   for (int x = 0; x < 320; ++x) {
-    vga_line(x, 0, x, 236, curtain_colour_first + x % curtain_colours);
+    vga_line(x, 0, x, 236, kCurtainColourFirst + x % kCurtainColours);
   }
 
   vga_put_sprite(result_title_picture, 39, 3, 241, 54);
@@ -120,7 +120,7 @@ void play_speaker_tune() {
 
 void play_module_music(const HardwareConfig& config) {
   vga_set_active_page(result_screen.shown_page);
-  vga_draw_text_clear("Tunggu...", 9, 133, 230, text_colour);
+  vga_draw_text_clear("Tunggu...", 9, 133, 230, kTextColour);
   vga_set_active_page(result_screen.draw_page);
 
   music_init();
@@ -172,7 +172,7 @@ void show_result_screen(int band) {
   vga_show_page(result_screen.shown_page);
 
   draw_background();
-  vga_copy_page(result_screen.draw_page, background_page);
+  vga_copy_page(result_screen.draw_page, kBackgroundPage);
 
   // The run-time's seed is 16 bits wide: the low 16 bits of the time, as the level run seeds.
   rt_srand(rt_time() & 0xFFFF);

@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr char config_notice[] = "Kalibagi - pengaturan perangkat keras 1.0";
-static_assert(sizeof config_notice - 1 == 41, "the notice is 41 bytes long");
+constexpr char kConfigNotice[] = "Kalibagi - pengaturan perangkat keras 1.0";
+static_assert(sizeof kConfigNotice - 1 == 41, "the notice is 41 bytes long");
 
 // The module player's device table has rows 0-15; rates below this give a timer divisor that
 // does not fit in 8 bits.
-constexpr uint16_t highest_device = 15;
-constexpr uint16_t lowest_usable_rate = 4680;
+constexpr uint16_t kHighestDevice = 15;
+constexpr uint16_t kLowestUsableRate = 4680;
 
 }  // namespace
 
@@ -24,7 +24,7 @@ void write_hardware_config() {
     dos_write_stdout("Tidak dapat menulis file CONFIG.INI...");
     dos_exit(1);
   }
-  for (int i = 0; i < 41; ++i) dos_fputc(static_cast<unsigned char>(config_notice[i]), file);
+  for (int i = 0; i < 41; ++i) dos_fputc(static_cast<unsigned char>(kConfigNotice[i]), file);
   switch (setup.sound_choice) {
     case '1': dos_putw(0, file); break;
     case '2': dos_putw(1, file); break;
@@ -59,8 +59,8 @@ HardwareConfig read_hardware_config() {
   config.output_rate = complete ? static_cast<uint16_t>(rate) : 0;
   // A short file, or one that names no row of the player's device table or a rate the player
   // cannot be set to, plays the speaker tunes instead of module music.
-  if (config.sound_device > highest_device ||
-      (config.sound_device != 0 && config.output_rate < lowest_usable_rate)) {
+  if (config.sound_device > kHighestDevice ||
+      (config.sound_device != 0 && config.output_rate < kLowestUsableRate)) {
     config.sound_device = 0;
   }
   return config;

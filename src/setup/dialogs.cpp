@@ -9,9 +9,9 @@ SetupState setup;
 
 namespace {
 
-constexpr int typing_tone_hz = 550;
-constexpr uint16_t input_status_port = 0x3DA;
-constexpr uint8_t retrace_bit = 0x08;
+constexpr int kTypingToneHz = 550;
+constexpr uint16_t kInputStatusPort = 0x3DA;
+constexpr uint8_t kRetraceBit = 0x08;
 
 // One line of a dialog: typed at its place in its colour, then a pause of some retraces.
 struct DialogLine {
@@ -22,7 +22,7 @@ struct DialogLine {
   int pause_retraces;
 };
 
-const DialogLine cpu_dialog[] = {
+const DialogLine kCpuDialog[] = {
     {"Komputer jenis apa yang anda miliki ?", 22, 7, 4, 30},
     {"1) 286", 32, 10, 3, 0},
     {"2) 386", 32, 12, 2, 0},
@@ -31,7 +31,7 @@ const DialogLine cpu_dialog[] = {
     {"Pilihan Anda : [ ]", 32, 18, 5, 0},
 };
 
-const DialogLine sound_dialog[] = {
+const DialogLine kSoundDialog[] = {
     {"Peralatan Suara apa yang anda miliki ?", 22, 7, 4, 30},
     {"1) PC Speaker", 32, 10, 3, 0},
     {"2) DAC pada LPT1", 32, 12, 2, 0},
@@ -41,14 +41,14 @@ const DialogLine sound_dialog[] = {
 };
 
 // The blank between the brackets of "Pilihan Anda : [ ]".
-constexpr int answer_column = 48;
-constexpr int answer_row = 18;
+constexpr int kAnswerColumn = 48;
+constexpr int kAnswerRow = 18;
 
 // Waits until a vertical retrace has begun and then until it is over.
 void wait_retrace_end() {
-  while (!(port_in(input_status_port) & retrace_bit)) {
+  while (!(port_in(kInputStatusPort) & kRetraceBit)) {
   }
-  while (port_in(input_status_port) & retrace_bit) {
+  while (port_in(kInputStatusPort) & kRetraceBit) {
   }
 }
 
@@ -58,7 +58,7 @@ void wait_retrace_ends(int count) {
 
 void type_dialog(const DialogLine* lines, int count) {
   for (int i = 0; i < count; ++i) {
-    typewrite_text(lines[i].column, lines[i].row, lines[i].text, lines[i].colour, typing_tone_hz);
+    typewrite_text(lines[i].column, lines[i].row, lines[i].text, lines[i].colour, kTypingToneHz);
     wait_retrace_ends(lines[i].pause_retraces);
   }
 }
@@ -68,10 +68,10 @@ void type_dialog(const DialogLine* lines, int count) {
 void answer_loop(uint16_t& choice) {
   choice = 0;
   for (;;) {
-    con_goto(answer_column, answer_row);
+    con_goto(kAnswerColumn, kAnswerRow);
     const uint8_t key = key_read();
     if (key >= '1' && key <= '3') {
-      con_goto(answer_column, answer_row);
+      con_goto(kAnswerColumn, kAnswerRow);
       con_putch(static_cast<char>(key));
       choice = key;
     } else if (key == 13 && choice >= '1' && choice <= '3') {
@@ -99,13 +99,13 @@ void typewrite_text(int column, int row, const char* text, uint8_t colour, int f
 void ask_cpu_class() {
   con_set_background(1);
   con_clear();
-  type_dialog(cpu_dialog, sizeof cpu_dialog / sizeof cpu_dialog[0]);
+  type_dialog(kCpuDialog, sizeof kCpuDialog / sizeof kCpuDialog[0]);
   answer_loop(setup.cpu_choice);
 }
 
 void ask_sound_device() {
   con_clear();
-  type_dialog(sound_dialog, sizeof sound_dialog / sizeof sound_dialog[0]);
+  type_dialog(kSoundDialog, sizeof kSoundDialog / sizeof kSoundDialog[0]);
   answer_loop(setup.sound_choice);
 }
 

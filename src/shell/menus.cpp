@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint8_t escape_key = 27;
+constexpr uint8_t kEscapeKey = 27;
 
 // One text line of a menu in the menu font. on_question: drawn on the question screen;
 // answer_keys: the answers whose screen keeps it (nullptr: every answer screen).
@@ -32,7 +32,7 @@ struct Menu {
   bool is_try_again;
 };
 
-const MenuLine difficulty_lines[] = {
+const MenuLine kDifficultyLines[] = {
     {"TINGKAT KESULITAN", 32, 10, true, nullptr},
     {"~~~~~~~~~~~~~~~~~", 32, 25, true, nullptr},
     {"1) Satuan (0-9)", 6, 65, true, "1"},
@@ -42,7 +42,7 @@ const MenuLine difficulty_lines[] = {
     {"9) Selesai", 6, 185, true, "9"},
 };
 
-const MenuLine question_type_lines[] = {
+const MenuLine kQuestionTypeLines[] = {
     {"JENIS PERTANYAAN", 39, 15, true, nullptr},
     {"~~~~~~~~~~~~~~~~", 39, 30, true, nullptr},
     {"1) A x B = ?", 69, 70, true, "1"},
@@ -52,7 +52,7 @@ const MenuLine question_type_lines[] = {
     {"9) Batal", 69, 170, true, "9"},
 };
 
-const MenuLine layout_lines[] = {
+const MenuLine kLayoutLines[] = {
     {"SUSUNAN PERTANYAAN", 28, 15, true, nullptr},
     {"~~~~~~~~~~~~~~~~~~", 28, 30, true, nullptr},
     {"1) Menurun", 80, 90, true, "1"},
@@ -60,7 +60,7 @@ const MenuLine layout_lines[] = {
     {"9) Batal", 80, 150, true, "9"},
 };
 
-const MenuLine question_count_lines[] = {
+const MenuLine kQuestionCountLines[] = {
     {"JUMLAH PERTANYAAN", 32, 15, true, nullptr},
     {"~~~~~~~~~~~~~~~~~", 32, 30, true, nullptr},
     {"1) 10", 105, 70, true, "1"},
@@ -71,7 +71,7 @@ const MenuLine question_count_lines[] = {
     {"9) Batal", 105, 195, true, "9"},
 };
 
-const MenuLine try_again_lines[] = {
+const MenuLine kTryAgainLines[] = {
     {"Ingin mencoba lagi ?", 9, 83, true, nullptr},
     {"Ya / Tidak", 84, 113, true, ""},
     {"Ya        ", 84, 113, false, "Y"},
@@ -83,15 +83,15 @@ constexpr int count_of(const MenuLine (&)[N]) {
   return N;
 }
 
-const Menu difficulty_menu = {difficulty_lines, count_of(difficulty_lines),
+const Menu kDifficultyMenu = {kDifficultyLines, count_of(kDifficultyLines),
                               "Gunakan angka 1, 2, 3, 4 atau 9", 35, "12349", false};
-const Menu question_type_menu = {question_type_lines, count_of(question_type_lines),
+const Menu kQuestionTypeMenu = {kQuestionTypeLines, count_of(kQuestionTypeLines),
                                  "Gunakan angka 1, 2 atau 9", 59, "129", false};
-const Menu layout_menu = {layout_lines, count_of(layout_lines), "Gunakan angka 1, 2 atau 9", 59,
+const Menu kLayoutMenu = {kLayoutLines, count_of(kLayoutLines), "Gunakan angka 1, 2 atau 9", 59,
                           "129", false};
-const Menu question_count_menu = {question_count_lines, count_of(question_count_lines),
+const Menu kQuestionCountMenu = {kQuestionCountLines, count_of(kQuestionCountLines),
                                   "Gunakan angka 1, 2, 3, 4, 5 atau 9", 23, "123459", false};
-const Menu try_again_menu = {try_again_lines, count_of(try_again_lines),
+const Menu kTryAgainMenu = {kTryAgainLines, count_of(kTryAgainLines),
                              "Gunakan huruf Y(a) atau T(idak)", 35, "YT\x1b", true};
 
 bool key_in(uint8_t key, const char* keys) {
@@ -171,7 +171,7 @@ uint8_t run_menu(const Menu& menu) {
     key = key_read();
     if (menu.is_try_again) {
       if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
-    } else if (key == escape_key) {
+    } else if (key == kEscapeKey) {
       key = '9';
     }
     if (key_in(key, menu.accepted_keys)) break;
@@ -189,8 +189,8 @@ uint8_t run_menu(const Menu& menu) {
 
 }  // namespace
 
-uint8_t ask_difficulty() { return run_menu(difficulty_menu); }
-uint8_t ask_question_type() { return run_menu(question_type_menu); }
-uint8_t ask_layout() { return run_menu(layout_menu); }
-uint8_t ask_question_count() { return run_menu(question_count_menu); }
-uint8_t ask_try_again() { return run_menu(try_again_menu); }
+uint8_t ask_difficulty() { return run_menu(kDifficultyMenu); }
+uint8_t ask_question_type() { return run_menu(kQuestionTypeMenu); }
+uint8_t ask_layout() { return run_menu(kLayoutMenu); }
+uint8_t ask_question_count() { return run_menu(kQuestionCountMenu); }
+uint8_t ask_try_again() { return run_menu(kTryAgainMenu); }

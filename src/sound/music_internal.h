@@ -23,14 +23,14 @@ constexpr uint32_t kSamplePadBytes = 2 * 256 + 32;
 
 // How the interrupt routine writes its sample (a row's "output kind").
 enum class MusicOutputKind : uint8_t {
-  none,
-  speaker,
-  parallel_dac,
-  stereo_dac,
-  mono_dac2,
-  sound_blaster,
-  stereo_on_one,
-  disney,
+  kNone,
+  kSpeaker,
+  kParallelDac,
+  kStereoDac,
+  kMonoDac2,
+  kSoundBlaster,
+  kStereoOnOne,
+  kDisney,
 };
 
 struct MusicDevice {
@@ -152,9 +152,9 @@ struct MusicState {
 extern MusicState music;
 
 // The period table (16 finetune rows of 36) and the vibrato half-sine.
-extern const uint16_t music_period_table[16][36];
-extern const uint8_t music_vibrato_table[32];
-extern const uint8_t music_speaker_table[256];
+extern const uint16_t kMusicPeriodTable[16][36];
+extern const uint8_t kMusicVibratoTable[32];
+extern const uint8_t kMusicSpeakerTable[256];
 
 // The replay's state reset after loading (tick 0, row 0, position 0, silent channels).
 void music_reset_song();

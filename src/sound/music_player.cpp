@@ -22,22 +22,22 @@ struct DeviceRow {
   Kind kind;
 };
 constexpr DeviceRow kDeviceRows[kMusicDeviceCount] = {
-    {"PC Speaker", Kind::speaker},
-    {"D/A converter on LPT1", Kind::parallel_dac},
-    {"D/A converter on LPT2", Kind::parallel_dac},
-    {"D/A converter on LPT3", Kind::parallel_dac},
-    {"D/A on 1&2   (Stereo)", Kind::stereo_dac},
-    {"D/A on 1&2     (Mono)", Kind::mono_dac2},
-    {"Reserved", Kind::none},
-    {"Sound Blaster   (2?0)", Kind::sound_blaster},
-    {"Mono D/A User Defined", Kind::parallel_dac},
-    {"Stereo D/A User Def", Kind::stereo_dac},
-    {"\"Stereo-on-1\"  (LPT?)", Kind::stereo_on_one},
-    {"Disney Snd Src (LPT1)", Kind::disney},
-    {"Disney Snd Src (LPT2)", Kind::disney},
-    {"Disney Snd Src (LPT3)", Kind::disney},
-    {"Quad-on-one    (LPT?)", Kind::none},
-    {"No sound", Kind::speaker},
+    {"PC Speaker", Kind::kSpeaker},
+    {"D/A converter on LPT1", Kind::kParallelDac},
+    {"D/A converter on LPT2", Kind::kParallelDac},
+    {"D/A converter on LPT3", Kind::kParallelDac},
+    {"D/A on 1&2   (Stereo)", Kind::kStereoDac},
+    {"D/A on 1&2     (Mono)", Kind::kMonoDac2},
+    {"Reserved", Kind::kNone},
+    {"Sound Blaster   (2?0)", Kind::kSoundBlaster},
+    {"Mono D/A User Defined", Kind::kParallelDac},
+    {"Stereo D/A User Def", Kind::kStereoDac},
+    {"\"Stereo-on-1\"  (LPT?)", Kind::kStereoOnOne},
+    {"Disney Snd Src (LPT1)", Kind::kDisney},
+    {"Disney Snd Src (LPT2)", Kind::kDisney},
+    {"Disney Snd Src (LPT3)", Kind::kDisney},
+    {"Quad-on-one    (LPT?)", Kind::kNone},
+    {"No sound", Kind::kSpeaker},
 };
 
 void reset_device_table() {
@@ -302,36 +302,36 @@ inline void next_samples(uint8_t& left, uint8_t& right) {
 // routine is installed, never per sample.
 template <Kind kKind, bool kLong>
 void output_routine() {
-  constexpr bool kStereo = kKind == Kind::stereo_dac || kKind == Kind::stereo_on_one;
-  if constexpr (kKind == Kind::sound_blaster) {
+  constexpr bool kStereo = kKind == Kind::kStereoDac || kKind == Kind::kStereoOnOne;
+  if constexpr (kKind == Kind::kSoundBlaster) {
     sound_blaster_ready();
     port_out(out_port, 0x10);  // direct 8-bit output
   }
   uint8_t left = 0x80;
   uint8_t right = 0x80;
   next_samples<kStereo, kLong>(left, right);
-  if constexpr (kKind == Kind::speaker) {
-    port_out(0x42, music_speaker_table[uint8_t(left ^ 0x80)]);
+  if constexpr (kKind == Kind::kSpeaker) {
+    port_out(0x42, kMusicSpeakerTable[uint8_t(left ^ 0x80)]);
     cpu_enable_interrupts();
-  } else if constexpr (kKind == Kind::parallel_dac) {
+  } else if constexpr (kKind == Kind::kParallelDac) {
     port_out(out_port, left);
-  } else if constexpr (kKind == Kind::stereo_dac) {
+  } else if constexpr (kKind == Kind::kStereoDac) {
     port_out(out_port, left);
     port_out(out_port2, right);
-  } else if constexpr (kKind == Kind::mono_dac2) {
+  } else if constexpr (kKind == Kind::kMonoDac2) {
     port_out(out_port, left);
     port_out(out_port2, left);
-  } else if constexpr (kKind == Kind::sound_blaster) {
+  } else if constexpr (kKind == Kind::kSoundBlaster) {
     sound_blaster_ready();
     port_out(out_port, left);
-  } else if constexpr (kKind == Kind::stereo_on_one) {
+  } else if constexpr (kKind == Kind::kStereoOnOne) {
     port_out(out_port, left);
     port_out(out_port + 2, 1);
     port_out(out_port + 2, 0);
     port_out(out_port, right);
     port_out(out_port + 2, 2);
     port_out(out_port + 2, 0);
-  } else if constexpr (kKind == Kind::disney) {
+  } else if constexpr (kKind == Kind::kDisney) {
     port_out(out_port, left);
     port_out(out_port + 2, 0x0C);
     port_out(out_port + 2, 0x04);
@@ -342,20 +342,20 @@ void output_routine() {
 template <bool kLong>
 InterruptHandler routine_for(Kind kind) {
   switch (kind) {
-    case Kind::parallel_dac:
-      return output_routine<Kind::parallel_dac, kLong>;
-    case Kind::stereo_dac:
-      return output_routine<Kind::stereo_dac, kLong>;
-    case Kind::mono_dac2:
-      return output_routine<Kind::mono_dac2, kLong>;
-    case Kind::sound_blaster:
-      return output_routine<Kind::sound_blaster, kLong>;
-    case Kind::stereo_on_one:
-      return output_routine<Kind::stereo_on_one, kLong>;
-    case Kind::disney:
-      return output_routine<Kind::disney, kLong>;
+    case Kind::kParallelDac:
+      return output_routine<Kind::kParallelDac, kLong>;
+    case Kind::kStereoDac:
+      return output_routine<Kind::kStereoDac, kLong>;
+    case Kind::kMonoDac2:
+      return output_routine<Kind::kMonoDac2, kLong>;
+    case Kind::kSoundBlaster:
+      return output_routine<Kind::kSoundBlaster, kLong>;
+    case Kind::kStereoOnOne:
+      return output_routine<Kind::kStereoOnOne, kLong>;
+    case Kind::kDisney:
+      return output_routine<Kind::kDisney, kLong>;
     default:
-      return output_routine<Kind::speaker, kLong>;
+      return output_routine<Kind::kSpeaker, kLong>;
   }
 }
 
@@ -363,8 +363,8 @@ void start_output(const MusicDevice& device) {
   playing_kind = device.kind;
   out_port = device.port;
   out_port2 = device.port2;
-  if (device.kind == Kind::sound_blaster) out_port = uint16_t(device.port + 0x0C);
-  if (device.kind == Kind::disney) port_out(device.port + 2, 0x04);
+  if (device.kind == Kind::kSoundBlaster) out_port = uint16_t(device.port + 0x0C);
+  if (device.kind == Kind::kDisney) port_out(device.port + 2, 0x04);
   saved_timer_handler = dos_get_vector(8);
   const InterruptHandler routine =
       music.module.long_form ? routine_for<true>(device.kind) : routine_for<false>(device.kind);
@@ -491,7 +491,7 @@ void music_stop() {
   port_out(0x42, 1331 >> 8);
   dos_set_vector(8, saved_timer_handler);
   port_out(0x21, saved_mask);
-  if (playing_kind == Kind::disney) port_out(out_port + 2, 0x0C);
+  if (playing_kind == Kind::kDisney) port_out(out_port + 2, 0x0C);
   set_clock_from_rtc();
   release_module();
 }

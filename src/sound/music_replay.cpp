@@ -76,7 +76,7 @@ void set_sample(MusicChannel& c, int number) {
 }
 
 void set_porta_target(MusicChannel& c, int period) {
-  const uint16_t* row = music_period_table[c.finetune];
+  const uint16_t* row = kMusicPeriodTable[c.finetune];
   int i = period_index(row, period);
   if (i < 0) i = 35;
   if (c.finetune >= 8 && i > 0) --i;
@@ -92,8 +92,8 @@ void set_porta_target(MusicChannel& c, int period) {
 void start_note(MusicChannel& c, int period) {
   if (c.finetune != 0) {
     // A period below the table keeps its pitch as written.
-    const int i = period_index(music_period_table[0], period);
-    if (i >= 0) period = music_period_table[c.finetune][i];
+    const int i = period_index(kMusicPeriodTable[0], period);
+    if (i >= 0) period = kMusicPeriodTable[c.finetune][i];
   }
   c.period = uint16_t(period);
   if (c.wave_control & 0x04) c.vibrato_position = 0;
@@ -149,7 +149,7 @@ void tone_portamento(MusicChannel& c) {
   }
   c.period = uint16_t(period);
   if (c.glissando) {
-    const uint16_t* row = music_period_table[c.finetune];
+    const uint16_t* row = kMusicPeriodTable[c.finetune];
     const int i = period_index(row, period);
     set_step(c, i >= 0 ? row[i] : period);
   } else {
@@ -163,7 +163,7 @@ int wave_value(int waveform, uint8_t position, uint8_t vibrato_position) {
   const int index = (position >> 2) & 31;
   switch (waveform & 3) {
     case 0:
-      return music_vibrato_table[index];
+      return kMusicVibratoTable[index];
     case 1: {
       const int ramp = index * 8;
       return int8_t(vibrato_position) >= 0 ? 255 - ramp : ramp;
@@ -197,7 +197,7 @@ void arpeggio(MusicChannel& c, int x, int y) {
     restore_step(c);
     return;
   }
-  const uint16_t* row = music_period_table[c.finetune];
+  const uint16_t* row = kMusicPeriodTable[c.finetune];
   const int i = period_index(row, c.period);
   if (i < 0) return;
   // Offsets past the row's end stay on its highest note.

@@ -3,7 +3,7 @@
 #include "sound/music_internal.h"
 
 // One row per finetune (0, +1 to +7, -8 to -1), 36 periods from C-1 to B-3.
-const uint16_t music_period_table[16][36] = {
+const uint16_t kMusicPeriodTable[16][36] = {
     // finetune 0
     {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
      428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
@@ -70,13 +70,13 @@ const uint16_t music_period_table[16][36] = {
      216, 203, 192, 181, 171, 161, 152, 144, 136, 128, 121, 114},
 };
 
-const uint8_t music_vibrato_table[32] = {
+const uint8_t kMusicVibratoTable[32] = {
     0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253,
     255, 253, 250, 244, 235, 224, 212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
 
 // The one-shot count of timer channel 2 for each mixed sample taken as an unsigned byte: a
 // short pulse for a high sample, a long one for a low sample, 32 for silence.
-const uint8_t music_speaker_table[256] = {
+const uint8_t kMusicSpeakerTable[256] = {
     32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
     17, 16, 16, 15, 15, 14, 14, 13, 13, 13, 12, 12, 12, 12, 11, 11,
     11, 11, 10, 10, 10, 10, 10, 9, 9, 9, 9, 9, 9, 9, 9, 9,

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr uint16_t input_status_port = 0x3DA;
-constexpr uint8_t retrace_bit = 0x08;
+constexpr uint16_t kInputStatusPort = 0x3DA;
+constexpr uint8_t kRetraceBit = 0x08;
 
 // One note: frequency in Hz and length in units of two frames.
 struct TuneNote {
@@ -16,32 +16,32 @@ struct TuneNote {
   int16_t length;
 };
 
-constexpr TuneNote tune_0[] = {
+constexpr TuneNote kTune0[] = {
     {784, 4},  {1047, 4}, {1319, 4}, {1175, 4}, {1319, 4}, {1047, 12}, {784, 4},
     {880, 4},  {1047, 4}, {988, 4},  {880, 4},  {784, 12}, {784, 4},   {1175, 4},
     {1175, 4}, {1175, 4}, {1319, 4}, {1397, 4}, {1319, 4}, {1175, 4},  {1047, 4},
     {988, 4},  {880, 4},  {988, 4},  {1175, 4}, {1047, 12},
 };
-constexpr TuneNote tune_1[] = {
+constexpr TuneNote kTune1[] = {
     {1568, 4}, {1319, 4}, {1568, 4}, {1319, 4}, {1319, 4}, {1397, 4}, {1568, 8},
     {1397, 4}, {1175, 4}, {1397, 4}, {1760, 4}, {1568, 4}, {1397, 4}, {1319, 8},
     {1760, 4}, {1397, 4}, {1760, 4}, {1397, 4}, {1760, 4}, {1976, 4}, {2093, 8},
     {2093, 8}, {1319, 4}, {1568, 4}, {1397, 4}, {1175, 4}, {1047, 8},
 };
-constexpr TuneNote tune_2[] = {
+constexpr TuneNote kTune2[] = {
     {1047, 4}, {1175, 4}, {1319, 4}, {1047, 4}, {1047, 4}, {1175, 4}, {1319, 4}, {1047, 4},
     {1319, 4}, {1397, 4}, {1568, 8}, {1319, 4}, {1397, 4}, {1568, 8}, {1568, 2}, {1760, 2},
     {1568, 2}, {1397, 2}, {1319, 4}, {1047, 4}, {1568, 2}, {1760, 2}, {1568, 2}, {1397, 2},
     {1319, 4}, {1047, 4}, {1175, 4}, {784, 4},  {1047, 8}, {1175, 4}, {784, 4},  {1047, 8},
 };
-constexpr TuneNote tune_3[] = {
+constexpr TuneNote kTune3[] = {
     {784, 2},  {1047, 6}, {784, 2},  {1319, 6}, {1319, 2}, {1175, 2}, {1319, 2}, {1397, 2},
     {1175, 2}, {1047, 8}, {1175, 2}, {1175, 2}, {784, 2},  {784, 2},  {1319, 2}, {1319, 2},
     {1047, 4}, {1175, 2}, {1175, 2}, {784, 2},  {784, 2},  {1175, 6}, {1319, 2}, {1047, 6},
     {1047, 2}, {1319, 8}, {1175, 2}, {1047, 2}, {988, 2},  {1047, 2}, {1175, 6}, {1319, 2},
     {1047, 6}, {1319, 2}, {1175, 8}, {1175, 2}, {1047, 2}, {988, 2},  {1175, 2}, {1047, 4},
 };
-constexpr TuneNote tune_4[] = {
+constexpr TuneNote kTune4[] = {
     {1568, 4}, {1568, 4}, {1568, 6}, {1760, 2}, {1568, 4}, {1397, 4}, {1319, 8}, {1760, 4},
     {1760, 4}, {1760, 6}, {2093, 2}, {1976, 4}, {1760, 4}, {1568, 8}, {2093, 4}, {2093, 4},
     {2093, 6}, {1319, 2}, {1397, 4}, {1568, 4}, {1760, 8}, {1976, 2}, {1760, 2}, {1568, 2},
@@ -58,16 +58,16 @@ constexpr Tune tune_of(const TuneNote (&notes)[N]) {
   return {notes, N};
 }
 
-constexpr Tune tunes[5] = {tune_of(tune_0), tune_of(tune_1), tune_of(tune_2), tune_of(tune_3),
-                           tune_of(tune_4)};
+constexpr Tune kTunes[5] = {tune_of(kTune0), tune_of(kTune1), tune_of(kTune2), tune_of(kTune3),
+                           tune_of(kTune4)};
 
 }  // namespace
 
 void wait_frames(int n) {
   for (int i = 0; i < n; ++i) {
-    while (!(port_in(input_status_port) & retrace_bit)) {
+    while (!(port_in(kInputStatusPort) & kRetraceBit)) {
     }
-    while (port_in(input_status_port) & retrace_bit) {
+    while (port_in(kInputStatusPort) & kRetraceBit) {
     }
   }
 }
@@ -83,7 +83,7 @@ void play_note(int frequency, int length) {
 
 void play_tune(int index) {
   if (index < 0 || index > 4) return;
-  const Tune& tune = tunes[index];
+  const Tune& tune = kTunes[index];
   int position = 0;
   while (!key_waiting()) {
     play_note(tune.notes[position].hz, tune.notes[position].length);
