@@ -2,8 +2,11 @@
 # "folder/file.h" from another folder is an edge between layers. Fails when
 #   - the edges form a cycle (a folder reaches itself through its includes),
 #   - platform (the virtual PC) includes anything of the program or the front ends,
-#   - anything but the front ends includes frontend.
-# Run as: cmake -DSOURCE_DIR=<the src folder> -P include_layers.cmake
+#   - anything but the front ends includes frontend,
+#   - with LINKS_FILE (kb_links_<folder> for each folder that is a library kb_<folder>): a
+#     folder's library does not link the library of a folder it includes, or links one it does
+#     not include.
+# Run as: cmake -DSOURCE_DIR=<the src folder> [-DLINKS_FILE=<file>] -P include_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${SOURCE_DIR}")
@@ -54,6 +57,28 @@ foreach(kb_from IN LISTS kb_folders)
     list(APPEND kb_faults "${kb_from} includes frontend (${kb_why_${kb_from}_frontend})")
   endif()
 endforeach()
+
+# Link dependencies: exactly the libraries of the folders included.
+if(LINKS_FILE)
+  include("${LINKS_FILE}")
+  foreach(kb_from IN LISTS kb_folders)
+    if(NOT DEFINED kb_links_${kb_from})
+      continue()
+    endif()
+    foreach(kb_to IN LISTS kb_edges_${kb_from})
+      if(DEFINED kb_links_${kb_to} AND NOT "kb_${kb_to}" IN_LIST kb_links_${kb_from})
+        list(APPEND kb_faults
+             "kb_${kb_from} does not link kb_${kb_to} (${kb_why_${kb_from}_${kb_to}})")
+      endif()
+    endforeach()
+    foreach(kb_lib IN LISTS kb_links_${kb_from})
+      string(REGEX REPLACE "^kb_" "" kb_to "${kb_lib}")
+      if(kb_to IN_LIST kb_folders AND NOT kb_to IN_LIST kb_edges_${kb_from})
+        list(APPEND kb_faults "kb_${kb_from} links ${kb_lib} but includes nothing of src/${kb_to}")
+      endif()
+    endforeach()
+  endforeach()
+endif()
 
 # Cycles: a breadth-first search from each folder along its edges; reaching the folder again
 # closes a cycle, which is reported once, with the include behind each of its edges.
