@@ -7,7 +7,7 @@
 #include "gfx/modex.h"
 #include "platform/pc.h"
 
-AssetsState assets;
+constinit AssetsState assets{};
 
 namespace {
 

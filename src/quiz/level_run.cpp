@@ -12,7 +12,7 @@
 #include "quiz/quiz.h"
 #include "screens/screens.h"
 
-QuizState quiz;
+constinit QuizState quiz{};
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/pc.h"
 #include "setup/setup.h"
 
-SetupState setup;
+constinit SetupState setup{};
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "sound/music.h"
 #include "sound/music_internal.h"
 
-MusicState music;
+constinit MusicState music{};
 
 namespace {
 
