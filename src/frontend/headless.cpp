@@ -149,6 +149,8 @@ int run_headless(const HeadlessOptions& options, const KeyScript& keys,
   config.start_time_of_day_seconds = options.clock_seconds;
   config.hardware = options.hardware;
   if (options.memory_limit) config.memory_limit_bytes = *options.memory_limit;
+  // Nobody hears the sound of a headless run: it is made only for a WAV file.
+  config.synthesize_audio = !options.wav.empty();
   kbpc::Machine machine(config);
   HeadlessHost host(machine, options, keys, out, err);
   if (!host.open_outputs()) return kExitUsage;

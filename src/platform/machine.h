@@ -35,6 +35,9 @@ struct MachineConfig {
   uint32_t start_time_of_day_seconds = 8 * 3600;
   Hardware hardware;
   uint32_t memory_limit_bytes = 600 * 1024;  // far memory the program may allocate in all
+  // False: no samples are made (take_audio gives none). The devices, their port traffic and the
+  // tone and bell events are the same either way; only the mixing is skipped.
+  bool synthesize_audio = true;
 };
 
 // What the front end hears of a run. Every call happens on the program's thread, inside a wait.

@@ -110,7 +110,9 @@ class Core {
   void check_stop();
 
   // Sound.
-  void render_audio() { mixer_.render_to(now_); }
+  void render_audio() {
+    if (config_.synthesize_audio) mixer_.render_to(now_);
+  }
   void update_tone_trace();
   void bell();
 
