@@ -1,11 +1,17 @@
 #include "frontend/sdl/window.h"
 
+#include <SDL_syswm.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(KB_WINDOW_X11)
+#include <X11/Xlib.h>
+#endif
 
 namespace kbfront {
 
@@ -25,6 +31,32 @@ bool renders_gl_in_software(SDL_Renderer* renderer) {
   if (!name) return false;
   return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
          std::strstr(name, "swrast") || std::strstr(name, "Software Rasterizer");
+}
+
+// Whether OpenGL could be drawn by graphics hardware here: there is a DRI device, Mesa is not
+// told to draw in software, and an X server offers DRI (Xvfb, VNC servers and forwarded
+// displays do not, and their OpenGL is drawn by the processor). Asking OpenGL itself would
+// load the driver this is meant to avoid.
+bool hardware_gl_possible(SDL_Window* window) {
+  const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (software && *software && std::strcmp(software, "0") != 0) return false;
+  glob_t found{};
+  const bool dri = glob("/dev/dri/*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+  globfree(&found);
+  if (!dri) return false;
+#if defined(KB_WINDOW_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    int opcode = 0, event = 0, error = 0;
+    Display* display = info.info.x11.display;
+    return XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
+           XQueryExtension(display, "DRI2", &opcode, &event, &error);
+  }
+#else
+  (void)window;
+#endif
+  return true;
 }
 
 // Some audio libraries print their own complaints on standard error while SDL probes them;
@@ -55,7 +87,10 @@ class QuietStderr {
 }  // namespace
 
 SdlWindow::~SdlWindow() {
-  if (audio_) SDL_CloseAudioDevice(audio_);
+  if (audio_) {
+    if (audio_locked_) SDL_UnlockAudioDevice(audio_);
+    SDL_CloseAudioDevice(audio_);
+  }
   if (audio_subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -64,11 +99,14 @@ SdlWindow::~SdlWindow() {
 }
 
 bool SdlWindow::open(const char* title, std::string& error) {
+  // The window reads keys, not text: no input method is started for it.
+  SDL_SetHint(SDL_HINT_IME_INTERNAL_EDITING, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
   }
   video_ = true;
+  SDL_StopTextInput();
   // With no display SDL falls back to drawing off screen, which nobody would see.
   const char* driver = SDL_GetCurrentVideoDriver();
   const char* asked = std::getenv("SDL_VIDEODRIVER");
@@ -84,28 +122,45 @@ bool SdlWindow::open(const char* title, std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  // The frames are paced by the program's own clock, so no vsync. SDL's software renderer is
-  // much cheaper than OpenGL in software where acceleration is switched off.
-  Uint32 flags = 0;
   const char* accel = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
-  if (accel && std::strcmp(accel, "0") == 0) flags = SDL_RENDERER_SOFTWARE;
-  renderer_ = SDL_CreateRenderer(window_, -1, flags);
-  if (renderer_ && flags == 0 && renders_gl_in_software(renderer_)) {
-    // OpenGL drawn by the processor costs several times what SDL's own software renderer does.
-    // The window's own surface must then not go through OpenGL either.
-    SDL_DestroyRenderer(renderer_);
+  const bool software_asked = accel && std::strcmp(accel, "0") == 0;
+  if (!software_asked && hardware_gl_possible(window_)) {
+    // The frames are paced by the program's own clock, so no vsync.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ && renders_gl_in_software(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+  }
+  if (!renderer_ && !use_surface()) {
+    // A window surface this scaler cannot draw (not 32-bit RGB): SDL's software renderer
+    // converts.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      error = SDL_GetError();
+      return false;
+    }
   }
-  if (!renderer_ && flags == 0) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
-    error = SDL_GetError();
-    return false;
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
+  present(true);
   return true;
+}
+
+// The window's surface without any renderer (the hint keeps SDL from making one for it).
+bool SdlWindow::use_surface() {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  surface_ = surface && surface->format->BytesPerPixel == 4 &&
+             (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+              surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+  return surface_;
+}
+
+std::string SdlWindow::presentation() const {
+  if (surface_) return "surface";
+  SDL_RendererInfo info;
+  if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name) return info.name;
+  return "none";
 }
 
 std::string SdlWindow::open_audio(int rate) {
@@ -113,7 +168,7 @@ std::string SdlWindow::open_audio(int rate) {
   want.freq = rate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = 256;  // about 6 ms: the device's own share of the latency
+  want.samples = kAudioBuffer;
   auto try_open = [&]() -> bool {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     audio_subsystem_ = true;
@@ -135,22 +190,49 @@ std::string SdlWindow::open_audio(int rate) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     try_open();
   }
-  if (audio_) SDL_PauseAudioDevice(audio_, 0);
+  // The device opens paused and sleeps until there is something to hear.
+  if (audio_) sleep_audio();
   return warning;
+}
+
+// A paused SDL device still runs its thread, playing silence a buffer at a time; holding the
+// device's lock keeps that thread waiting instead, using no processor time at all.
+void SdlWindow::sleep_audio() {
+  SDL_PauseAudioDevice(audio_, 1);
+  SDL_ClearQueuedAudio(audio_);
+  if (!audio_locked_) {
+    SDL_LockAudioDevice(audio_);
+    audio_locked_ = true;
+  }
+}
+
+void SdlWindow::wake_audio() {
+  SDL_PauseAudioDevice(audio_, 0);
+  if (audio_locked_) {
+    SDL_UnlockAudioDevice(audio_);
+    audio_locked_ = false;
+  }
 }
 
 void SdlWindow::queue_audio(const std::vector<int16_t>& samples) {
   if (!audio_ || samples.empty()) return;
-  int queued = static_cast<int>(SDL_GetQueuedAudioSize(audio_) / sizeof(int16_t));
-  AudioPlan plan = audio_policy_.plan(queued, static_cast<int>(samples.size()));
-  if (plan.silence_before > 0) {
-    silence_.assign(plan.silence_before, 0);
+  int queued = 0;
+  if (audio_queue_.awake()) queued = static_cast<int>(SDL_GetQueuedAudioSize(audio_) / sizeof(int16_t));
+  const AudioQueue::Step step =
+      audio_queue_.push(samples.data(), static_cast<int>(samples.size()), queued);
+  if (step.sleep) {
+    sleep_audio();
+    return;
+  }
+  if (step.silence_before > 0) {
+    silence_.assign(step.silence_before, 0);
     SDL_QueueAudio(audio_, silence_.data(), static_cast<Uint32>(silence_.size() * sizeof(int16_t)));
   }
-  size_t count = samples.size() - plan.skip;
-  if (count > 0) {
-    SDL_QueueAudio(audio_, samples.data() + plan.skip, static_cast<Uint32>(count * sizeof(int16_t)));
+  if (step.count > 0) {
+    SDL_QueueAudio(audio_, samples.data() + step.from,
+                   static_cast<Uint32>(step.count * sizeof(int16_t)));
   }
+  if (step.wake) wake_audio();
 }
 
 void SdlWindow::show(const kbpc::ShownFrame& frame) {
@@ -158,28 +240,80 @@ void SdlWindow::show(const kbpc::ShownFrame& frame) {
       frame.rgb.size() != static_cast<size_t>(frame.width) * frame.height) {
     return;
   }
-  if (!texture_ || texture_w_ != frame.width || texture_h_ != frame.height) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 frame.width, frame.height);
-    if (!texture_) return;
-    texture_w_ = frame.width;
-    texture_h_ = frame.height;
+  if (frame.width == frame_w_ && frame.height == frame_h_ &&
+      std::memcmp(frame.rgb.data(), frame_.data(), frame_.size() * sizeof(uint32_t)) == 0) {
+    return;
   }
-  SDL_UpdateTexture(texture_, nullptr, frame.rgb.data(), frame.width * 4);
-  present();
+  const bool resized = frame.width != frame_w_ || frame.height != frame_h_;
+  frame_.assign(frame.rgb.begin(), frame.rgb.end());
+  frame_w_ = frame.width;
+  frame_h_ = frame.height;
+  present(resized);
 }
 
-void SdlWindow::redraw() { present(); }
+void SdlWindow::redraw() { present(true); }
 
-void SdlWindow::present() {
+void SdlWindow::present(bool whole_window) {
+  if (surface_) {
+    present_surface(whole_window);
+  } else {
+    present_renderer();
+  }
+}
+
+void SdlWindow::present_surface(bool whole_window) {
+  // After a resize SDL makes a new surface; asking again is cheap otherwise.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  const Rect picture = letterbox_4_3(surface->w, surface->h);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  if (whole_window || frame_.empty()) {
+    Rect borders[4];
+    const int n = frame_.empty() ? 0 : border_rects(surface->w, surface->h, picture, borders);
+    if (frame_.empty()) {
+      SDL_FillRect(surface, nullptr, 0);
+    }
+    for (int i = 0; i < n; ++i) {
+      SDL_Rect r{borders[i].x, borders[i].y, borders[i].w, borders[i].h};
+      SDL_FillRect(surface, &r, 0);
+    }
+  }
+  if (!frame_.empty()) {
+    scaler_.scale(frame_.data(), frame_w_, frame_h_, static_cast<uint32_t*>(surface->pixels),
+                  surface->pitch / 4, picture);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole_window || frame_.empty()) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_Rect r{picture.x, picture.y, picture.w, picture.h};
+    SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+  }
+}
+
+void SdlWindow::present_renderer() {
+  if (!frame_.empty() && (!texture_ || texture_w_ != frame_w_ || texture_h_ != frame_h_)) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 frame_w_, frame_h_);
+    texture_w_ = texture_ ? frame_w_ : 0;
+    texture_h_ = texture_ ? frame_h_ : 0;
+  }
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  const Rect picture = letterbox_4_3(w, h);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (texture_) {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    Rect r = letterbox_4_3(w, h);
-    SDL_Rect dst{r.x, r.y, r.w, r.h};
+  if (!texture_) {
+    SDL_RenderClear(renderer_);
+  } else {
+    // The picture covers its rectangle: only the borders are cleared.
+    Rect borders[4];
+    SDL_Rect rects[4];
+    const int n = border_rects(w, h, picture, borders);
+    for (int i = 0; i < n; ++i) rects[i] = SDL_Rect{borders[i].x, borders[i].y, borders[i].w, borders[i].h};
+    if (n > 0) SDL_RenderFillRects(renderer_, rects, n);
+    SDL_UpdateTexture(texture_, nullptr, frame_.data(), frame_w_ * 4);
+    SDL_Rect dst{picture.x, picture.y, picture.w, picture.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }
   SDL_RenderPresent(renderer_);
@@ -188,7 +322,7 @@ void SdlWindow::present() {
 void SdlWindow::toggle_fullscreen() {
   bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  present();
+  present(true);
 }
 
 }  // namespace kbfront

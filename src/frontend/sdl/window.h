@@ -1,4 +1,4 @@
-// The SDL2 window, renderer and audio device of the `kalibagi` front end.
+// The SDL2 window and audio device of the `kalibagi` front end.
 #pragma once
 
 #include <SDL.h>
@@ -13,6 +13,12 @@
 namespace kbfront {
 
 // SDL itself, initialised for video (and audio when a device opens) for the object's lifetime.
+//
+// The picture goes one of two ways. With graphics hardware an SDL renderer scales it. Without
+// (no DRI on the X server, as under Xvfb, VNC or a PC without a GPU driver, where OpenGL would be
+// drawn by the processor at great cost in memory, threads and time), or when
+// SDL_FRAMEBUFFER_ACCELERATION=0 asks for it, the window's own surface is drawn with
+// FrameScaler and only the changed part sent to the display.
 class SdlWindow {
  public:
   SdlWindow() = default;
@@ -26,17 +32,26 @@ class SdlWindow {
   // returns the warning to print once (empty when sound works).
   std::string open_audio(int rate);
 
-  // Shows a frame, letterboxed at 4:3 with sharp pixels.
+  // Shows a frame, letterboxed at 4:3 with sharp pixels. A frame that looks the same as the one
+  // shown is not presented again.
   void show(const kbpc::ShownFrame& frame);
-  // Shows the last frame again (after an expose or resize).
+  // Shows the last frame again with its borders (after an expose or resize).
   void redraw();
   void toggle_fullscreen();
 
-  // Queues sound for the device, keeping the latency low.
+  // Queues a frame's sound for the device (see AudioQueue: the device sleeps through silence).
   void queue_audio(const std::vector<int16_t>& samples);
 
+  // "surface" or the SDL renderer's name.
+  std::string presentation() const;
+
  private:
-  void present();
+  bool use_surface();
+  void present(bool whole_window);
+  void present_surface(bool whole_window);
+  void present_renderer();
+  void sleep_audio();
+  void wake_audio();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -44,10 +59,23 @@ class SdlWindow {
   int texture_w_ = 0;
   int texture_h_ = 0;
   bool video_ = false;
+  bool surface_ = false;  // drawing into the window's surface, no renderer
+
+  std::vector<uint32_t> frame_;  // the frame shown last
+  int frame_w_ = 0;
+  int frame_h_ = 0;
+  FrameScaler scaler_;
+
   bool audio_subsystem_ = false;
   SDL_AudioDeviceID audio_ = 0;
-  AudioQueuePolicy audio_policy_{kbpc::Machine::kAudioRate};
+  bool audio_locked_ = false;  // asleep: its thread held at the device's lock
+  AudioQueue audio_queue_{kbpc::Machine::kAudioRate, kAudioBuffer};
   std::vector<int16_t> silence_;
+
+ public:
+  // Samples the device takes at a time: 23 ms, a wake-up of its thread about 43 times a second
+  // while it plays.
+  static constexpr int kAudioBuffer = 1024;
 };
 
 }  // namespace kbfront

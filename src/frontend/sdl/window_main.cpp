@@ -33,7 +33,8 @@ class WindowHost final : public kbpc::Host {
 
   bool closed() const { return closed_; }
 
-  // A frame is presented as it ends, with what the program changed in its vertical blank.
+  // A frame is presented as it ends, with what the program changed in its vertical blank. The
+  // thread sleeps until the frame is due, then reads the events once.
   void on_frame_end(uint64_t frame) override {
     int64_t sleep = pacer_.sleep_ns(virtual_ns(machine_.now_ticks()), wall_ns());
     if (sleep > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep));
@@ -46,7 +47,8 @@ class WindowHost final : public kbpc::Host {
     if (changed || (last_text_mode_ && kbfront::cursor_phase_changes(frame))) show();
   }
 
-  void on_input_wait(bool) override { pump_events(); }
+  // Keys arrive with the frame's one look at the event queue (on_frame_end): a wait for a key
+  // lets frames pass, so polling here as well would only read an empty queue many times a frame.
 
   void on_stdout(const std::string& text) override {
     std::fwrite(text.data(), 1, text.size(), stdout);
