@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
       picture_ms = now_ms() - start;
       if (window_ms < 0) window_ms = picture_ms;
     }
-    usleep(2000);
+    const struct timespec pause = {0, 2000000};
+    nanosleep(&pause, NULL);
   }
   printf("pid %d window_ms %.0f picture_ms %.0f\n", (int)pid, window_ms, picture_ms);
   XCloseDisplay(d);

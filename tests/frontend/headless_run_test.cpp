@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 #include "frontend/headless.h"
 #include "frontend/image_io.h"
@@ -356,6 +358,71 @@ TEST(HeadlessRun, SoundIsRecordedAndTheToneTraced) {
   EXPECT_NEAR(crossings, 1100, 30);  // 550 Hz: two sign changes a period
   std::string trace = slurp(o.trace);
   EXPECT_NE(trace.find("\"ev\":\"tone\",\"hz\":550"), std::string::npos) << trace;
+}
+
+// Without --wav no sound is made, and nothing else of the run changes: the same trace (tones,
+// bell), the same frames, the same answers from the Sound Blaster and the printer-port DAC.
+TEST(HeadlessRun, WithoutAWavFileTheRunIsTheSameButSilent) {
+  const auto program = [] {
+    bios_set_video_mode(0x13);
+    std::string answers;
+    for (int note = 0; note < 20; ++note) {
+      rt_sound(200 + 50 * note);
+      port_out(0x378, static_cast<uint8_t>(note * 13));  // LPT DAC
+      port_out(0x226, 1);                                // Sound Blaster reset
+      port_out(0x226, 0);
+      port_out(0x22C, 0x10);  // direct sample
+      port_out(0x22C, static_cast<uint8_t>(note * 11));
+      answers += std::to_string(port_in(0x22E)) + "," + std::to_string(port_in(0x22A)) + "," +
+                 std::to_string(port_in(0x379)) + ";";
+      vmem_write(static_cast<uint16_t>(note * 321), static_cast<uint8_t>(note + 1));
+      wait_frames(1 + note % 3);
+      if (note % 5 == 0) con_putch(7);
+    }
+    rt_nosound();
+    dos_write_stdout(answers.c_str());
+    wait_frames(3);
+    return 0;
+  };
+  struct Seen {
+    Outcome outcome;
+    std::string trace, picture;
+  };
+  const auto run_with = [&](bool wav) {
+    TempDir dir;
+    HeadlessOptions o;
+    o.dir = dir.path();
+    o.trace = dir / "trace.jsonl";
+    if (wav) o.wav = dir / "sound.wav";
+    o.screenshots = {{7, dir / "f7.png"}, {25, dir / "f25.png"}};
+    o.screenshot_at_exit = dir / "exit.png";
+    Seen seen{run(o, {}, program), slurp(o.trace),
+              slurp(dir / "f7.png") + slurp(dir / "f25.png") + slurp(dir / "exit.png")};
+    if (wav) {
+      WavData sound;
+      std::string error;
+      EXPECT_TRUE(read_wav(o.wav, sound, error)) << error;
+      EXPECT_GT(sound.samples.size(), 44100u / 2);
+      EXPECT_NE(std::count(sound.samples.begin(), sound.samples.end(), 0),
+                static_cast<long>(sound.samples.size()));
+    }
+    return seen;
+  };
+  const Seen heard = run_with(true);
+  const Seen silent = run_with(false);
+  ASSERT_EQ(heard.outcome.status, 0) << heard.outcome.err;
+  EXPECT_EQ(silent.outcome.status, 0) << silent.outcome.err;
+  EXPECT_EQ(silent.outcome.out, heard.outcome.out);
+  EXPECT_NE(heard.trace.find("\"ev\":\"bell\""), std::string::npos);
+  size_t tones = 0;
+  for (size_t at = heard.trace.find("\"ev\":\"tone\""); at != std::string::npos;
+       at = heard.trace.find("\"ev\":\"tone\"", at + 1)) {
+    ++tones;
+  }
+  EXPECT_EQ(tones, 21u) << heard.trace;
+  EXPECT_EQ(silent.trace, heard.trace);
+  EXPECT_FALSE(heard.picture.empty());
+  EXPECT_EQ(silent.picture, heard.picture);
 }
 
 TEST(HeadlessRun, OutputThatCannotBeWrittenIsNoSuccess) {
