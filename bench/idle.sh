@@ -19,6 +19,7 @@ while [ $# -gt 0 ]; do
     *) build="$1"; shift ;;
   esac
 done
+build="$(cd "$build" && pwd)"
 kalibagi="$build/run/kalibagi"
 headless="$build/run/kalibagi-headless"
 probe="$build/bench/window/first_picture"
@@ -83,6 +84,9 @@ idle_cpu() {
     }' <(echo "$before") <(echo "$after")
 }
 
+# The CPU figure of idle_cpu's first line.
+cpu_of() { echo "$1" | awk 'NR == 1 { for (i = 1; i < NF; ++i) if ($i == "cpu") print $(i + 1) }'; }
+
 peak_rss_mb() { awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
 
 window_of() {
@@ -100,7 +104,7 @@ start() {
   local dir="$1"
   shift
   local line
-  line="$(cd "$dir" && env HOME="$work/home" "$probe" 20 "$@" 2>"$work/probe.err")"
+  line="$(cd "$dir" && env HOME="$work/home" FIRST_PICTURE_LOG="$work/app.log" "$probe" 20 "$@" 2>"$work/probe.err")"
   app_pid="$(echo "$line" | awk '{ print $2 }')"
   window_ms="$(echo "$line" | awk '{ print $4 }')"
   picture_ms="$(echo "$line" | awk '{ print $6 }')"
@@ -131,13 +135,13 @@ measure_kalibagi() {
   xdotool key --window "$win" space  # the opening ends: the difficulty menu
   sleep 4
   out="$(idle_cpu "$app_pid" "$name at the menu")"; echo "$out"
-  record "$name.menu_cpu" "$(echo "$out" | awk 'NR == 1 { print $3 }')"
+  record "$name.menu_cpu" "$(cpu_of "$out")"
   for _ in 1 2 3 4; do  # level 1, A x B = ?, horizontal, 10 questions
     xdotool key --window "$win" 1
     sleep 4
   done
   out="$(idle_cpu "$app_pid" "$name at a question")"; echo "$out"
-  record "$name.question_cpu" "$(echo "$out" | awk 'NR == 1 { print $3 }')"
+  record "$name.question_cpu" "$(cpu_of "$out")"
   record "$name.rss_mb" "$(peak_rss_mb "$app_pid")"
   record "$name.threads" "$(ls /proc/"$app_pid"/task | wc -l)"
   stop
@@ -145,7 +149,7 @@ measure_kalibagi() {
   start "$work/setup" "$binary"
   sleep 3
   out="$(idle_cpu "$app_pid" "$name at the set-up")"; echo "$out"
-  record "$name.setup_cpu" "$(echo "$out" | awk 'NR == 1 { print $3 }')"
+  record "$name.setup_cpu" "$(cpu_of "$out")"
   stop
   echo "$name: peak RSS $(value "$name.rss_mb") MB, threads $(value "$name.threads"), window after $(value "$name.window_ms") ms, first picture after $(value "$name.picture_ms") ms"
 }
@@ -157,7 +161,7 @@ if [ -n "$tuxmath" ]; then
   record tux.picture_ms "$picture_ms"
   sleep 8  # past the splash to the main menu
   out="$(idle_cpu "$app_pid" "tuxmath at its menu")"; echo "$out"
-  record tux.menu_cpu "$(echo "$out" | awk 'NR == 1 { print $3 }')"
+  record tux.menu_cpu "$(cpu_of "$out")"
   record tux.rss_mb "$(peak_rss_mb "$app_pid")"
   record tux.threads "$(ls /proc/"$app_pid"/task | wc -l)"
   stop

@@ -1,10 +1,12 @@
 /* Starts a program and watches a black X screen (Xvfb -br) until its first window is mapped and
  * until the first non-black pixel shows anywhere on the screen. Prints
  * "pid PID window_ms MS picture_ms MS" and leaves the program running.
- * Usage: first_picture TIMEOUT_S PROGRAM [ARGS...] (DISPLAY from the environment). */
+ * Usage: first_picture TIMEOUT_S PROGRAM [ARGS...] (DISPLAY from the environment; the
+ * program's output goes to $FIRST_PICTURE_LOG or nowhere). */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -82,6 +84,14 @@ int main(int argc, char** argv) {
   pid_t pid = fork();
   if (pid < 0) return 2;
   if (pid == 0) {
+    /* The program's output goes to a file of its own, not to whoever reads this probe's. */
+    int out = open(getenv("FIRST_PICTURE_LOG") ? getenv("FIRST_PICTURE_LOG") : "/dev/null",
+                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+      close(out);
+    }
     execvp(argv[2], argv + 2);
     _exit(127);
   }

@@ -169,26 +169,19 @@ std::string SdlWindow::open_audio(int rate) {
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = kAudioBuffer;
-  auto try_open = [&]() -> bool {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    audio_subsystem_ = true;
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (audio_ != 0) return true;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    audio_subsystem_ = false;
-    return false;
-  };
   std::string warning;
-  bool opened = false;
   {
     QuietStderr quiet;
-    opened = try_open();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      audio_subsystem_ = true;
+      audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    }
   }
-  if (!opened) {
+  if (!audio_) {
+    // Without a device the sound is simply not queued; nothing else depends on it. The audio
+    // subsystem stays up until the end: shutting it down now would wait for its device-watching
+    // thread (up to a tenth of a second) before the first frame.
     warning = std::string("kalibagi: no sound device (") + SDL_GetError() + "); running silent";
-    // The dummy driver takes the sound at its real rate, so everything else stays the same.
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    try_open();
   }
   // The device opens paused and sleeps until there is something to hear.
   if (audio_) sleep_audio();

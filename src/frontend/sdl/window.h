@@ -42,6 +42,9 @@ class SdlWindow {
   // Queues a frame's sound for the device (see AudioQueue: the device sleeps through silence).
   void queue_audio(const std::vector<int16_t>& samples);
 
+  // True while the sound device plays (it sleeps through silence).
+  bool audio_playing() const { return audio_ != 0 && audio_queue_.awake(); }
+
   // "surface" or the SDL renderer's name.
   std::string presentation() const;
 

@@ -1,4 +1,5 @@
 // kalibagi: the program in an SDL2 window, with sound, paced to the wall clock.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -34,17 +35,34 @@ class WindowHost final : public kbpc::Host {
   bool closed() const { return closed_; }
 
   // A frame is presented as it ends, with what the program changed in its vertical blank. The
-  // thread sleeps until the frame is due, then reads the events once.
+  // thread sleeps until the frame is due, then reads the events once. At rest (nothing shown
+  // changed and nothing sounded for a while) it sleeps for kRestFrames frames at a time instead,
+  // woken at once by input; the frames in between run on without waiting, for nothing they do
+  // shows or sounds until the picture or the sound changes again.
+  //
+  // Until the first picture (a pixel that is not black) or the first sound, and for at most
+  // kMaxBlackFrames, the frames are not waited for either: the window is black, the program's
+  // mode set and first loading show nothing, and the clocks are joined at the first picture.
   void on_frame_end(uint64_t frame) override {
-    int64_t sleep = pacer_.sleep_ns(virtual_ns(machine_.now_ticks()), wall_ns());
-    if (sleep > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep));
-    pump_events();
+    const bool resting = quiet_frames_ >= kQuietBeforeRest;
+    if (!seen_anything_ && frame < kMaxBlackFrames) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) handle(event);
+    } else if (!resting || frame % kRestFrames == 0) {
+      int64_t sleep = pacer_.sleep_ns(virtual_ns(machine_.now_ticks()), wall_ns());
+      wait_for_frame(sleep, resting);
+    }
     machine_.take_audio(audio_);
     window_.queue_audio(audio_);
     audio_.clear();
     bool changed = machine_.take_display_changed();
     // In text mode the cursor blinks, which is no change of the screen's contents.
     if (changed || (last_text_mode_ && kbfront::cursor_phase_changes(frame))) show();
+    quiet_frames_ = (changed || window_.audio_playing()) ? 0 : quiet_frames_ + 1;
+    if (!seen_anything_) {
+      seen_anything_ = window_.audio_playing() ||
+                       std::any_of(shown_.rgb.begin(), shown_.rgb.end(), [](uint32_t p) { return p != 0; });
+    }
   }
 
   // Keys arrive with the frame's one look at the event queue (on_frame_end): a wait for a key
@@ -92,36 +110,60 @@ class WindowHost final : public kbpc::Host {
     window_.show(shown_);
   }
 
-  void pump_events() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      switch (event.type) {
-        case SDL_QUIT:
-          if (!closed_) {
-            closed_ = true;
-            machine_.request_stop(0);
-          }
-          break;
-        case SDL_WINDOWEVENT:
-          if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            window_.redraw();
-          }
-          break;
-        case SDL_KEYDOWN: {
-          SDL_Keycode sym = event.key.keysym.sym;
-          Uint16 mod = event.key.keysym.mod;
-          if (kbfront::is_fullscreen_toggle(sym, mod)) {
-            if (!event.key.repeat) window_.toggle_fullscreen();
-          } else if (auto key = kbfront::bios_key_for_sdl(sym, mod)) {
-            machine_.type_key(key->ascii, key->scan);
-          }
+  // Sleeps for sleep_ns (in the event wait when woken_by_input, so that a key ends the sleep),
+  // then handles the events waiting.
+  void wait_for_frame(int64_t sleep_ns, bool woken_by_input) {
+    if (!woken_by_input) {
+      if (sleep_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep_ns));
+    } else {
+      const int64_t deadline = wall_ns() + sleep_ns;
+      for (int64_t left = sleep_ns; left > 0; left = deadline - wall_ns()) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>((left + 999'999) / 1'000'000))) {
+          handle(event);
+          quiet_frames_ = 0;
           break;
         }
-        default: break;
       }
     }
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
   }
+
+  void handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        if (!closed_) {
+          closed_ = true;
+          machine_.request_stop(0);
+        }
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          window_.redraw();
+        }
+        break;
+      case SDL_KEYDOWN: {
+        SDL_Keycode sym = event.key.keysym.sym;
+        Uint16 mod = event.key.keysym.mod;
+        if (kbfront::is_fullscreen_toggle(sym, mod)) {
+          if (!event.key.repeat) window_.toggle_fullscreen();
+        } else if (auto key = kbfront::bios_key_for_sdl(sym, mod)) {
+          machine_.type_key(key->ascii, key->scan);
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+
+  // Frames without a change of the picture or any sound before the window rests, and the
+  // frames it then runs per wake-up (0.5 s and 4 frames at 70 Hz).
+  static constexpr int kQuietBeforeRest = 35;
+  static constexpr uint64_t kRestFrames = 4;
+  // Half a second at most of a black, silent start run without waiting.
+  static constexpr uint64_t kMaxBlackFrames = 35;
 
   kbpc::Machine& machine_;
   SdlWindow& window_;
@@ -130,6 +172,8 @@ class WindowHost final : public kbpc::Host {
   std::vector<int16_t> audio_;
   bool closed_ = false;
   bool last_text_mode_ = true;
+  int quiet_frames_ = 0;
+  bool seen_anything_ = false;
 };
 
 }  // namespace
