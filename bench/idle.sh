@@ -147,7 +147,7 @@ measure_kalibagi() {
   stop
   rm -f "$work/setup/CONFIG.INI"
   start "$work/setup" "$binary"
-  sleep 3
+  sleep 16  # the dialog has typed itself out and waits for an answer
   out="$(idle_cpu "$app_pid" "$name at the set-up")"; echo "$out"
   record "$name.setup_cpu" "$(cpu_of "$out")"
   stop
