@@ -83,9 +83,10 @@ int centre_source(int i, int n, int m) {
 
 }  // namespace
 
-void FrameScaler::scale(const uint32_t* src, int src_w, int src_h, uint32_t* dst, int dst_pitch,
-                        const Rect& to) {
-  if (src_w <= 0 || src_h <= 0 || to.w <= 0 || to.h <= 0) return;
+Rect FrameScaler::scale(const uint32_t* src, int src_w, int src_h, uint32_t* dst, int dst_pitch,
+                        const Rect& to, int first_row, int end_row) {
+  if (src_w <= 0 || src_h <= 0 || to.w <= 0 || to.h <= 0) return {};
+  if (end_row < 0 || end_row > src_h) end_row = src_h;
   const bool whole = to.w % src_w == 0;
   const int factor = whole ? to.w / src_w : 0;
   if (!whole && (mapped_src_w_ != src_w || mapped_dst_w_ != to.w)) {
@@ -96,9 +97,14 @@ void FrameScaler::scale(const uint32_t* src, int src_w, int src_h, uint32_t* dst
   }
   uint32_t* first = dst + static_cast<std::ptrdiff_t>(to.y) * dst_pitch + to.x;
   int previous = -1;
+  int drawn_first = -1, drawn_end = -1;
   for (int y = 0; y < to.h; ++y) {
-    uint32_t* out = first + static_cast<std::ptrdiff_t>(y) * dst_pitch;
     const int sy = centre_source(y, to.h, src_h);
+    if (sy < first_row) continue;
+    if (sy >= end_row) break;
+    if (drawn_first < 0) drawn_first = y;
+    drawn_end = y + 1;
+    uint32_t* out = first + static_cast<std::ptrdiff_t>(y) * dst_pitch;
     if (sy == previous) {
       std::memcpy(out, out - dst_pitch, static_cast<size_t>(to.w) * sizeof(uint32_t));
       continue;
@@ -112,6 +118,24 @@ void FrameScaler::scale(const uint32_t* src, int src_w, int src_h, uint32_t* dst
       for (int x = 0; x < to.w; ++x) out[x] = row[columns[x]];
     }
   }
+  if (drawn_first < 0) return {};
+  return Rect{to.x, to.y + drawn_first, to.w, drawn_end - drawn_first};
+}
+
+RowSpan changed_rows(const uint32_t* a, const uint32_t* b, int width, int height) {
+  const size_t row_bytes = static_cast<size_t>(width) * sizeof(uint32_t);
+  const auto differs = [&](int y) {
+    return std::memcmp(a + static_cast<size_t>(y) * width, b + static_cast<size_t>(y) * width, row_bytes) != 0;
+  };
+  RowSpan span;
+  int first = 0;
+  while (first < height && !differs(first)) ++first;
+  if (first == height) return span;
+  int end = height;
+  while (end > first + 1 && !differs(end - 1)) --end;
+  span.first = first;
+  span.end = end;
+  return span;
 }
 
 int64_t Pacer::sleep_ns(int64_t virtual_ns, int64_t wall_ns) {

@@ -16,6 +16,12 @@ struct Rect {
 // whatever the mode's pixel count), with black bars on the other sides.
 Rect letterbox_4_3(int window_w, int window_h);
 
+// The rows [first, end) in which two frames of the same size differ (first == end: none).
+struct RowSpan {
+  int first = 0, end = 0;
+};
+RowSpan changed_rows(const uint32_t* a, const uint32_t* b, int width, int height);
+
 // The parts of a window_w x window_h window around `picture` (0 to 4 rectangles, none empty).
 int border_rects(int window_w, int window_h, const Rect& picture, Rect out[4]);
 
@@ -26,8 +32,10 @@ int border_rects(int window_w, int window_h, const Rect& picture, Rect out[4]);
 class FrameScaler {
  public:
   // src: src_w x src_h pixels, row by row. dst: the buffer's first pixel, dst_pitch pixels a
-  // row; `to` must lie inside it.
-  void scale(const uint32_t* src, int src_w, int src_h, uint32_t* dst, int dst_pitch, const Rect& to);
+  // row; `to` must lie inside it. Only the target rows showing source rows [first_row, end_row)
+  // are drawn (end_row < 0: to the last); returns the part of `to` drawn.
+  Rect scale(const uint32_t* src, int src_w, int src_h, uint32_t* dst, int dst_pitch, const Rect& to,
+             int first_row = 0, int end_row = -1);
 
  private:
   std::vector<int> columns_;  // source column of each target column

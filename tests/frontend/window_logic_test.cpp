@@ -149,6 +149,65 @@ TEST(FrameScaler, EachTargetPixelShowsTheSourcePixelUnderItsCentre) {
   }
 }
 
+// Drawing only some source rows draws exactly the target rows that show them, as the whole
+// scale would, says which, and leaves every other pixel alone.
+TEST(FrameScaler, ChangedRowsAloneAreDrawnAsTheWholeScaleDrawsThem) {
+  struct Case {
+    int src_w, src_h;
+    Rect to;
+    int first, end;
+  };
+  const Case cases[] = {
+      {320, 240, {0, 0, 960, 720}, 100, 101},  // one row at 3x: three target rows
+      {720, 400, {0, 0, 960, 720}, 384, 400},  // the cursor's cell row in text mode
+      {320, 240, {7, 11, 1001, 751}, 0, 240},  // everything, odd size
+      {320, 240, {0, 0, 960, 720}, 239, 240},  // the last row
+  };
+  for (const Case& c : cases) {
+    std::mt19937 random(static_cast<unsigned>(c.first * 31 + c.src_w));
+    std::vector<uint32_t> src(static_cast<size_t>(c.src_w) * c.src_h);
+    for (uint32_t& p : src) p = random() & 0xFFFFFF;
+    const int pitch = c.to.x + c.to.w, rows = c.to.y + c.to.h;
+    std::vector<uint32_t> whole(static_cast<size_t>(pitch) * rows, 1), part(whole);
+    FrameScaler a, b;
+    a.scale(src.data(), c.src_w, c.src_h, whole.data(), pitch, c.to);
+    const Rect drawn = b.scale(src.data(), c.src_w, c.src_h, part.data(), pitch, c.to, c.first, c.end);
+    EXPECT_EQ(drawn.x, c.to.x);
+    EXPECT_EQ(drawn.w, c.to.w);
+    for (int y = 0; y < rows; ++y) {
+      const int sy = static_cast<int>((2 * (y - c.to.y) + 1) * int64_t{c.src_h} / (2 * c.to.h));
+      const bool shown = y >= c.to.y && y < c.to.y + c.to.h && sy >= c.first && sy < c.end;
+      ASSERT_EQ(shown, y >= drawn.y && y < drawn.y + drawn.h) << "row " << y;
+      for (int x = 0; x < pitch; ++x) {
+        const size_t i = static_cast<size_t>(y) * pitch + x;
+        ASSERT_EQ(part[i], shown ? whole[i] : 1u) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(ChangedRows, SpanFromTheFirstToTheLastRowThatDiffers) {
+  const int w = 5, h = 6;
+  std::vector<uint32_t> a(w * h, 7);
+  struct Case {
+    std::vector<int> changed;  // pixel indices changed in b
+    RowSpan span;
+  };
+  const Case cases[] = {
+      {{}, {0, 0}},
+      {{0}, {0, 1}},
+      {{w * h - 1}, {h - 1, h}},
+      {{2 * w + 3, 4 * w}, {2, 5}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> b = a;
+    for (int i : c.changed) b[i] = 8;
+    const RowSpan s = changed_rows(a.data(), b.data(), w, h);
+    EXPECT_EQ(s.first, c.span.first);
+    EXPECT_EQ(s.end, c.span.end);
+  }
+}
+
 TEST(AudioQueue, ADeviceBufferIsAddedToTheQueuesLeadAndCap) {
   AudioQueuePolicy policy(44100, 1024);
   EXPECT_EQ(policy.prefill(), 661 + 1024);

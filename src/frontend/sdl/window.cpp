@@ -179,13 +179,18 @@ std::string SdlWindow::open_audio(int rate) {
   }
   if (!audio_) {
     // Without a device the sound is simply not queued; nothing else depends on it. The audio
-    // subsystem stays up until the end: shutting it down now would wait for its device-watching
-    // thread (up to a tenth of a second) before the first frame.
+    // subsystem stays up for now (see release_unused_audio).
     warning = std::string("kalibagi: no sound device (") + SDL_GetError() + "); running silent";
   }
   // The device opens paused and sleeps until there is something to hear.
   if (audio_) sleep_audio();
   return warning;
+}
+
+void SdlWindow::release_unused_audio() {
+  if (audio_ || !audio_subsystem_) return;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_subsystem_ = false;
 }
 
 // A paused SDL device still runs its thread, playing silence a buffer at a time; holding the
@@ -233,53 +238,62 @@ void SdlWindow::show(const kbpc::ShownFrame& frame) {
       frame.rgb.size() != static_cast<size_t>(frame.width) * frame.height) {
     return;
   }
-  if (frame.width == frame_w_ && frame.height == frame_h_ &&
-      std::memcmp(frame.rgb.data(), frame_.data(), frame_.size() * sizeof(uint32_t)) == 0) {
-    return;
-  }
   const bool resized = frame.width != frame_w_ || frame.height != frame_h_;
+  RowSpan rows{0, frame.height};
+  if (!resized) {
+    rows = changed_rows(frame.rgb.data(), frame_.data(), frame.width, frame.height);
+    if (rows.first == rows.end) return;  // looks the same: nothing to present
+  }
   frame_.assign(frame.rgb.begin(), frame.rgb.end());
   frame_w_ = frame.width;
   frame_h_ = frame.height;
-  present(resized);
+  if (surface_) {
+    present_surface(resized, rows);
+  } else {
+    present_renderer();
+  }
 }
 
 void SdlWindow::redraw() { present(true); }
 
 void SdlWindow::present(bool whole_window) {
   if (surface_) {
-    present_surface(whole_window);
+    present_surface(whole_window, RowSpan{0, frame_h_});
   } else {
     present_renderer();
   }
 }
 
-void SdlWindow::present_surface(bool whole_window) {
+void SdlWindow::present_surface(bool whole_window, RowSpan rows) {
   // After a resize SDL makes a new surface; asking again is cheap otherwise.
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;
   const Rect picture = letterbox_4_3(surface->w, surface->h);
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   if (whole_window || frame_.empty()) {
-    Rect borders[4];
-    const int n = frame_.empty() ? 0 : border_rects(surface->w, surface->h, picture, borders);
     if (frame_.empty()) {
       SDL_FillRect(surface, nullptr, 0);
+    } else {
+      Rect borders[4];
+      const int n = border_rects(surface->w, surface->h, picture, borders);
+      for (int i = 0; i < n; ++i) {
+        SDL_Rect r{borders[i].x, borders[i].y, borders[i].w, borders[i].h};
+        SDL_FillRect(surface, &r, 0);
+      }
     }
-    for (int i = 0; i < n; ++i) {
-      SDL_Rect r{borders[i].x, borders[i].y, borders[i].w, borders[i].h};
-      SDL_FillRect(surface, &r, 0);
-    }
+    rows = RowSpan{0, frame_h_};
   }
+  Rect drawn;
   if (!frame_.empty()) {
-    scaler_.scale(frame_.data(), frame_w_, frame_h_, static_cast<uint32_t*>(surface->pixels),
-                  surface->pitch / 4, picture);
+    drawn = scaler_.scale(frame_.data(), frame_w_, frame_h_, static_cast<uint32_t*>(surface->pixels),
+                          surface->pitch / 4, picture, rows.first, rows.end);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole_window || frame_.empty()) {
     SDL_UpdateWindowSurface(window_);
-  } else {
-    SDL_Rect r{picture.x, picture.y, picture.w, picture.h};
+  } else if (drawn.w > 0 && drawn.h > 0) {
+    // Only the rows that changed go to the display.
+    SDL_Rect r{drawn.x, drawn.y, drawn.w, drawn.h};
     SDL_UpdateWindowSurfaceRects(window_, &r, 1);
   }
 }

@@ -33,7 +33,7 @@ class SdlWindow {
   std::string open_audio(int rate);
 
   // Shows a frame, letterboxed at 4:3 with sharp pixels. A frame that looks the same as the one
-  // shown is not presented again.
+  // shown is not presented again; of one that differs only the rows that changed are.
   void show(const kbpc::ShownFrame& frame);
   // Shows the last frame again with its borders (after an expose or resize).
   void redraw();
@@ -41,6 +41,11 @@ class SdlWindow {
 
   // Queues a frame's sound for the device (see AudioQueue: the device sleeps through silence).
   void queue_audio(const std::vector<int16_t>& samples);
+
+  // Without a sound device, shuts SDL's audio down: it keeps a thread watching for devices,
+  // and shutting it down waits for that thread (up to a tenth of a second), so it is done when
+  // the window is at rest rather than at the start.
+  void release_unused_audio();
 
   // True while the sound device plays (it sleeps through silence).
   bool audio_playing() const { return audio_ != 0 && audio_queue_.awake(); }
@@ -51,7 +56,7 @@ class SdlWindow {
  private:
   bool use_surface();
   void present(bool whole_window);
-  void present_surface(bool whole_window);
+  void present_surface(bool whole_window, RowSpan rows);
   void present_renderer();
   void sleep_audio();
   void wake_audio();

@@ -49,6 +49,7 @@ class WindowHost final : public kbpc::Host {
       SDL_Event event;
       while (SDL_PollEvent(&event)) handle(event);
     } else if (!resting || frame % kRestFrames == 0) {
+      if (resting) window_.release_unused_audio();
       int64_t sleep = pacer_.sleep_ns(virtual_ns(machine_.now_ticks()), wall_ns());
       wait_for_frame(sleep, resting);
     }
