@@ -1,16 +1,20 @@
 // The machine behind both faces of the virtual PC: Machine (machine.h) for the front ends and
-// the program services of pc.h, which reach the core that is current on this thread. It owns
-// every device and the one clock, and it is where time moves: in the program's waits.
+// the program services of pc.h, which reach the core that is current on this thread. It puts the
+// parts together: the devices on the port bus (port_bus.h, board_ports.h), the one clock
+// (scheduler.h), the rules that make polling a wait (wait_detector.h), and the BIOS, DOS and
+// run-time services over them. Time moves only in the program's waits.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/audio_mixer.h"
 #include "platform/bios_clock.h"
+#include "platform/board_ports.h"
 #include "platform/dos_disk.h"
 #include "platform/dos_memory.h"
 #include "platform/keyboard.h"
@@ -19,10 +23,14 @@
 #include "platform/pc.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
+#include "platform/port_bus.h"
+#include "platform/scheduler.h"
 #include "platform/sound_blaster.h"
 #include "platform/speaker.h"
 #include "platform/text_console.h"
+#include "platform/trace_events.h"
 #include "platform/vga.h"
+#include "platform/wait_detector.h"
 
 struct DosFile {
   std::unique_ptr<kbpc::DosDisk::File> file;
@@ -30,15 +38,13 @@ struct DosFile {
 
 namespace kbpc {
 
-// Thrown by dos_exit and by a stop request; caught by Core::run.
-struct ProgramExit {
-  int status;
-};
-
-class Core {
+class Core final : private ClockListener, private SoundListener {
  public:
+  // Port 3DAh, input status 1: read through the wait detector, never through the bus.
+  static constexpr uint16_t kInputStatusPort = 0x3DA;
+
   explicit Core(MachineConfig config);
-  ~Core();
+  ~Core() override;
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
 
@@ -46,14 +52,14 @@ class Core {
   static Core* current();
 
   // ---- Front-end side ----
-  void set_host(Host* host) { host_ = host ? host : &null_host_; }
+  void set_host(Host* host);
   int run(const std::function<int()>& program);
-  void request_stop(int status);
+  void request_stop(int status) { clock_.request_stop(status); }
   void type_key(uint8_t ascii, uint8_t scan) { keyboard_.type(ascii, scan); }
-  int64_t now() const { return now_; }
-  uint64_t frame() const { return frame_; }
+  int64_t now() const { return clock_.now(); }
+  uint64_t frame() const { return clock_.frame(); }
   void render_shown_frame(ShownFrame& out, bool cursor_on) const;
-  bool cursor_phase() const { return (frame_ / 8) % 2 == 0; }
+  bool cursor_phase() const { return (clock_.frame() / 8) % 2 == 0; }
   bool take_display_changed();
   void take_audio(std::vector<int16_t>& out);
   const TextConsole& console() const { return console_; }
@@ -62,10 +68,12 @@ class Core {
   // ---- Program side (pc.h) ----
   uint8_t port_in(uint16_t port);
   void port_out(uint16_t port, uint8_t value);
-  void note_access() { ++io_count_; }
+  void port_out_block(uint16_t port, const uint8_t* data, uint32_t count);
+  void port_in_block(uint16_t port, uint8_t* data, uint32_t count);
+  void note_access() { waits_.note_access(); }
   uint8_t vmem_read(uint16_t offset);
   void vmem_write(uint16_t offset, uint8_t value);
-  void set_interrupts(bool enabled) { interrupts_enabled_ = enabled; }
+  void set_interrupts(bool enabled) { clock_.set_interrupts(enabled); }
   InterruptHandler vector(uint8_t number) const { return vectors_[number]; }
   void set_vector(uint8_t number, InterruptHandler handler) { vectors_[number] = handler; }
 
@@ -75,7 +83,7 @@ class Core {
   RtcTime read_rtc() const;
   void bios_timer_tick() { bios_clock_.tick(); }
 
-  bool key_waiting();
+  bool key_waiting() { return waits_.key_test(); }
   uint8_t key_read();
 
   void con_set_background(uint8_t colour) { console_.set_background(colour); }
@@ -98,31 +106,32 @@ class Core {
   uint32_t time_seconds() const;
 
  private:
-  // The clock.
-  void advance_to(int64_t target);
-  void move_clock(int64_t t);
-  void start_retrace();
-  int64_t next_interrupt_time() const;
-  void deliver_irq0();
-  bool in_retrace() const { return frame_ > 0 && now_ < retrace_end_; }
-  uint8_t read_input_status();
-  void wait_one_frame();
-  void check_stop();
+  // The clock's calls (ClockListener).
+  int refresh_hz() const override { return vga_.refresh_hz(); }
+  void frame_ending(uint64_t frame) override { host_->on_frame_end(frame); }
+  void retrace_started(uint64_t frame) override;
+  void timer_interrupt() override;
 
-  // Sound.
+  // The sound devices' calls (SoundListener).
+  void before_sound_change() override { render_audio(); }
+  void speaker_changed() override;
+  SoundListener& sound_listener() { return *this; }
+
+  void map_ports();
   void render_audio() {
-    if (config_.synthesize_audio) mixer_.render_to(now_);
+    if (config_.synthesize_audio) mixer_.render_to(clock_.now());
   }
-  void update_tone_trace();
   void bell();
+  void close_files_at_exit(bool keep);
 
-  void trace(const TraceEvent& event);
+  void trace(const TraceEvent& event) { host_->on_trace(clock_.frame(), event); }
   void trace_frame_state();
 
   MachineConfig config_;
   Host null_host_;
   Host* host_ = &null_host_;
 
+  // Devices.
   Vga vga_;
   TextConsole console_;
   Keyboard keyboard_;
@@ -137,44 +146,26 @@ class Core {
   DosMemory memory_;
   BiosClock bios_clock_;
   InterruptHandler vectors_[256];
+
+  // Time, and the waits that move it.
+  Scheduler clock_{pit_, pic_, *this};
+  WaitDetector waits_{clock_, keyboard_};
+
+  // The port bus and the port faces of the devices on it.
+  PortBus ports_;
+  PicPorts pic_ports_{pic_};
+  TimerPorts timer_ports_{pit_, speaker_, clock_, *this};
+  std::unique_ptr<SoundDevicePorts<LptDac>> lpt_ports_[3];
+  std::unique_ptr<SoundDevicePorts<SoundBlaster>> sound_blaster_ports_;
+
   // In the order they were opened: the program's exit closes them in that order.
   std::vector<std::unique_ptr<DosFile>> open_files_;
   std::vector<std::unique_ptr<DosFile>>::iterator find_open(DosFile* handle);
 
-  // Clock, frames and retrace.
-  int64_t now_ = 0;
-  uint64_t frame_ = 0;
-  int64_t next_retrace_start_ = 0;
-  int64_t retrace_end_ = 0;
-  int64_t frame_remainder_ = 0;
-
-  // Interrupts.
-  bool interrupts_enabled_ = true;
-  int handler_depth_ = 0;
-
-  // Waits: the 3DAh repeat rule and the key test.
-  uint64_t io_count_ = 0;         // port and memory accesses so far
-  bool status_read_valid_ = false;
-  bool last_status_retrace_ = false;
-  uint64_t status_read_io_ = 0;   // io_count_ right after the last 3DAh read
-  bool polled_ = false;  // a key test found none; cleared by a retrace wait, a read, a key found
-  bool key_test_none_valid_ = false;
-  int64_t key_test_none_time_ = 0;
-  uint64_t key_test_none_io_ = 0;
-
-  bool stop_requested_ = false;
-  int stop_status_ = 0;
-
-  uint8_t port61_ = 0;
-  uint8_t refresh_toggle_ = 0;
+  // What the trace last reported of the speaker and the display.
   int traced_tone_hz_ = 0;
-
-  // What the trace last reported of the display.
-  bool traced_mode_valid_ = false;
-  bool traced_text_ = true;
-  int traced_w_ = 0, traced_h_ = 0;
-  uint32_t traced_start_ = 0;
-  uint8_t traced_pan_ = 0;
+  std::optional<ModeEvent> traced_mode_;
+  ShowEvent traced_show_;
 
   uint32_t rng_ = 1;
 };

@@ -31,6 +31,12 @@ kbpc::Core& bus() {
 
 uint8_t port_in(uint16_t port) { return current_core().port_in(port); }
 void port_out(uint16_t port, uint8_t value) { bus().port_out(port, value); }
+void port_outsb(uint16_t port, const uint8_t* data, uint32_t count) {
+  bus().port_out_block(port, data, count);
+}
+void port_insb(uint16_t port, uint8_t* data, uint32_t count) {
+  current_core().port_in_block(port, data, count);
+}
 void port_out16(uint16_t port, uint16_t value) {
   kbpc::Core& core = bus();
   core.port_out(port, static_cast<uint8_t>(value & 0xFF));

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-class Vga {
+#include "platform/port_bus.h"
+
+class Vga final : public kbpc::PortDevice {
  public:
   static constexpr int kPlaneSize = 65536;
 
@@ -17,8 +19,8 @@ class Vga {
 
   // Ports 3C0h-3CFh and 3D4h/3D5h. Port 3DAh (input status 1) is read through
   // read_input_status, because its retrace bit comes from the machine's clock.
-  void port_write(uint16_t port, uint8_t value);
-  uint8_t port_read(uint16_t port);
+  void port_write(uint16_t port, uint8_t value) override;
+  uint8_t port_read(uint16_t port) override;
   // Reading 3DAh also resets the attribute controller's index/data flip-flop.
   uint8_t read_input_status(bool in_retrace);
 
@@ -52,8 +54,8 @@ class Vga {
                      uint16_t pitch);
 
   // String port operations (rep outsb / insb) on one port: the same as count single accesses.
-  void port_write_block(uint16_t port, const uint8_t* data, uint32_t count);
-  void port_read_block(uint16_t port, uint8_t* data, uint32_t count);
+  void port_write_block(uint16_t port, const uint8_t* data, uint32_t count) override;
+  void port_read_block(uint16_t port, uint8_t* data, uint32_t count) override;
 
   // BIOS mode set: 3 (text) or 13h (chained 320 x 200); sets the registers of that mode.
   // Mode 13h also clears video memory. Other mode numbers are ignored.

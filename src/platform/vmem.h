@@ -53,17 +53,8 @@ inline void vmem_movsb_rows(uint16_t destination, uint16_t source, uint32_t coun
   vmem_device()->mem_copy_rows(destination, source, count, rows, pitch);
 }
 
-// rep outsb / rep insb on one port; those of the VGA (3C0h-3CFh, 3D4h, 3D5h) go in one block.
-inline bool vmem_is_vga_port(uint16_t port) {
-  return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5;
-}
-
-inline void port_outsb(uint16_t port, const uint8_t* data, uint32_t count) {
-  if (vmem_is_vga_port(port)) return vmem_device()->port_write_block(port, data, count);
-  for (uint32_t i = 0; i < count; ++i) port_out(port, data[i]);
-}
-
-inline void port_insb(uint16_t port, uint8_t* data, uint32_t count) {
-  if (vmem_is_vga_port(port)) return vmem_device()->port_read_block(port, data, count);
-  for (uint32_t i = 0; i < count; ++i) data[i] = port_in(port);
-}
+// rep outsb / rep insb on one port: the device on the port bus takes the block at once (the
+// VGA's DAC and registers in bulk); each counts as one access, except that a block read of 3DAh
+// is that many reads of the status port.
+void port_outsb(uint16_t port, const uint8_t* data, uint32_t count);
+void port_insb(uint16_t port, uint8_t* data, uint32_t count);
