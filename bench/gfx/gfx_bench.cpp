@@ -124,11 +124,11 @@ void BM_VgaRender320x240(benchmark::State& state) {
     vga_set_mode(4, 320, 240, 3);
     std::mt19937 random(3);
     for (int p = 0; p < 4; ++p) {
-      for (int i = 0; i < Vga::kPlaneSize; ++i) machine.vga().plane(p)[i] = static_cast<uint8_t>(random());
+      for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) machine.vga().plane(p)[i] = static_cast<uint8_t>(random());
     }
     return 0;
   });
-  const Vga& vga = machine.vga();
+  const kbpc::Vga& vga = machine.vga();
   std::vector<uint32_t> rgb;
   for (auto _ : state) {
     vga.render(rgb);

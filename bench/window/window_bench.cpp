@@ -24,7 +24,7 @@ struct ShownMode {
       vga_set_mode(4, 320, 240, 3);
       std::mt19937 random(3);
       for (int p = 0; p < 4; ++p) {
-        for (int i = 0; i < Vga::kPlaneSize; ++i) machine.vga().plane(p)[i] = static_cast<uint8_t>(random());
+        for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) machine.vga().plane(p)[i] = static_cast<uint8_t>(random());
       }
       port_out(0x3C8, 0);
       for (int i = 0; i < 768; ++i) port_out(0x3C9, static_cast<uint8_t>(random() & 63));

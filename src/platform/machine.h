@@ -12,9 +12,9 @@
 
 #include "platform/trace_events.h"
 
-class Vga;
-
 namespace kbpc {
+
+class Vga;
 
 // The timer's input clock: the only unit of virtual time.
 constexpr int64_t kPitHz = 1193182;

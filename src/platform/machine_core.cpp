@@ -95,8 +95,8 @@ void Core::map_ports() {
   ports_.map(0x40, 0x43, timer_ports_);
   ports_.map(0x20, 0x21, pic_ports_);
   // The VGA: attribute, misc output, sequencer, DAC and graphics controller, and the CRTC.
-  ports_.map(0x3C0, 0x3CF, vga_);
-  ports_.map(0x3D4, 0x3D5, vga_);
+  ports_.map(vga::port::kAttribute, vga::port::kGcData, vga_);
+  ports_.map(vga::port::kCrtcIndex, vga::port::kCrtcData, vga_);
 }
 
 void Core::set_host(Host* host) {

@@ -48,7 +48,7 @@ void vmem_write(uint16_t offset, uint8_t value) { bus().vmem_write(offset, value
 
 // The string operations of vmem.h reach the VGA directly; each counts as an access (through
 // bus()), separating two reads of the input status port as any access does.
-Vga* vmem_device() { return &bus().vga(); }
+kbpc::Vga* vmem_device() { return &bus().vga(); }
 
 void cpu_disable_interrupts() { bus().set_interrupts(false); }
 void cpu_enable_interrupts() { bus().set_interrupts(true); }

@@ -12,6 +12,10 @@
 #define KB_VGA_X86 1
 #endif
 
+namespace kbpc {
+
+using namespace vga;
+
 namespace {
 
 constexpr uint32_t kPlaneMask = Vga::kPlaneSize - 1;
@@ -257,10 +261,14 @@ Vga::Vga() {
 // ---- Registers ------------------------------------------------------------------------------
 
 void Vga::crtc_write(uint8_t index, uint8_t value) {
-  if (index > 0x18) return;
-  if ((crtc_[0x11] & 0x80) && index <= 7) {
-    // Protected: of registers 00h-07h only the line-compare bit 8 of register 07h is writable.
-    if (index == 7) crtc_[7] = static_cast<uint8_t>((crtc_[7] & ~0x10) | (value & 0x10));
+  if (index > crtc::kLineCompare) return;
+  if ((crtc_[crtc::kVerticalRetraceEnd] & crtc::kProtect) && index <= crtc::kOverflow) {
+    // Protected: of registers 00h-07h only the line-compare bit 8 of the overflow is writable.
+    if (index == crtc::kOverflow) {
+      uint8_t& overflow = crtc_[crtc::kOverflow];
+      overflow = static_cast<uint8_t>((overflow & ~crtc::kOverflowLineCompare8) |
+                                      (value & crtc::kOverflowLineCompare8));
+    }
     return;
   }
   crtc_[index] = value;
@@ -269,33 +277,33 @@ void Vga::crtc_write(uint8_t index, uint8_t value) {
 void Vga::port_write(uint16_t port, uint8_t value) {
   changed = true;
   switch (port) {
-    case 0x3C0:
-    case 0x3C1:
+    case port::kAttribute:
+    case port::kAttributeRead:
       if (!attr_expect_data_) {
-        attr_index_ = value & 0x3F;
+        attr_index_ = value & (attr::kPaletteSource | attr::kIndex);
       } else {
-        attr_[attr_index_ & 0x1F] = value;
+        attr_[attr_index_ & attr::kIndex] = value;
       }
       attr_expect_data_ = !attr_expect_data_;
       break;
-    case 0x3C2: misc_ = value; break;
-    case 0x3C4: seq_index_ = value & 0x07; break;
-    case 0x3C5: seq_[seq_index_] = value; break;
-    case 0x3C6:
+    case port::kMiscWrite: misc_ = value; break;
+    case port::kSeqIndex: seq_index_ = value & 0x07; break;
+    case port::kSeqData: seq_[seq_index_] = value; break;
+    case port::kPelMask:
       pel_mask_ = value;
       colour_table_stale_ = true;
       break;
-    case 0x3C7:
+    case port::kDacReadIndex:
       dac_read_index_ = value;
       dac_read_step_ = 0;
       dac_state_ = 3;
       break;
-    case 0x3C8:
+    case port::kDacWriteIndex:
       dac_write_index_ = value;
       dac_write_step_ = 0;
       dac_state_ = 0;
       break;
-    case 0x3C9:
+    case port::kDacData:
       dac_pending_[dac_write_step_] = value & 0x3F;
       if (++dac_write_step_ == 3) {
         dac_[dac_write_index_] = dac_pending_;
@@ -304,25 +312,25 @@ void Vga::port_write(uint16_t port, uint8_t value) {
         colour_table_stale_ = true;
       }
       break;
-    case 0x3CE: gc_index_ = value & 0x0F; break;
-    case 0x3CF: gc_[gc_index_] = value; break;
-    case 0x3D4: crtc_index_ = value & 0x1F; break;
-    case 0x3D5: crtc_write(crtc_index_, value); break;
+    case port::kGcIndex: gc_index_ = value & 0x0F; break;
+    case port::kGcData: gc_[gc_index_] = value; break;
+    case port::kCrtcIndex: crtc_index_ = value & 0x1F; break;
+    case port::kCrtcData: crtc_write(crtc_index_, value); break;
     default: break;
   }
 }
 
 uint8_t Vga::port_read(uint16_t port) {
   switch (port) {
-    case 0x3C0: return attr_index_;
-    case 0x3C1: return attr_[attr_index_ & 0x1F];
-    case 0x3C2: return 0x00;  // input status 0
-    case 0x3C4: return seq_index_;
-    case 0x3C5: return seq_[seq_index_];
-    case 0x3C6: return pel_mask_;
-    case 0x3C7: return dac_state_;
-    case 0x3C8: return dac_write_index_;
-    case 0x3C9: {
+    case port::kAttribute: return attr_index_;
+    case port::kAttributeRead: return attr_[attr_index_ & attr::kIndex];
+    case port::kMiscWrite: return 0x00;  // input status 0
+    case port::kSeqIndex: return seq_index_;
+    case port::kSeqData: return seq_[seq_index_];
+    case port::kPelMask: return pel_mask_;
+    case port::kDacReadIndex: return dac_state_;
+    case port::kDacWriteIndex: return dac_write_index_;
+    case port::kDacData: {
       const uint8_t v = dac_[dac_read_index_][dac_read_step_];
       if (++dac_read_step_ == 3) {
         ++dac_read_index_;
@@ -330,12 +338,12 @@ uint8_t Vga::port_read(uint16_t port) {
       }
       return v;
     }
-    case 0x3CA: return 0x00;  // feature control
-    case 0x3CC: return misc_;
-    case 0x3CE: return gc_index_;
-    case 0x3CF: return gc_[gc_index_];
-    case 0x3D4: return crtc_index_;
-    case 0x3D5: return crtc_[crtc_index_];
+    case port::kFeatureRead: return 0x00;  // feature control
+    case port::kMiscRead: return misc_;
+    case port::kGcIndex: return gc_index_;
+    case port::kGcData: return gc_[gc_index_];
+    case port::kCrtcIndex: return crtc_index_;
+    case port::kCrtcData: return crtc_[crtc_index_];
     default: return 0xFF;
   }
 }
@@ -350,18 +358,20 @@ std::array<uint8_t, 3> Vga::dac_colour(int index) const { return dac_[index & 0x
 uint8_t Vga::sequencer_reg(int index) const { return seq_[index & 7]; }
 uint8_t Vga::graphics_reg(int index) const { return gc_[index & 0x0F]; }
 uint8_t Vga::crtc_reg(int index) const { return crtc_[index & 0x1F]; }
-uint8_t Vga::attribute_reg(int index) const { return attr_[index & 0x1F]; }
+uint8_t Vga::attribute_reg(int index) const { return attr_[index & attr::kIndex]; }
 uint8_t Vga::misc_output() const { return misc_; }
 
 // ---- Video memory ---------------------------------------------------------------------------
 
 bool Vga::plain_write() const {
-  return !chained() && (seq_[4] & 0x04) && (gc_[5] & 3) == 0 && (gc_[1] & 0x0F) == 0 &&
-         gc_[3] == 0 && gc_[8] == 0xFF;
+  return !chained() && (seq_[seq::kMemoryMode] & seq::kSequential) &&
+         (gc_[gc::kGraphicsMode] & gc::kWriteMode) == 0 && (gc_[gc::kEnableSetReset] & 0x0F) == 0 &&
+         gc_[gc::kDataRotate] == 0 && gc_[gc::kBitMask] == 0xFF;
 }
 
 bool Vga::latch_write() const {
-  return !chained() && (seq_[4] & 0x04) && ((gc_[5] & 3) == 1 || gc_[8] == 0);
+  return !chained() && (seq_[seq::kMemoryMode] & seq::kSequential) &&
+         ((gc_[gc::kGraphicsMode] & gc::kWriteMode) == 1 || gc_[gc::kBitMask] == 0);
 }
 
 void Vga::load_latches(uint16_t a) {
@@ -369,10 +379,10 @@ void Vga::load_latches(uint16_t a) {
 }
 
 void Vga::write_planes(uint16_t a, uint8_t value, uint8_t enable) {
-  const int mode = gc_[5] & 3;
-  const int function = (gc_[3] >> 3) & 3;
-  uint8_t mask = gc_[8];
-  const uint8_t rotated = rotate_right(value, gc_[3] & 7);
+  const int mode = gc_[gc::kGraphicsMode] & gc::kWriteMode;
+  const int function = (gc_[gc::kDataRotate] >> gc::kFunctionShift) & 3;
+  uint8_t mask = gc_[gc::kBitMask];
+  const uint8_t rotated = rotate_right(value, gc_[gc::kDataRotate] & gc::kRotateCount);
   if (mode == 3) mask &= rotated;
   for (int p = 0; p < 4; ++p) {
     if (!(enable & (1 << p))) continue;
@@ -382,9 +392,11 @@ void Vga::write_planes(uint16_t a, uint8_t value, uint8_t enable) {
         planes_[p][a] = latch_[p];
         continue;
       case 2: data = (value & (1 << p)) ? 0xFF : 0x00; break;
-      case 3: data = (gc_[0] & (1 << p)) ? 0xFF : 0x00; break;
+      case 3: data = (gc_[gc::kSetReset] & (1 << p)) ? 0xFF : 0x00; break;
       default:
-        data = (gc_[1] & (1 << p)) ? ((gc_[0] & (1 << p)) ? 0xFF : 0x00) : rotated;
+        data = (gc_[gc::kEnableSetReset] & (1 << p))
+                   ? ((gc_[gc::kSetReset] & (1 << p)) ? 0xFF : 0x00)
+                   : rotated;
         break;
     }
     data = logical_op(data, latch_[p], function);
@@ -399,19 +411,19 @@ uint8_t Vga::mem_read(uint16_t offset) {
     return planes_[offset & 3][a];
   }
   uint16_t a = offset;
-  int plane = gc_[4] & 3;
-  if (!(seq_[4] & 0x04)) {  // odd/even: the low address bit picks plane 0/1 (or 2/3)
+  int plane = gc_[gc::kReadMapSelect] & 3;
+  if (!(seq_[seq::kMemoryMode] & seq::kSequential)) {  // odd/even: the low address bit picks plane 0/1 (or 2/3)
     a = offset & 0xFFFE;
     plane = (plane & 2) | (offset & 1);
   }
   load_latches(a);
-  if (gc_[5] & 0x08) {
+  if (gc_[gc::kGraphicsMode] & gc::kReadMode1) {
     // Read mode 1: bits whose colour matches the colour compare register, in the planes that
     // colour don't care selects.
     uint8_t differ = 0;
     for (int p = 0; p < 4; ++p) {
-      if (!(gc_[7] & (1 << p))) continue;
-      const uint8_t want = (gc_[2] & (1 << p)) ? 0xFF : 0x00;
+      if (!(gc_[gc::kColourDontCare] & (1 << p))) continue;
+      const uint8_t want = (gc_[gc::kColourCompare] & (1 << p)) ? 0xFF : 0x00;
       differ |= latch_[p] ^ want;
     }
     return static_cast<uint8_t>(~differ);
@@ -421,12 +433,12 @@ uint8_t Vga::mem_read(uint16_t offset) {
 
 void Vga::mem_write(uint16_t offset, uint8_t value) {
   changed = true;
-  uint8_t enable = seq_[2] & 0x0F;
+  uint8_t enable = seq_[seq::kMapMask] & seq::kPlanes;
   uint16_t a = offset;
   if (chained()) {
     enable &= static_cast<uint8_t>(1 << (offset & 3));
     a = offset & 0xFFFC;
-  } else if (!(seq_[4] & 0x04)) {
+  } else if (!(seq_[seq::kMemoryMode] & seq::kSequential)) {
     enable &= (offset & 1) ? 0x0A : 0x05;
     a = offset & 0xFFFE;
   }
@@ -443,7 +455,7 @@ void Vga::mem_fill_rows(uint16_t offset, uint8_t value, uint32_t count, uint32_t
   }
   const bool plain = plain_write();
   if (plain || latch_write()) {
-    const uint8_t enable = seq_[2] & 0x0F;
+    const uint8_t enable = seq_[seq::kMapMask] & seq::kPlanes;
     for (int p = 0; p < 4; ++p) {
       if (!(enable & (1 << p))) continue;
       const uint8_t v = plain ? value : latch_[p];
@@ -470,7 +482,7 @@ void Vga::mem_fill_words(uint16_t offset, uint16_t value, uint32_t count) {
   }
   changed = true;
   if (plain_write()) {
-    const uint8_t enable = seq_[2] & 0x0F;
+    const uint8_t enable = seq_[seq::kMapMask] & seq::kPlanes;
     const uint32_t bytes = count * 2;
     for (int p = 0; p < 4; ++p) {
       if (!(enable & (1 << p))) continue;
@@ -496,7 +508,7 @@ void Vga::mem_write_rows(uint16_t offset, const uint8_t* source, uint32_t count,
   }
   const bool plain = plain_write();
   if (plain || latch_write()) {
-    const uint8_t enable = seq_[2] & 0x0F;
+    const uint8_t enable = seq_[seq::kMapMask] & seq::kPlanes;
     for (int p = 0; p < 4; ++p) {
       if (!(enable & (1 << p))) continue;
       uint8_t* plane = planes_[p].data();
@@ -546,7 +558,7 @@ void Vga::mem_copy_rows(uint16_t destination, uint16_t source, uint32_t count, u
   }
   if (latch_write()) {
     // Every read loads the four latches and every write stores them: plane bytes move as they are.
-    const uint8_t enable = seq_[2] & 0x0F;
+    const uint8_t enable = seq_[seq::kMapMask] & seq::kPlanes;
     for (int p = 0; p < 4; ++p) {
       if (!(enable & (1 << p))) continue;
       uint16_t d = destination;
@@ -572,7 +584,7 @@ void Vga::mem_copy_rows(uint16_t destination, uint16_t source, uint32_t count, u
 
 void Vga::port_write_block(uint16_t port, const uint8_t* data, uint32_t count) {
   if (count == 0) return;
-  if (port == 0x3C9) {
+  if (port == port::kDacData) {
     changed = true;
     colour_table_stale_ = true;
     uint32_t i = 0;
@@ -614,11 +626,11 @@ void Vga::set_bios_mode(uint8_t mode) {
   gc_.fill(0);
   for (int i = 0; i < 9; ++i) gc_[i] = set->gc[i];
   attr_.fill(0);
-  for (int i = 0; i < 16; ++i) attr_[i] = static_cast<uint8_t>(i);
-  attr_[0x10] = set->attr_mode;
-  attr_[0x12] = 0x0F;
-  attr_[0x13] = set->attr_pan;
-  attr_index_ = 0x20;
+  for (int i = 0; i < 16; ++i) attr_[attr::kPalette + i] = static_cast<uint8_t>(i);
+  attr_[attr::kModeControl] = set->attr_mode;
+  attr_[attr::kColourPlaneEnable] = 0x0F;
+  attr_[attr::kHorizontalPan] = set->attr_pan;
+  attr_index_ = attr::kPaletteSource;
   attr_expect_data_ = false;
   seq_index_ = gc_index_ = crtc_index_ = 0;
 
@@ -640,11 +652,12 @@ void Vga::set_bios_mode(uint8_t mode) {
   latch_display_start();
 }
 
-bool Vga::text_mode() const { return (gc_[6] & 0x01) == 0; }
+bool Vga::text_mode() const { return (gc_[gc::kMiscellaneous] & gc::kGraphics) == 0; }
 
 void Vga::latch_display_start() {
-  const uint16_t start = static_cast<uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
-  const uint8_t pan = attr_[0x13] & 0x0F;
+  const uint16_t start =
+      static_cast<uint16_t>((crtc_[crtc::kStartAddressHigh] << 8) | crtc_[crtc::kStartAddressLow]);
+  const uint8_t pan = attr_[attr::kHorizontalPan] & attr::kPan;
   if (start != latched_start_ || pan != latched_pan_) changed = true;
   latched_start_ = start;
   latched_pan_ = pan;
@@ -652,27 +665,33 @@ void Vga::latch_display_start() {
 
 int Vga::refresh_hz() const {
   const double clock = ((misc_ >> 2) & 3) == 1 ? kDotClock28 : kDotClock25;
-  const int char_width = (seq_[1] & 0x01) ? 8 : 9;
-  const int horizontal_total = (crtc_[0x00] + 5) * char_width;
+  const int char_width = (seq_[seq::kClockingMode] & seq::kDot8) ? 8 : 9;
+  const int horizontal_total = (crtc_[crtc::kHorizontalTotal] + 5) * char_width;
+  const uint8_t overflow = crtc_[crtc::kOverflow];
   const int vertical_total =
-      (crtc_[0x06] | ((crtc_[0x07] & 0x01) << 8) | ((crtc_[0x07] & 0x20) << 4)) + 2;
+      (crtc_[crtc::kVerticalTotal] | ((overflow & crtc::kOverflowVerticalTotal8) << 8) |
+       ((overflow & crtc::kOverflowVerticalTotal9) << 4)) +
+      2;
   const double hz = clock / (static_cast<double>(horizontal_total) * vertical_total);
   // A monitor would lose sync on nonsense timings; keep the machine's clock sane instead.
   return std::clamp(static_cast<int>(std::lround(hz)), 1, 1000);
 }
 
 int Vga::shown_width() const {
-  const int characters = crtc_[0x01] + 1;
-  if (text_mode()) return characters * ((seq_[1] & 0x01) ? 8 : 9);
+  const int characters = crtc_[crtc::kHorizontalDisplayEnd] + 1;
+  if (text_mode()) return characters * ((seq_[seq::kClockingMode] & seq::kDot8) ? 8 : 9);
   return characters * 8 / 2;  // 256 colours: one pixel per two dot clocks
 }
 
 int Vga::shown_height() const {
+  const uint8_t overflow = crtc_[crtc::kOverflow];
   const int lines =
-      (crtc_[0x12] | ((crtc_[0x07] & 0x02) << 7) | ((crtc_[0x07] & 0x40) << 3)) + 1;
+      (crtc_[crtc::kVerticalDisplayEnd] | ((overflow & crtc::kOverflowDisplayEnd8) << 7) |
+       ((overflow & crtc::kOverflowDisplayEnd9) << 3)) +
+      1;
   if (text_mode()) return lines;
-  int per_row = (crtc_[0x09] & 0x1F) + 1;
-  if (crtc_[0x09] & 0x80) per_row *= 2;
+  int per_row = (crtc_[crtc::kMaxScanLine] & crtc::kScanLines) + 1;
+  if (crtc_[crtc::kMaxScanLine] & crtc::kDoubleScan) per_row *= 2;
   return std::max(1, lines / per_row);
 }
 
@@ -748,9 +767,9 @@ const bool kCpuHasVbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supp
 
 
 uint32_t Vga::memory_address(uint32_t counter) const {
-  if (crtc_[0x14] & 0x40) return (counter << 2) & kPlaneMask;  // double-word addressing
-  if (!(crtc_[0x17] & 0x40)) {                                // word addressing
-    const int wrap_bit = (crtc_[0x17] & 0x20) ? 15 : 13;
+  if (crtc_[crtc::kUnderlineLocation] & crtc::kDoubleWord) return (counter << 2) & kPlaneMask;
+  if (!(crtc_[crtc::kModeControl] & crtc::kByteMode)) {  // word addressing
+    const int wrap_bit = (crtc_[crtc::kModeControl] & crtc::kAddressWrap) ? 15 : 13;
     return ((counter << 1) | ((counter >> wrap_bit) & 1)) & kPlaneMask;
   }
   return counter & kPlaneMask;  // byte addressing (the unchained modes)
@@ -769,7 +788,8 @@ void Vga::render(std::vector<uint32_t>& rgb) const {
   const int width = shown_width();
   const int height = shown_height();
   rgb.resize(static_cast<size_t>(width) * height);
-  const bool blanked = text_mode() || (seq_[1] & 0x20) || !(attr_index_ & 0x20);
+  const bool blanked = text_mode() || (seq_[seq::kClockingMode] & seq::kScreenOff) ||
+                       !(attr_index_ & attr::kPaletteSource);
   if (blanked) {
     std::fill(rgb.begin(), rgb.end(), 0u);
     return;
@@ -777,8 +797,9 @@ void Vga::render(std::vector<uint32_t>& rgb) const {
   if (colour_table_stale_) refresh_colour_table();
   const uint32_t* table = colour_table_.data();
   const int shift = (latched_pan_ >> 1) & 3;  // 256 colours: pan values 0, 2, 4, 6
-  const uint32_t row_step = crtc_[0x13] * 2u;
-  const bool byte_addressing = !(crtc_[0x14] & 0x40) && (crtc_[0x17] & 0x40);
+  const uint32_t row_step = crtc_[crtc::kOffset] * 2u;
+  const bool byte_addressing = !(crtc_[crtc::kUnderlineLocation] & crtc::kDoubleWord) &&
+                               (crtc_[crtc::kModeControl] & crtc::kByteMode);
   const uint8_t* p0 = planes_[0].data();
   const uint8_t* p1 = planes_[1].data();
   const uint8_t* p2 = planes_[2].data();
@@ -844,3 +865,5 @@ void Vga::render(std::vector<uint32_t>& rgb) const {
     }
   }
 }
+
+}  // namespace kbpc

@@ -14,7 +14,7 @@
 
 // The VGA of the machine that is current on this thread (defined by the machine beside
 // vmem_read); never nullptr while a program runs.
-Vga* vmem_device();
+kbpc::Vga* vmem_device();
 
 // rep stosb: count bytes of value from offset.
 inline void vmem_stosb(uint16_t offset, uint8_t value, uint32_t count) {

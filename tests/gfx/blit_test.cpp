@@ -78,7 +78,7 @@ TEST(ModeXBlit, PlaneBytesWritten) {
     });
     int written = 0;
     for (int p = 0; p < 4; ++p) {
-      for (int i = 0; i < Vga::kPlaneSize; ++i) written += m.vga().plane(p)[i] != 0;
+      for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) written += m.vga().plane(p)[i] != 0;
     }
     EXPECT_EQ(written, static_cast<int>(c.bytes.size())) << "x " << c.x;
     for (const Byte& b : c.bytes) EXPECT_EQ(m.vga().plane(b.plane)[b.offset], b.value) << "x " << c.x << " plane " << b.plane;

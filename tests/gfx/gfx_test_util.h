@@ -21,14 +21,14 @@ class GfxMachine {
     });
   }
   kbpc::Machine& machine() { return machine_; }
-  Vga& vga() { return machine_.vga(); }
+  kbpc::Vga& vga() { return machine_.vga(); }
 
  private:
   kbpc::Machine machine_;
 };
 
 // Pixel (x, y) of the page at plane offset base, rows of bytes_per_row bytes.
-inline uint8_t pixel_at(const Vga& v, uint16_t base, int bytes_per_row, int x, int y) {
+inline uint8_t pixel_at(const kbpc::Vga& v, uint16_t base, int bytes_per_row, int x, int y) {
   return v.plane(x & 3)[static_cast<uint16_t>(base + y * bytes_per_row + x / 4)];
 }
 
@@ -40,7 +40,7 @@ struct PageImage {
   bool operator==(const PageImage&) const = default;
 };
 
-inline PageImage page_image(const Vga& v, int page) {
+inline PageImage page_image(const kbpc::Vga& v, int page) {
   PageImage img;
   img.width = modex.bytes_per_row * 4;
   img.height = modex.virtual_height;
@@ -66,10 +66,10 @@ inline std::vector<std::pair<int, int>> changed_pixels(const PageImage& before, 
 }
 
 // Fills every plane of video memory with a pattern that differs from byte to byte.
-inline void scramble_memory(Vga& v, uint32_t seed) {
+inline void scramble_memory(kbpc::Vga& v, uint32_t seed) {
   for (int p = 0; p < 4; ++p) {
     uint32_t s = seed * 2654435761u + static_cast<uint32_t>(p) * 40503u;
-    for (int i = 0; i < Vga::kPlaneSize; ++i) {
+    for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) {
       s = s * 1103515245u + 12345u;
       v.plane(p)[i] = static_cast<uint8_t>(s >> 16);
     }

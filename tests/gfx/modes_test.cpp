@@ -52,7 +52,7 @@ TEST(ModeXModes, AcceptedModesBuildThePageTable) {
     EXPECT_EQ(after.active_page, 0);
     EXPECT_EQ(after.active_base, 0);
     EXPECT_EQ(after.window_offset, 0);
-    const Vga& v = m.vga();
+    const kbpc::Vga& v = m.vga();
     EXPECT_EQ(v.sequencer_reg(4), 0x06);  // chain-4 and odd/even off
     EXPECT_EQ(v.misc_output(), c.misc);
     EXPECT_EQ(v.crtc_reg(0x13), c.bytes_per_row / 2);
@@ -114,7 +114,7 @@ TEST(ModeXModes, ModeSetClearsAllVideoMemoryAndTakesTheRomFonts) {
     rom_high = bios_get_rom_font(4);
   });
   for (int p = 0; p < 4; ++p) {
-    for (int i = 0; i < Vga::kPlaneSize; ++i) ASSERT_EQ(m.vga().plane(p)[i], 0) << p << " " << i;
+    for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) ASSERT_EQ(m.vga().plane(p)[i], 0) << p << " " << i;
   }
   EXPECT_EQ(modex.font_low, rom_low);
   EXPECT_EQ(modex.font_high, rom_high);
@@ -291,8 +291,8 @@ TEST(ModeXPages, HorizontalPanSetsPelPanningShownFromTheNextRetrace) {
     for (int sx : {0, 1, 5, 319}) {
       const int colour = ((c.x + sx) * 3 + c.y * 7) & 0xFF;
       const uint32_t rgb = frame.rgb[sx];
-      EXPECT_EQ(rgb >> 16, Vga::widen_component(static_cast<uint8_t>(colour >> 2))) << c.x << " " << sx;
-      EXPECT_EQ((rgb >> 8) & 0xFF, Vga::widen_component(static_cast<uint8_t>(colour & 63)));
+      EXPECT_EQ(rgb >> 16, kbpc::Vga::widen_component(static_cast<uint8_t>(colour >> 2))) << c.x << " " << sx;
+      EXPECT_EQ((rgb >> 8) & 0xFF, kbpc::Vga::widen_component(static_cast<uint8_t>(colour & 63)));
     }
   }
 }
@@ -361,7 +361,7 @@ TEST(ModeXPages, ClearOfAWholePlanePageClearsIt) {
   });
   ASSERT_EQ(result, -1);
   for (int p = 0; p < 4; ++p) {
-    for (int i = 0; i < Vga::kPlaneSize; ++i) ASSERT_EQ(m.vga().plane(p)[i], 9) << p << " " << i;
+    for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) ASSERT_EQ(m.vga().plane(p)[i], 9) << p << " " << i;
   }
 }
 

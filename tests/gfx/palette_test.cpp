@@ -159,7 +159,7 @@ TEST(ModeXFades, EachStepLoadsItsPaletteAfterItsWaits) {
   for (const Case& c : cases) {
     GfxMachine m;
     struct Host : kbpc::Host {
-      Vga* vga = nullptr;
+      kbpc::Vga* vga = nullptr;
       std::vector<Colour> colour_at_frame;
       void on_frame(uint64_t) override { colour_at_frame.push_back(vga->dac_colour(9)); }
     } host;
@@ -202,7 +202,7 @@ TEST(ModeXFades, EveryComponentMovesOneLevelPerStep) {
     std::vector<uint8_t> palette = c.to_black ? levels : std::vector<uint8_t>(bytes, 0);
     GfxMachine m;
     struct Host : kbpc::Host {
-      Vga* vga = nullptr;
+      kbpc::Vga* vga = nullptr;
       int first = 0, last = 0;
       std::vector<std::vector<uint8_t>> shown;
       void on_frame(uint64_t) override {

@@ -24,7 +24,7 @@ using namespace kbquiztest;
 
 using Dac = std::array<std::array<uint8_t, 3>, 256>;
 
-Dac dac_of(const Vga& vga) {
+Dac dac_of(const kbpc::Vga& vga) {
   Dac d{};
   for (int i = 0; i < 256; ++i) d[i] = vga.dac_colour(i);
   return d;
@@ -83,7 +83,7 @@ int wrong_value(int32_t expected) { return expected == 9999 ? 9998 : expected + 
 
 // The mark at (144, 105) on the shown page: 'A' when exactly the tick's pixels are in its colours,
 // 'B' likewise for the cross.
-char shown_mark(const Vga& vga) {
+char shown_mark(const kbpc::Vga& vga) {
   int tick = 0, cross = 0, tick_pixels = 0, cross_pixels = 0;
   for (int y = 0; y < 30; ++y) {
     for (int x = 0; x < 30; ++x) {
@@ -130,7 +130,7 @@ Played play(const Plan& plan, std::function<void(kbpc::Machine&, QuizHost&)> ext
   // the counters off the shown page and give the result screen a key whenever it looks for one.
   bool fading = false, white_seen = false;
   host.on_frame_hook = [&](uint64_t) {
-    const Vga& vga = machine.vga();
+    const kbpc::Vga& vga = machine.vga();
     const auto white = vga.dac_colour(255);
     const bool is_white = white[0] == 63 && white[1] == 63 && white[2] == 63;
     if (is_white) white_seen = true;
@@ -318,7 +318,7 @@ TEST(LevelRun, QuizScreenAtTheFirstQuestion) {
       host.on_read = [&] {
         if (!seen) {
           seen = true;
-          const Vga& vga = machine.vga();
+          const kbpc::Vga& vga = machine.vga();
           for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) shown[y * 320 + x] = shown_pixel(vga, x, y);
           dac = dac_of(vga);
@@ -565,7 +565,7 @@ TEST(LevelRun, TungguShowsWhileTheScreenIsBuiltOnTheHiddenPage) {
         // The level file is opened after the background has been drawn.
         if (looked || !t.is("file") || t.json.find(".BTM") == std::string::npos) return;
         looked = true;
-        const Vga& vga = machine.vga();
+        const kbpc::Vga& vga = machine.vga();
         auto ink = [&](int x, int y) { return shown_pixel(vga, x, y) == 255; };
         text = rom_text_at(123, 230, 9, ink);
         white = vga.dac_colour(255);

@@ -139,7 +139,7 @@ TEST(QuestionDisplay, ItemsAndBandWhereTheLayoutPutsThem) {
       fx = quiz.field_x;
       fy = quiz.field_y;
     });
-    const Vga& vga = machine.vga();
+    const kbpc::Vga& vga = machine.vga();
     EXPECT_EQ(describe(sorted(shown_glyphs(vga))), describe(sorted(c.glyphs)));
     EXPECT_EQ(fx, c.field_x);
     EXPECT_EQ(fy, c.field_y);

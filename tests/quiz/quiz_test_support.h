@@ -208,13 +208,13 @@ inline std::vector<uint8_t> fixture_level_file(int level) {
 // ---- Reading what is shown --------------------------------------------------------------------
 
 // Colour index of pixel (x, y) of the page the display shows (320 x 240 mode).
-inline uint8_t shown_pixel(const Vga& vga, int x, int y) {
+inline uint8_t shown_pixel(const kbpc::Vga& vga, int x, int y) {
   const uint32_t offset = (vga.latched_start() + static_cast<uint32_t>(y) * 80 + x / 4) & 0xFFFF;
   return vga.plane(x & 3)[offset];
 }
 
 // Colour index of pixel (x, y) of page 0-2 of the 320 x 240 three-page mode.
-inline uint8_t page_pixel(const Vga& vga, int page, int x, int y) {
+inline uint8_t page_pixel(const kbpc::Vga& vga, int page, int x, int y) {
   const uint32_t offset = (static_cast<uint32_t>(page) * 19200 + y * 80 + x / 4) & 0xFFFF;
   return vga.plane(x & 3)[offset];
 }
@@ -232,7 +232,7 @@ inline bool glyph_colour(uint8_t v) {
 }
 
 // Every fixture glyph of the quiz texts on the shown page, in row-then-column order.
-inline std::vector<Glyph> shown_glyphs(const Vga& vga) {
+inline std::vector<Glyph> shown_glyphs(const kbpc::Vga& vga) {
   std::vector<Glyph> found;
   for (int y = 0; y + 18 <= 240; ++y) {
     for (int x = 0; x + 18 <= 320; ++x) {

@@ -58,7 +58,7 @@ struct ClosingRun {
   bool page2_kept = false;
 };
 
-Screen shown_screen(const Vga& vga) {
+Screen shown_screen(const kbpc::Vga& vga) {
   Screen s(320 * 240);
   const uint32_t start = vga.latched_start();
   for (int y = 0; y < 240; ++y) {
@@ -78,7 +78,7 @@ std::pair<int, int> brightest_closing_colour() {
   return {1 + best / 3, best % 3};
 }
 
-bool closing_palette_loaded(const Vga& vga) {
+bool closing_palette_loaded(const kbpc::Vga& vga) {
   for (int c = 1; c <= 253; ++c) {
     if (vga.dac_colour(c) != kbscreens::triplet(closing_palette, c - 1)) return false;
   }
@@ -104,7 +104,7 @@ ClosingRun run_closing(int active, int shown, const std::vector<TimedKey>& keys)
   recorder.on_frame_hook = [&](uint64_t frame_number) {
     if (!started) return;
     const int64_t frame = static_cast<int64_t>(frame_number);
-    const Vga& vga = machine.vga();
+    const kbpc::Vga& vga = machine.vga();
     const Colour c1 = vga.dac_colour(1);
     run.colour_1.push_back(c1);
     run.colour_brightest.push_back(vga.dac_colour(brightest_closing_colour().first));
@@ -145,7 +145,7 @@ ClosingRun run_closing(int active, int shown, const std::vector<TimedKey>& keys)
     run.key_left = key_waiting();
     return 0;
   });
-  const Vga& vga = machine.vga();
+  const kbpc::Vga& vga = machine.vga();
   run.keys_read = recorder.keys_read();
   run.dac_after = kbscreens::read_dac(vga);
   run.both_pages_black = kbscreens::rows_black(vga, 0, kBytesPerRow, 0, 2 * 240 - 1);

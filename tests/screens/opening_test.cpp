@@ -94,7 +94,7 @@ const std::vector<uint8_t>& original_opening_palette() {
   return copy;
 }
 
-std::vector<uint8_t> page_pixels(const Vga& vga, int page) {
+std::vector<uint8_t> page_pixels(const kbpc::Vga& vga, int page) {
   std::vector<uint8_t> pixels(320 * 360);
   for (int y = 0; y < 360; ++y) {
     for (int x = 0; x < 320; ++x) {
@@ -113,7 +113,7 @@ OpeningRun run_opening(const std::vector<TimedKey>& keys) {
   kbtest::Recorder recorder(machine);
   OpeningRun run;
   recorder.on_frame_hook = [&](uint64_t frame) {
-    const Vga& vga = machine.vga();
+    const kbpc::Vga& vga = machine.vga();
     run.frames.push_back({frame, vga.latched_start(), vga.latched_pan()});
     const int64_t index = static_cast<int64_t>(run.frames.size()) - 1;
     if (run.motion_start_index < 0 && vga.latched_start() == kBlackWindowStart &&
@@ -147,7 +147,7 @@ OpeningRun run_opening(const std::vector<TimedKey>& keys) {
     run.key_left = key_waiting();
     return 0;
   });
-  const Vga& vga = machine.vga();
+  const kbpc::Vga& vga = machine.vga();
   run.keys_read = recorder.keys_read();
   run.dac_after = kbscreens::read_dac(vga);
   run.pages_black_after = kbscreens::rows_black(vga, 0, kBytesPerRow, 0, 2 * 360 - 1);
@@ -226,9 +226,9 @@ TEST(Opening, PagesHoldThePicturesSoThatTheyJoinUp) {
       const uint8_t index = y < 120 ? opening_title_picture[y * 320 + x]
                                     : opening_credit_picture[(y - 120) * 320 + x];
       const uint8_t* c = &palette[(index - 1) * 3];
-      const uint32_t rgb = (uint32_t{Vga::widen_component(c[0])} << 16) |
-                           (uint32_t{Vga::widen_component(c[1])} << 8) |
-                           Vga::widen_component(c[2]);
+      const uint32_t rgb = (uint32_t{kbpc::Vga::widen_component(c[0])} << 16) |
+                           (uint32_t{kbpc::Vga::widen_component(c[1])} << 8) |
+                           kbpc::Vga::widen_component(c[2]);
       wrong_colour += run.at_rest.rgb[y * 320 + x] != rgb;
     }
   }

@@ -155,7 +155,7 @@ std::optional<FigureInfo> figure_info(int band) {
 
 // The row at which the band's figure stands on the page, or -1: every drawn pixel of the
 // figure must be there.
-int figure_y_on(const Vga& vga, int page, int band) {
+int figure_y_on(const kbpc::Vga& vga, int page, int band) {
   const std::optional<FigureInfo> f = figure_info(band);
   if (!f) return -1;
   std::set<int> candidates(f->ys.begin(), f->ys.end());
@@ -178,7 +178,7 @@ int figure_y_on(const Vga& vga, int page, int band) {
   return -1;
 }
 
-bool curtain_on(const Vga& vga, int page) {
+bool curtain_on(const kbpc::Vga& vga, int page) {
   for (int x = 0; x < 40; ++x) {
     if (kbscreens::page_pixel(vga, page * kPageSize, kBytesPerRow, x, 236) != 80 + x % 20) {
       return false;
@@ -204,14 +204,14 @@ void noting_timer_handler() {
 void counting_tick_handler() {
   // Only the calls passed on by the result screen's handler count.
   if (dos_get_vector(0x1C) != result_tick_handler) return;
-  const Vga& vga = g_machine->vga();
+  const kbpc::Vga& vga = g_machine->vga();
   const int page = static_cast<int>(vga.latched_start() / kPageSize);
   g_run->chain_calls.push_back(
       {g_screen, bios_data_word(0x6C), figure_y_on(vga, page, g_band),
        static_cast<int64_t>(g_machine->frame_count() - g_last_tick_frame)});
 }
 
-std::array<Colour, 20> curtain_colours(const Vga& vga) {
+std::array<Colour, 20> curtain_colours(const kbpc::Vga& vga) {
   std::array<Colour, 20> c{};
   for (int i = 0; i < 20; ++i) c[i] = vga.dac_colour(80 + i);
   return c;
@@ -236,7 +236,7 @@ ScreenRun run_screens(const ScreenPlan& plan) {
   g_screen = -1;
   int64_t key_due = -1;
   recorder.on_frame_hook = [&](uint64_t frame) {
-    const Vga& vga = machine.vga();
+    const kbpc::Vga& vga = machine.vga();
     if (vga.text_mode() || g_screen < 0) return;
     const int page = static_cast<int>(vga.latched_start() / kPageSize);
     Seen s{frame, g_screen, page, curtain_on(vga, page), figure_y_on(vga, page, plan.band),
@@ -285,7 +285,7 @@ ScreenRun run_screens(const ScreenPlan& plan) {
   std::vector<int16_t> rest;
   machine.take_audio(rest);
   run.audio.insert(run.audio.end(), rest.begin(), rest.end());
-  const Vga& vga = machine.vga();
+  const kbpc::Vga& vga = machine.vga();
   run.dac_after = kbscreens::read_dac(vga);
   run.text = machine.text_screen();
   run.text_mode = vga.text_mode();
@@ -574,7 +574,7 @@ TEST(ResultScreen, TheFigurePaletteCoversExactlyItsColours) {
     kbscreens::Dac seen{};
     bool taken = false;
     recorder.on_frame_hook = [&](uint64_t) {
-      const Vga& vga = machine.vga();
+      const kbpc::Vga& vga = machine.vga();
       if (vga.text_mode() || taken) return;
       if (curtain_on(vga, static_cast<int>(vga.latched_start() / kPageSize))) {
         seen = kbscreens::read_dac(vga);
@@ -862,7 +862,7 @@ TEST(ResultScreen, TungguShowsOnBlackWhileTheModuleLoads) {
   Colour text_colour{};
   watch.on_file = [&](const std::string& json) {
     if (json.find(".MUS") == std::string::npos) return;
-    const Vga& vga = machine.vga();
+    const kbpc::Vga& vga = machine.vga();
     for (int y = 0; y < 240; ++y) {
       for (int x = 0; x < 320; ++x) {
         shown.push_back(kbscreens::page_pixel(vga, vga.latched_start(), kBytesPerRow, x, y));

@@ -23,7 +23,7 @@ const std::vector<Pair> kV480 = {{0x06, 0x0D}, {0x07, 0x3E}, {0x10, 0xEA}, {0x11
 const std::vector<Pair> kDouble = {{0x09, 0x41}, {0x14, 0x00}, {0x17, 0xE3}};
 const std::vector<Pair> kSingle = {{0x09, 0x40}, {0x14, 0x00}, {0x17, 0xE3}};
 
-void program(Vga& v, uint8_t misc, const std::vector<const std::vector<Pair>*>& lists) {
+void program(kbpc::Vga& v, uint8_t misc, const std::vector<const std::vector<Pair>*>& lists) {
   unchain(v);
   v.port_write(0x3C2, misc);
   crtc(v, 0x11, crtc_get(v, 0x11) & 0x7F);
@@ -32,7 +32,7 @@ void program(Vga& v, uint8_t misc, const std::vector<const std::vector<Pair>*>& 
   }
 }
 
-void set_dac(Vga& v, uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+void set_dac(kbpc::Vga& v, uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
   v.port_write(0x3C8, index);
   v.port_write(0x3C9, r);
   v.port_write(0x3C9, g);
@@ -42,14 +42,14 @@ void set_dac(Vga& v, uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
 // A byte pattern that differs in every plane and offset.
 uint8_t pattern(int plane, int offset) { return static_cast<uint8_t>(offset * 4 + plane + offset / 256); }
 
-void fill_pattern(Vga& v) {
+void fill_pattern(kbpc::Vga& v) {
   for (int p = 0; p < 4; ++p) {
-    for (int i = 0; i < Vga::kPlaneSize; ++i) v.plane(p)[i] = pattern(p, i);
+    for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) v.plane(p)[i] = pattern(p, i);
   }
 }
 
 // A DAC whose colour i shows i in its green and blue components, so the frame reveals indices.
-void identity_dac(Vga& v) {
+void identity_dac(kbpc::Vga& v) {
   for (int i = 0; i < 256; ++i) set_dac(v, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(i >> 2), static_cast<uint8_t>(i & 63));
 }
 
@@ -79,7 +79,7 @@ TEST(VgaTiming, ModeTableRowsGiveRefreshAndShownSize) {
       {"360x480", 0xE7, {&kH360, &kV480, &kSingle}, 60, 360, 480},
   };
   for (const Case& c : cases) {
-    Vga v;
+    kbpc::Vga v;
     program(v, c.misc, c.lists);
     EXPECT_FALSE(v.text_mode()) << c.mode;
     EXPECT_EQ(v.refresh_hz(), c.hz) << c.mode;
@@ -89,7 +89,7 @@ TEST(VgaTiming, ModeTableRowsGiveRefreshAndShownSize) {
 }
 
 TEST(VgaTiming, BiosModes) {
-  Vga v;
+  kbpc::Vga v;
   EXPECT_TRUE(v.text_mode());  // power-on state
   v.set_bios_mode(0x13);
   EXPECT_FALSE(v.text_mode());
@@ -106,7 +106,7 @@ TEST(VgaTiming, BiosModes) {
 
 TEST(VgaTiming, ProtectedTimingRegistersKeepTheRefresh) {
   // With register 11h's protect bit set a write of the 480-line vertical total is ignored.
-  Vga v;
+  kbpc::Vga v;
   v.set_bios_mode(0x13);
   crtc(v, 0x06, 0x0D);
   crtc(v, 0x07, 0x3E);
@@ -114,7 +114,7 @@ TEST(VgaTiming, ProtectedTimingRegistersKeepTheRefresh) {
 }
 
 TEST(VgaDisplay, StartAddressAndPanTakeEffectOnlyAtRetrace) {
-  Vga v;
+  kbpc::Vga v;
   mode_x_320x240(v);
   v.latch_display_start();
   crtc(v, 0x0D, 0x80);
@@ -134,8 +134,8 @@ TEST(VgaDisplay, DacComponentsWidenedTo8Bits) {
   };
   const Case cases[] = {{0, 0}, {1, 4}, {16, 65}, {32, 130}, {62, 251}, {63, 255}};
   for (const Case& c : cases) {
-    EXPECT_EQ(Vga::widen_component(c.component), c.widened);
-    Vga v;
+    EXPECT_EQ(kbpc::Vga::widen_component(c.component), c.widened);
+    kbpc::Vga v;
     mode_x_320x240(v);
     set_dac(v, 0, c.component, 0, c.component);
     std::vector<uint32_t> rgb;
@@ -154,7 +154,7 @@ TEST(VgaDisplay, RenderShowsTheFrameAtStartOffsetAndPan) {
                         {19200, 40, 0}, {80 * 40 + 3, 40, 2}, {0xFFD0, 40, 0},  // wraps
                         {0xFFD0, 40, 6}, {100, 64, 0}};
   for (const Case& c : cases) {
-    Vga v;
+    kbpc::Vga v;
     mode_x_320x240(v);
     fill_pattern(v);
     identity_dac(v);
@@ -179,7 +179,7 @@ TEST(VgaDisplay, RenderShowsTheFrameAtStartOffsetAndPan) {
 }
 
 TEST(VgaDisplay, Mode13ShowsChainedPixelsAtRowTimes320) {
-  Vga v;
+  kbpc::Vga v;
   v.set_bios_mode(0x13);
   identity_dac(v);
   const struct {
@@ -195,7 +195,7 @@ TEST(VgaDisplay, Mode13ShowsChainedPixelsAtRowTimes320) {
 }
 
 TEST(VgaDisplay, TextModeAndBlankedDisplayRenderBlack) {
-  Vga v;
+  kbpc::Vga v;
   fill_pattern(v);
   std::vector<uint32_t> rgb;
   v.render(rgb);
@@ -216,7 +216,7 @@ TEST(VgaDisplay, TextModeAndBlankedDisplayRenderBlack) {
 }
 
 TEST(VgaDisplay, ChangedFlagFollowsVisibleChanges) {
-  Vga v;
+  kbpc::Vga v;
   mode_x_320x240(v);
   v.changed = false;
   v.latch_display_start();

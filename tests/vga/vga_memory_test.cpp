@@ -15,16 +15,16 @@
 
 namespace {
 
-void put_planes(Vga& v, uint16_t offset, uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) {
+void put_planes(kbpc::Vga& v, uint16_t offset, uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) {
   v.plane(0)[offset] = p0;
   v.plane(1)[offset] = p1;
   v.plane(2)[offset] = p2;
   v.plane(3)[offset] = p3;
 }
 
-bool same_memory(const Vga& a, const Vga& b) {
+bool same_memory(const kbpc::Vga& a, const kbpc::Vga& b) {
   for (int p = 0; p < 4; ++p) {
-    if (std::memcmp(a.plane(p), b.plane(p), Vga::kPlaneSize) != 0) return false;
+    if (std::memcmp(a.plane(p), b.plane(p), kbpc::Vga::kPlaneSize) != 0) return false;
   }
   for (int p = 0; p < 4; ++p) {
     if (a.latch(p) != b.latch(p)) return false;
@@ -36,7 +36,7 @@ bool same_memory(const Vga& a, const Vga& b) {
 
 TEST(VgaMemory, MapMaskSelectsThePlanesWritten) {
   for (int mask = 0; mask < 16; ++mask) {
-    Vga v;
+    kbpc::Vga v;
     unchain(v);
     seq(v, 2, static_cast<uint8_t>(mask));
     v.mem_write(0x1234, 0xA5);
@@ -47,7 +47,7 @@ TEST(VgaMemory, MapMaskSelectsThePlanesWritten) {
 }
 
 TEST(VgaMemory, ReadMapSelectPicksThePlaneReadAndEveryReadLoadsAllLatches) {
-  Vga v;
+  kbpc::Vga v;
   unchain(v);
   put_planes(v, 0x0100, 0x11, 0x22, 0x33, 0x44);
   const uint8_t expected[] = {0x11, 0x22, 0x33, 0x44};
@@ -73,7 +73,7 @@ TEST(VgaMemory, BitMaskMergesCpuByteWithLatches) {
       {0x3C, 0xFF, 0x00, 0xC3},
   };
   for (const Case& c : cases) {
-    Vga v;
+    kbpc::Vga v;
     unchain(v);
     put_planes(v, 0x0500, c.latch, c.latch, c.latch, c.latch);
     v.mem_read(0x0500);
@@ -84,7 +84,7 @@ TEST(VgaMemory, BitMaskMergesCpuByteWithLatches) {
 }
 
 TEST(VgaMemory, LatchedCopyMovesFourPlanesPerByte) {
-  Vga v;
+  kbpc::Vga v;
   unchain(v);
   put_planes(v, 10, 1, 2, 3, 4);
   gc(v, 8, 0x00);
@@ -118,7 +118,7 @@ TEST(VgaMemory, WriteModesAndLogicalOperations) {
       {"write mode 3 masks set/reset by data", 0x43, 0x06, 0, 0x00, 0xF0, 0x00, {0x00, 0xF0, 0xF0, 0x00}},
   };
   for (const Case& c : cases) {
-    Vga v;
+    kbpc::Vga v;
     unchain(v);
     put_planes(v, 0x40, c.latch, c.latch, c.latch, c.latch);
     v.mem_read(0x40);
@@ -132,7 +132,7 @@ TEST(VgaMemory, WriteModesAndLogicalOperations) {
 }
 
 TEST(VgaMemory, Chain4AddressesPlaneByTheLowTwoBits) {
-  Vga v;
+  kbpc::Vga v;
   v.set_bios_mode(0x13);
   for (uint16_t a : {0, 1, 2, 3, 321, 63999}) v.mem_write(a, static_cast<uint8_t>(a % 250 + 1));
   for (uint16_t a : {0, 1, 2, 3, 321, 63999}) {
@@ -143,11 +143,11 @@ TEST(VgaMemory, Chain4AddressesPlaneByTheLowTwoBits) {
 }
 
 TEST(VgaMemory, ModeSet13ClearsMemory) {
-  Vga v;
-  for (int p = 0; p < 4; ++p) std::memset(v.plane(p), 0x77, Vga::kPlaneSize);
+  kbpc::Vga v;
+  for (int p = 0; p < 4; ++p) std::memset(v.plane(p), 0x77, kbpc::Vga::kPlaneSize);
   v.set_bios_mode(0x13);
   for (int p = 0; p < 4; ++p) {
-    for (int i = 0; i < Vga::kPlaneSize; i += 997) ASSERT_EQ(v.plane(p)[i], 0);
+    for (int i = 0; i < kbpc::Vga::kPlaneSize; i += 997) ASSERT_EQ(v.plane(p)[i], 0);
   }
 }
 
@@ -177,15 +177,15 @@ const RegisterState kStates[] = {
 // Each register state with the AVX2 paths allowed (where the CPU has them) and without.
 class VgaBulk : public ::testing::TestWithParam<std::tuple<RegisterState, bool>> {
  protected:
-  void TearDown() override { Vga::allow_avx2(true); }
+  void TearDown() override { kbpc::Vga::allow_avx2(true); }
   void SetUp() override {
-    Vga::allow_avx2(std::get<1>(GetParam()));
+    kbpc::Vga::allow_avx2(std::get<1>(GetParam()));
     std::mt19937 random(1234);
-    for (Vga* v : {&bulk_, &single_}) {
+    for (kbpc::Vga* v : {&bulk_, &single_}) {
       unchain(*v);
       for (int p = 0; p < 4; ++p) {
         std::mt19937 r(77 + p);
-        for (int i = 0; i < Vga::kPlaneSize; ++i) v->plane(p)[i] = static_cast<uint8_t>(r());
+        for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) v->plane(p)[i] = static_cast<uint8_t>(r());
       }
       const RegisterState& s = state();
       if (s.chain4) seq(*v, 4, 0x0E);
@@ -201,7 +201,7 @@ class VgaBulk : public ::testing::TestWithParam<std::tuple<RegisterState, bool>>
     for (auto& b : source_) b = (random() % 3 == 0) ? 0 : static_cast<uint8_t>(random());
   }
   const RegisterState& state() const { return std::get<0>(GetParam()); }
-  Vga bulk_, single_;
+  kbpc::Vga bulk_, single_;
   std::vector<uint8_t> source_;
 };
 
@@ -324,14 +324,14 @@ TEST(VgaMemory, StridedStoreReadsNothingPastTheLastPixel) {
     const bool avx2 = n < n_cases;
     const Case& c = cases[n % n_cases];
     // The last pixel of the pass is the last byte before the guard page.
-    Vga::allow_avx2(avx2);
-    Vga v;
+    kbpc::Vga::allow_avx2(avx2);
+    kbpc::Vga v;
     unchain(v);
     const uint8_t* source = area + page - 1 - 4 * (c.count - 1);
     ASSERT_GE(source, area + c.column);
     v.mem_write_from(0, source, c.count, 4, c.skip_zero);
     EXPECT_EQ(v.plane(0)[c.count - 1], 9);
   }
-  Vga::allow_avx2(true);
+  kbpc::Vga::allow_avx2(true);
   munmap(area, 2 * page);
 }

@@ -8,7 +8,7 @@
 #include "vga_test_util.h"
 
 TEST(VgaRegisters, IndexDataPairsReadBack) {
-  Vga v;
+  kbpc::Vga v;
   struct Case {
     uint16_t index_port;
     uint8_t index;
@@ -28,7 +28,7 @@ TEST(VgaRegisters, IndexDataPairsReadBack) {
 }
 
 TEST(VgaRegisters, MiscOutputWrittenAt3C2ReadAt3CC) {
-  Vga v;
+  kbpc::Vga v;
   v.port_write(0x3C2, 0xE3);
   EXPECT_EQ(v.port_read(0x3CC), 0xE3);
   EXPECT_EQ(v.misc_output(), 0xE3);
@@ -43,7 +43,7 @@ TEST(VgaRegisters, ProtectBitGuardsCrtcRegisters0To7) {
   const Case cases[] = {{0x00, false}, {0x03, false}, {0x06, false},
                         {0x08, true},  {0x09, true},  {0x13, true}, {0x12, true}};
   for (const Case& c : cases) {
-    Vga v;
+    kbpc::Vga v;
     v.set_bios_mode(0x13);
     crtc(v, 0x11, 0x8E);  // protect on
     const uint8_t before = crtc_get(v, c.index);
@@ -57,7 +57,7 @@ TEST(VgaRegisters, ProtectBitGuardsCrtcRegisters0To7) {
 }
 
 TEST(VgaRegisters, ProtectedRegister7KeepsOnlyLineCompareBitWritable) {
-  Vga v;
+  kbpc::Vga v;
   v.set_bios_mode(0x13);
   crtc(v, 0x11, 0x0E);
   crtc(v, 0x07, 0x1F);
@@ -67,7 +67,7 @@ TEST(VgaRegisters, ProtectedRegister7KeepsOnlyLineCompareBitWritable) {
 }
 
 TEST(VgaRegisters, AttributeFlipFlopAlternatesAndIsResetByInputStatus) {
-  Vga v;
+  kbpc::Vga v;
   v.read_input_status(false);
   v.port_write(0x3C0, 0x33);  // index 13h with the display-enable bit
   v.port_write(0x3C0, 0x04);  // data
@@ -88,13 +88,13 @@ TEST(VgaRegisters, AttributeFlipFlopAlternatesAndIsResetByInputStatus) {
 }
 
 TEST(VgaRegisters, InputStatusRetraceBit) {
-  Vga v;
+  kbpc::Vga v;
   EXPECT_EQ(v.read_input_status(true) & 0x08, 0x08);
   EXPECT_EQ(v.read_input_status(false) & 0x08, 0x00);
 }
 
 TEST(VgaDac, WriteIndexAdvancesAfterBlueAndMasksTo6Bits) {
-  Vga v;
+  kbpc::Vga v;
   v.port_write(0x3C8, 10);
   const uint8_t data[] = {1, 2, 3, 0xFF, 0x40, 63, 7};
   for (uint8_t b : data) v.port_write(0x3C9, b);
@@ -110,7 +110,7 @@ TEST(VgaDac, WriteIndexAdvancesAfterBlueAndMasksTo6Bits) {
 }
 
 TEST(VgaDac, NewWriteIndexStartsAtRedAgain) {
-  Vga v;
+  kbpc::Vga v;
   v.port_write(0x3C8, 5);
   v.port_write(0x3C9, 30);
   v.port_write(0x3C9, 31);
@@ -123,7 +123,7 @@ TEST(VgaDac, NewWriteIndexStartsAtRedAgain) {
 }
 
 TEST(VgaDac, ReadIndexIsSeparateFromWriteIndex) {
-  Vga v;
+  kbpc::Vga v;
   v.port_write(0x3C8, 200);
   for (uint8_t b : {10, 20, 30, 11, 21, 31}) v.port_write(0x3C9, b);
   v.port_write(0x3C7, 200);
@@ -145,7 +145,7 @@ TEST(VgaDac, ReadIndexIsSeparateFromWriteIndex) {
 }
 
 TEST(VgaDac, IndexWrapsFrom255To0) {
-  Vga v;
+  kbpc::Vga v;
   v.port_write(0x3C8, 255);
   for (uint8_t b : {1, 2, 3, 4, 5, 6}) v.port_write(0x3C9, b);
   EXPECT_EQ(v.dac_colour(255), (std::array<uint8_t, 3>{1, 2, 3}));
@@ -163,12 +163,12 @@ TEST(VgaDac, BlockWriteEqualsSingleWrites) {
   };
   const Case cases[] = {{0, 0, 768}, {1, 0, 765}, {7, 0, 3}, {250, 0, 30}, {3, 2, 20}, {9, 1, 4}};
   for (bool avx2 : {true, false}) {
-    Vga::allow_avx2(avx2);
+    kbpc::Vga::allow_avx2(avx2);
     for (const Case& c : cases) {
       std::vector<uint8_t> data(c.lead + c.count);
       for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 5);
-      Vga single, block;
-      for (Vga* v : {&single, &block}) {
+      kbpc::Vga single, block;
+      for (kbpc::Vga* v : {&single, &block}) {
         v->port_write(0x3C8, c.start);
         for (int i = 0; i < c.lead; ++i) v->port_write(0x3C9, data[i]);
       }
@@ -188,12 +188,12 @@ TEST(VgaDac, BlockWriteEqualsSingleWrites) {
       for (int i = 0; i < 256; ++i) ASSERT_EQ(single.dac_colour(i), block.dac_colour(i));
     }
   }
-  Vga::allow_avx2(true);
+  kbpc::Vga::allow_avx2(true);
 }
 
 TEST(VgaDac, BlockReadEqualsSingleReads) {
-  Vga a, b;
-  for (Vga* v : {&a, &b}) {
+  kbpc::Vga a, b;
+  for (kbpc::Vga* v : {&a, &b}) {
     v->port_write(0x3C8, 0);
     for (int i = 0; i < 768; ++i) v->port_write(0x3C9, static_cast<uint8_t>(i % 64));
     v->port_write(0x3C7, 254);

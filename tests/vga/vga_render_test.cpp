@@ -11,17 +11,17 @@
 
 namespace {
 
-void random_dac(Vga& v, std::mt19937& random) {
+void random_dac(kbpc::Vga& v, std::mt19937& random) {
   v.port_write(0x3C8, 0);
   for (int i = 0; i < 3 * 256; ++i) v.port_write(0x3C9, static_cast<uint8_t>(random() & 63));
 }
 
-uint32_t model_pixel(const Vga& v, uint32_t start, uint32_t row_step, int x, int y, int shift) {
+uint32_t model_pixel(const kbpc::Vga& v, uint32_t start, uint32_t row_step, int x, int y, int shift) {
   const uint32_t pixel = static_cast<uint32_t>(x + shift);
   const uint32_t offset = (start + static_cast<uint32_t>(y) * row_step + pixel / 4) & 0xFFFF;
   const auto c = v.dac_colour(v.plane(pixel & 3)[offset]);
-  return (uint32_t{Vga::widen_component(c[0])} << 16) | (uint32_t{Vga::widen_component(c[1])} << 8) |
-         Vga::widen_component(c[2]);
+  return (uint32_t{kbpc::Vga::widen_component(c[0])} << 16) | (uint32_t{kbpc::Vga::widen_component(c[1])} << 8) |
+         kbpc::Vga::widen_component(c[2]);
 }
 
 TEST(VgaRender, EveryPathGivesTheModelsColours) {
@@ -41,10 +41,10 @@ TEST(VgaRender, EveryPathGivesTheModelsColours) {
       {0, 4, 0, 0x07},        // 32 wide: narrower than one block
   };
   for (bool vector_paths : {true, false}) {
-    Vga::allow_avx2(vector_paths);
+    kbpc::Vga::allow_avx2(vector_paths);
     for (const Case& c : cases) {
       std::mt19937 random(c.start + c.offset);
-      Vga v;
+      kbpc::Vga v;
       mode_x_320x240(v);
       crtc(v, 0x11, 0x0C);  // registers 0-7 writable
       crtc(v, 0x01, c.horizontal_end);
@@ -54,7 +54,7 @@ TEST(VgaRender, EveryPathGivesTheModelsColours) {
       attr(v, 0x33, c.pan);
       v.latch_display_start();
       for (int p = 0; p < 4; ++p) {
-        for (int i = 0; i < Vga::kPlaneSize; ++i) v.plane(p)[i] = static_cast<uint8_t>(random());
+        for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) v.plane(p)[i] = static_cast<uint8_t>(random());
       }
       random_dac(v, random);
       std::vector<uint32_t> rgb;
@@ -72,7 +72,7 @@ TEST(VgaRender, EveryPathGivesTheModelsColours) {
       }
     }
   }
-  Vga::allow_avx2(true);
+  kbpc::Vga::allow_avx2(true);
 }
 
 }  // namespace

@@ -5,30 +5,30 @@
 
 #include "platform/vga.h"
 
-inline void seq(Vga& v, uint8_t index, uint8_t value) {
+inline void seq(kbpc::Vga& v, uint8_t index, uint8_t value) {
   v.port_write(0x3C4, index);
   v.port_write(0x3C5, value);
 }
-inline void gc(Vga& v, uint8_t index, uint8_t value) {
+inline void gc(kbpc::Vga& v, uint8_t index, uint8_t value) {
   v.port_write(0x3CE, index);
   v.port_write(0x3CF, value);
 }
-inline void crtc(Vga& v, uint8_t index, uint8_t value) {
+inline void crtc(kbpc::Vga& v, uint8_t index, uint8_t value) {
   v.port_write(0x3D4, index);
   v.port_write(0x3D5, value);
 }
-inline uint8_t crtc_get(Vga& v, uint8_t index) {
+inline uint8_t crtc_get(kbpc::Vga& v, uint8_t index) {
   v.port_write(0x3D4, index);
   return v.port_read(0x3D5);
 }
-inline void attr(Vga& v, uint8_t index, uint8_t value) {
+inline void attr(kbpc::Vga& v, uint8_t index, uint8_t value) {
   v.read_input_status(false);
   v.port_write(0x3C0, index);
   v.port_write(0x3C0, value);
 }
 
 // The unchained 256-colour set-up: mode 13h with chain-4 and odd/even off, byte addressing.
-inline void unchain(Vga& v) {
+inline void unchain(kbpc::Vga& v) {
   v.set_bios_mode(0x13);
   seq(v, 4, 0x06);
   crtc(v, 0x14, 0x00);
@@ -36,7 +36,7 @@ inline void unchain(Vga& v) {
 }
 
 // A 320 x 240 display with 480 lines shown as 240 rows, as the Mode X set-up programs it.
-inline void mode_x_320x240(Vga& v) {
+inline void mode_x_320x240(kbpc::Vga& v) {
   unchain(v);
   v.port_write(0x3C2, 0xE3);
   crtc(v, 0x11, crtc_get(v, 0x11) & 0x7F);
