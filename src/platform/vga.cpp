@@ -144,7 +144,8 @@ __attribute__((target("avx2"))) void store_run_step4_avx2(uint8_t* d, const uint
 }
 
 const bool kCpuHasAvx2 = __builtin_cpu_supports("avx2");
-bool kHasAvx2 = kCpuHasAvx2;
+// Whether the bulk paths use AVX2 now (tests turn it off through Vga::allow_avx2).
+bool g_use_avx2 = kCpuHasAvx2;
 #endif
 
 // One run of a string store into one plane: count bytes, every step-th source byte, optionally
@@ -156,7 +157,7 @@ void store_run(uint8_t* d, const uint8_t* s, uint32_t count, int step, bool skip
     return;
   }
 #if defined(KB_VGA_X86)
-  if (step == 4 && count >= 33 && kHasAvx2) {
+  if (step == 4 && count >= 33 && g_use_avx2) {
     if (skip_zero) {
       store_run_step4_avx2<true>(d, s, count);
     } else {
@@ -226,7 +227,7 @@ __attribute__((target("avx2"))) void copy_6bit_avx2(uint8_t* d, const uint8_t* s
 void copy_6bit(uint8_t* d, const uint8_t* s, uint32_t count) {
   uint32_t k = 0;
 #if defined(KB_VGA_X86)
-  if (kHasAvx2 && count >= 32) return copy_6bit_avx2(d, s, count);
+  if (g_use_avx2 && count >= 32) return copy_6bit_avx2(d, s, count);
   if (count >= 16) {
     const __m128i mask = _mm_set1_epi8(0x3F);
     const auto move = [&](uint32_t at) {
@@ -245,8 +246,8 @@ void copy_6bit(uint8_t* d, const uint8_t* s, uint32_t count) {
 
 bool Vga::allow_avx2(bool allowed) {
 #if defined(KB_VGA_X86)
-  kHasAvx2 = allowed && kCpuHasAvx2;
-  return kHasAvx2;
+  g_use_avx2 = allowed && kCpuHasAvx2;
+  return g_use_avx2;
 #else
   (void)allowed;
   return false;
@@ -806,7 +807,7 @@ void Vga::render(std::vector<uint32_t>& rgb) const {
   const uint8_t* p3 = planes_[3].data();
 #if defined(KB_VGA_X86)
   // Vector composition pays for its table set-up from a row of 64 pixels on.
-  const bool use_vbmi = kHasAvx2 && kCpuHasVbmi && byte_addressing && shift == 0 && width >= 64;
+  const bool use_vbmi = g_use_avx2 && kCpuHasVbmi && byte_addressing && shift == 0 && width >= 64;
   ComponentTables components;
   if (use_vbmi) {
     for (int i = 0; i < 256; ++i) {
