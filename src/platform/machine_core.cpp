@@ -10,9 +10,6 @@ namespace {
 
 thread_local Core* g_current = nullptr;
 
-// 1 January 2026, 00:00:00, in seconds since 1970: the machine's fixed date.
-constexpr uint32_t kEpochOfStartDate = 1767225600;
-
 void iret() {}
 
 // Interrupt 8 of the BIOS: counts the time of day, calls interrupt 1Ch, acknowledges the
@@ -20,7 +17,7 @@ void iret() {}
 void bios_timer_interrupt() {
   Core* core = Core::current();
   if (!core) return;
-  core->bios_timer_tick();
+  core->bios_clock().tick();
   InterruptHandler user_tick = core->vector(0x1C);
   if (user_tick) user_tick();
   core->port_out(0x20, 0x20);
@@ -104,12 +101,6 @@ void Core::set_host(Host* host) {
   waits_.set_host(host_);
 }
 
-Core::~Core() {
-  for (auto& file : open_files_) {
-    if (file->file) file->file->abandon();
-  }
-}
-
 // ---- Running ---------------------------------------------------------------------------------
 
 int Core::run(const std::function<int()>& program) {
@@ -121,12 +112,12 @@ int Core::run(const std::function<int()>& program) {
     status = exit.status;
   } catch (...) {
     // The program crashed: what it was writing must not replace anything.
-    close_files_at_exit(false);
+    files_.close_all(false);
     clock_.end_run();
     throw;
   }
   // Program exit closes its files as the run-time library does.
-  close_files_at_exit(true);
+  files_.close_all(true);
   clock_.end_run();
   render_audio();
   trace(ExitEvent{status});
@@ -216,134 +207,6 @@ void Core::bell() {
 void Core::take_audio(std::vector<int16_t>& out) {
   render_audio();
   mixer_.take(out);
-}
-
-// ---- BIOS ---------------------------------------------------------------------------------------
-
-void Core::set_video_mode(uint8_t mode) {
-  if (mode != 0x03 && mode != 0x13) return;  // the modes this VGA's BIOS offers
-  vga_.set_bios_mode(mode);
-  if (mode == 0x03) console_.reset();
-}
-
-const uint8_t* Core::rom_font(uint8_t selector) const {
-  if (selector == 3) return kRomFont8x8;
-  if (selector == 4) return kRomFont8x8 + 128 * 8;
-  return nullptr;
-}
-
-uint16_t Core::bios_data_word(uint16_t offset) const {
-  switch (offset) {
-    case 0x08: return config_.hardware.lpt_ports[0];
-    case 0x0A: return config_.hardware.lpt_ports[1];
-    case 0x0C: return config_.hardware.lpt_ports[2];
-    case 0x6C: return static_cast<uint16_t>(bios_clock_.ticks() & 0xFFFF);
-    case 0x6E: return static_cast<uint16_t>(bios_clock_.ticks() >> 16);
-    default: return 0;
-  }
-}
-
-RtcTime Core::read_rtc() const {
-  ClockTime t = bios_clock_.rtc_time(clock_.now());
-  auto bcd = [](uint8_t v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); };
-  return RtcTime{bcd(t.hour), bcd(t.minute), bcd(t.second)};
-}
-
-// ---- Keyboard ---------------------------------------------------------------------------------
-
-uint8_t Core::key_read() {
-  waits_.wait_for_key();
-  uint8_t code = keyboard_.read();
-  trace(KeyEvent{code});
-  return code;
-}
-
-// ---- Console and standard output ---------------------------------------------------------------
-
-void Core::con_putch(char c) {
-  if (console_.putch(static_cast<uint8_t>(c)) == TextConsole::Output::kBell) bell();
-}
-
-void Core::write_stdout(const char* text) {
-  if (!text || !*text) return;
-  std::string s(text);
-  for (unsigned char c : s) {
-    if (console_.tty_write(c) == TextConsole::Output::kBell) bell();
-  }
-  host_->on_stdout(s);
-  trace(StdoutEvent{std::move(s)});
-}
-
-// ---- DOS ----------------------------------------------------------------------------------------
-
-bool Core::find_first(const char* name) const { return name && disk_.find_first(name); }
-
-DosFile* Core::fopen(const char* name, const char* mode) {
-  std::string n = name ? name : "";
-  std::string m = mode ? mode : "";
-  std::unique_ptr<DosDisk::File> opened = (name && mode) ? disk_.open(n, m) : nullptr;
-  trace(FileEvent{n, m, opened != nullptr});
-  if (!opened) return nullptr;
-  auto handle = std::make_unique<DosFile>();
-  handle->file = std::move(opened);
-  DosFile* raw = handle.get();
-  open_files_.push_back(std::move(handle));
-  return raw;
-}
-
-void Core::close_files_at_exit(bool keep) {
-  for (auto& file : open_files_) {
-    if (!file->file) continue;
-    if (keep) {
-      file->file->close();
-    } else {
-      file->file->abandon();
-    }
-  }
-  open_files_.clear();
-}
-
-std::vector<std::unique_ptr<DosFile>>::iterator Core::find_open(DosFile* handle) {
-  return std::find_if(open_files_.begin(), open_files_.end(),
-                      [handle](const std::unique_ptr<DosFile>& f) { return f.get() == handle; });
-}
-
-DosDisk::File* Core::file(DosFile* handle) {
-  auto it = find_open(handle);
-  return it == open_files_.end() ? nullptr : (*it)->file.get();
-}
-
-int Core::fclose(DosFile* handle) {
-  auto it = find_open(handle);
-  if (it == open_files_.end()) return -1;
-  bool ok = (*it)->file->close();
-  open_files_.erase(it);
-  return ok ? 0 : -1;
-}
-
-DosTime Core::get_time() const {
-  ClockTime t = bios_clock_.dos_time();
-  return DosTime{t.hour, t.minute, t.second, t.hundredths};
-}
-
-void Core::set_time(const DosTime& time) {
-  bios_clock_.set_dos_time(ClockTime{time.hour, time.minute, time.second, time.hundredths});
-}
-
-// ---- Run-time library ---------------------------------------------------------------------------
-
-void Core::srand(uint32_t seed) {
-  rng_ = seed;
-  trace(SeedEvent{seed});
-}
-
-int Core::rand() {
-  rng_ = rng_ * 22695477u + 1u;
-  return static_cast<int>((rng_ >> 16) & 0x7FFF);
-}
-
-uint32_t Core::time_seconds() const {
-  return kEpochOfStartDate + bios_clock_.days() * 86400u + bios_clock_.dos_seconds_of_day();
 }
 
 // ---- Display ------------------------------------------------------------------------------------

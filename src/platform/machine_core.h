@@ -16,6 +16,7 @@
 #include "platform/bios_clock.h"
 #include "platform/board_ports.h"
 #include "platform/dos_disk.h"
+#include "platform/dos_files.h"
 #include "platform/dos_memory.h"
 #include "platform/keyboard.h"
 #include "platform/lpt_dac.h"
@@ -32,10 +33,6 @@
 #include "platform/vga.h"
 #include "platform/wait_detector.h"
 
-struct DosFile {
-  std::unique_ptr<kbpc::DosDisk::File> file;
-};
-
 namespace kbpc {
 
 class Core final : private ClockListener, private SoundListener {
@@ -44,7 +41,7 @@ class Core final : private ClockListener, private SoundListener {
   static constexpr uint16_t kInputStatusPort = vga::port::kInputStatus1;
 
   explicit Core(MachineConfig config);
-  ~Core() override;
+  ~Core() override = default;
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
 
@@ -65,45 +62,32 @@ class Core final : private ClockListener, private SoundListener {
   const TextConsole& console() const { return console_; }
   Vga& vga() { return vga_; }
 
-  // ---- Program side (pc.h) ----
+  // ---- Program side: the bus path (pc.h's port and video memory access) ----
   uint8_t port_in(uint16_t port);
   void port_out(uint16_t port, uint8_t value);
   void port_out_block(uint16_t port, const uint8_t* data, uint32_t count);
   void port_in_block(uint16_t port, uint8_t* data, uint32_t count);
-  void note_access() { waits_.note_access(); }
   uint8_t vmem_read(uint16_t offset);
   void vmem_write(uint16_t offset, uint8_t value);
-  void set_interrupts(bool enabled) { clock_.set_interrupts(enabled); }
-  InterruptHandler vector(uint8_t number) const { return vectors_[number]; }
-  void set_vector(uint8_t number, InterruptHandler handler) { vectors_[number] = handler; }
 
-  void set_video_mode(uint8_t mode);
-  const uint8_t* rom_font(uint8_t selector) const;
-  uint16_t bios_data_word(uint16_t offset) const;
-  RtcTime read_rtc() const;
-  void bios_timer_tick() { bios_clock_.tick(); }
-
-  bool key_waiting() { return waits_.key_test(); }
-  uint8_t key_read();
-
-  void con_set_background(uint8_t colour) { console_.set_background(colour); }
-  void con_set_text_colour(uint8_t colour) { console_.set_text_colour(colour); }
-  void con_clear() { console_.clear(); }
-  void con_goto(int column, int row) { console_.go_to(column, row); }
-  void con_putch(char c);
-  void write_stdout(const char* text);
-
-  bool find_first(const char* name) const;
-  DosFile* fopen(const char* name, const char* mode);
-  DosDisk::File* file(DosFile* handle);
-  int fclose(DosFile* handle);
+  // ---- The parts the program's services (pc.cpp) work on ----
+  const Hardware& hardware() const { return config_.hardware; }
+  Scheduler& clock() { return clock_; }
+  WaitDetector& waits() { return waits_; }
+  Keyboard& keyboard() { return keyboard_; }
+  TextConsole& console() { return console_; }
+  BiosClock& bios_clock() { return bios_clock_; }
+  const DosDisk& disk() const { return disk_; }
+  DosFiles& files() { return files_; }
   DosMemory& memory() { return memory_; }
-  DosTime get_time() const;
-  void set_time(const DosTime& time);
-
-  void srand(uint32_t seed);
-  int rand();
-  uint32_t time_seconds() const;
+  InterruptHandler& vector(uint8_t number) { return vectors_[number]; }
+  uint32_t& random_state() { return rng_; }
+  // Tells the host of an event, in the frame it happens in.
+  void trace(const TraceEvent& event) { host_->on_trace(clock_.frame(), event); }
+  // Bytes written to standard output, for the host.
+  void to_stdout(const std::string& text) { host_->on_stdout(text); }
+  // The console's bell: a short beep from now.
+  void bell();
 
  private:
   // The clock's calls (ClockListener).
@@ -121,10 +105,6 @@ class Core final : private ClockListener, private SoundListener {
   void render_audio() {
     if (config_.synthesize_audio) mixer_.render_to(clock_.now());
   }
-  void bell();
-  void close_files_at_exit(bool keep);
-
-  void trace(const TraceEvent& event) { host_->on_trace(clock_.frame(), event); }
   void trace_frame_state();
 
   MachineConfig config_;
@@ -143,6 +123,7 @@ class Core final : private ClockListener, private SoundListener {
   std::unique_ptr<SoundBlaster> sound_blaster_;
   AudioMixer mixer_;
   DosDisk disk_;
+  DosFiles files_{disk_};
   DosMemory memory_;
   BiosClock bios_clock_;
   InterruptHandler vectors_[256];
@@ -158,16 +139,12 @@ class Core final : private ClockListener, private SoundListener {
   std::unique_ptr<SoundDevicePorts<LptDac>> lpt_ports_[3];
   std::unique_ptr<SoundDevicePorts<SoundBlaster>> sound_blaster_ports_;
 
-  // In the order they were opened: the program's exit closes them in that order.
-  std::vector<std::unique_ptr<DosFile>> open_files_;
-  std::vector<std::unique_ptr<DosFile>>::iterator find_open(DosFile* handle);
-
   // What the trace last reported of the speaker and the display.
   int traced_tone_hz_ = 0;
   std::optional<ModeEvent> traced_mode_;
   ShowEvent traced_show_;
 
-  uint32_t rng_ = 1;
+  uint32_t rng_ = 1;  // the C run-time's random generator
 };
 
 }  // namespace kbpc
