@@ -1,4 +1,5 @@
-// The port bus alone, and the port faces of the timer and the sound devices (board_ports.h).
+// The port bus alone, the port faces of the timer and the sound devices (board_ports.h), and
+// the machine's port map.
 #include "platform/port_bus.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 
 #include "platform/board_ports.h"
 #include "platform/lpt_dac.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -135,6 +138,56 @@ TEST(SoundDevicePorts, AWriteMixesWhatWasSoundedFirstAndGoesToTheOffset) {
   sound.calls.clear();
   ports.port_read(0x279);
   EXPECT_TRUE(sound.calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The machine's port map: where configured devices overlap, the board's devices answer first,
+// then the lower printer port, then the Sound Blaster.
+TEST(PortMap, OverlappingDevicesAnswerInTheBoardsOrder) {
+  struct Case {
+    const char* name;
+    kbpc::Hardware hardware;
+    uint16_t write_port;
+    uint8_t value;
+    uint16_t read_port;
+    uint8_t expect;
+  };
+  auto hw = [](uint16_t lpt1, uint16_t lpt2, int stereo_lpt, uint16_t sb) {
+    kbpc::Hardware h;
+    h.lpt_ports[0] = lpt1;
+    h.lpt_ports[1] = lpt2;
+    h.lpt_ports[2] = 0;
+    h.stereo_on_one_lpt = stereo_lpt;
+    h.sound_blaster_base = sb;
+    return h;
+  };
+  const Case cases[] = {
+      // The printer port's data latch reads back; the Sound Blaster's base port would not.
+      {"printer port over sound blaster", hw(0x220, 0, 0, 0x220), 0x220, 0x5A, 0x220, 0x5A},
+      // LPT2's stereo-on-one status would read FFh for data bit 7 clear; LPT1's plain DAC is idle.
+      {"lpt1 over lpt2", hw(0x278, 0x278, 2, 0), 0x278, 0x00, 0x279, 0x7F},
+      // 3CAh is the VGA's feature control (00h), not the printer port's control (E0h).
+      {"vga over printer port", hw(0x3C8, 0, 0, 0), 0x3C8, 0x05, 0x3CA, 0x00},
+      // 62h is not the board's: the printer port's control answers there.
+      {"printer port beside port 61h", hw(0x60, 0, 0, 0), 0x61, 0x03, 0x62, 0xE0},
+      {"port 61h over printer port", hw(0x60, 0, 0, 0), 0x61, 0x03, 0x61, 0x03},
+  };
+  for (const Case& c : cases) {
+    kbpc::MachineConfig config;
+    config.hardware = c.hardware;
+    kbpc::Machine machine(config);
+    uint8_t got = 0;
+    machine.run([&] {
+      port_out(c.write_port, c.value);
+      got = port_in(c.read_port);
+      if (c.read_port == 0x61) got &= 0x0F;
+      return 0;
+    });
+    EXPECT_EQ(got, c.expect) << c.name;
+  }
 }
 
 }  // namespace
