@@ -117,7 +117,9 @@ TEST_F(Clock, EventsRunInTimeOrderAndAFrameBeforeAnInterruptOnTheSameTick) {
       EXPECT_EQ(a.kind, Event::kRetrace) << i;
       ++same_tick;
     }
-    if (a.at == b.at && a.kind == Event::kIrq) EXPECT_NE(b.kind, Event::kRetrace) << i;
+    if (a.at == b.at && a.kind == Event::kIrq) {
+      EXPECT_NE(b.kind, Event::kRetrace) << i;
+    }
   }
   EXPECT_GT(same_tick, 0) << "no interrupt fell on a frame start";
   EXPECT_EQ(listener.deepest, 1);
