@@ -20,7 +20,8 @@
 //      on_input_wait(true) and, while no key comes, a frame passes and it is asked again. A read
 //      clears the mark of rule 5: the retrace waits after it (a tune, a fade) are not waits for a
 //      key.
-//   7. Stop. Every wait first ends the program if the host asked it to stop.
+//   7. Stop. A wait ends the program (ProgramExit) before the clock moves when the host has asked
+//      it to stop, also when it asks at the wait's on_input_wait.
 #pragma once
 
 #include <cstdint>
