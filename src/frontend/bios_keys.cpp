@@ -48,6 +48,20 @@ BiosKey function_key(int n) {
   return {0, static_cast<uint8_t>(scan::kF1 + n - 1)};
 }
 
+BiosKey function_key_with(int n, bool shift, bool ctrl, bool alt) {
+  if (n <= 10) {
+    if (alt) return {0, static_cast<uint8_t>(0x68 + n - 1)};
+    if (ctrl) return {0, static_cast<uint8_t>(0x5E + n - 1)};
+    if (shift) return {0, static_cast<uint8_t>(0x54 + n - 1)};
+    return function_key(n);
+  }
+  int i = n - 11;
+  if (alt) return {0, static_cast<uint8_t>(0x8B + i)};
+  if (ctrl) return {0, static_cast<uint8_t>(0x89 + i)};
+  if (shift) return {0, static_cast<uint8_t>(0x87 + i)};
+  return function_key(n);
+}
+
 std::optional<BiosKey> bios_key_for_name(std::string_view name) {
   struct Named {
     const char* name;

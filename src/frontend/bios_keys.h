@@ -50,4 +50,8 @@ std::optional<BiosKey> bios_key_for_name(std::string_view name);
 // Function key n (1-12) as an extended key.
 BiosKey function_key(int n);
 
+// Function key n (1-12) held with Shift, Ctrl or Alt: each has its own scan code (Alt first,
+// then Ctrl, then Shift when several are held).
+BiosKey function_key_with(int n, bool shift, bool ctrl, bool alt);
+
 }  // namespace kbfront

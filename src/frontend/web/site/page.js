@@ -1,0 +1,439 @@
+// The page around the program (kalibagi.js/.wasm): the canvas, the keys and the touch pad,
+// WebAudio, the clock that paces the machine, CONFIG.INI in the browser's storage, and the test
+// hook window.kalibagi. The program calls in through the global Kalibagi (see web_main.cpp).
+'use strict';
+
+(() => {
+  // ---- URL parameters ----------------------------------------------------------------------
+  // Read from the raw query, so that a "+N" of a key script needs no escaping.
+  function rawParams() {
+    const out = new Map();
+    for (const part of location.search.replace(/^\?/, '').split('&')) {
+      if (!part) continue;
+      const eq = part.indexOf('=');
+      const name = eq < 0 ? part : part.slice(0, eq);
+      const value = eq < 0 ? '' : part.slice(eq + 1);
+      try {
+        out.set(decodeURIComponent(name), decodeURIComponent(value));
+      } catch (e) {
+        out.set(name, value);
+      }
+    }
+    return out;
+  }
+  const query = rawParams();
+  const keysGiven = query.has('keys');
+  const keep = query.get('keep') === '1';
+  function parseClock(text) {
+    const m = /^(\d{1,2}):(\d{2}):(\d{2})$/.exec(text || '');
+    if (!m || +m[1] > 23 || +m[2] > 59 || +m[3] > 59) return null;
+    return +m[1] * 3600 + +m[2] * 60 + +m[3];
+  }
+  let clockSeconds = parseClock(query.get('clock'));
+  if (clockSeconds === null) {
+    // A key script starts at the runner's time of day, so that it plays as the runner plays it.
+    const d = new Date();
+    clockSeconds = keysGiven ? 8 * 3600 : d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds();
+  }
+  const pauseAtText = query.get('pause_at');
+  const pauseAt = pauseAtText !== undefined && /^\d+$/.test(pauseAtText) ? Number(pauseAtText) : -1;
+
+  const params = {
+    keys: keysGiven ? query.get('keys') : '',
+    pause_at: pauseAt,
+    clock_seconds: clockSeconds,
+  };
+
+  // ---- Elements ------------------------------------------------------------------------------
+  const stage = document.getElementById('stage');
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const note = document.getElementById('note');
+  const soundButton = document.getElementById('sound');
+  let image = null;  // the ImageData shown now
+
+  function say(text) { note.textContent = text; }
+
+  // The largest 4:3 rectangle of the stage; a whole multiple of the picture's width when that
+  // loses little of it, so that the pixels stay even.
+  function layout() {
+    const W = stage.clientWidth;
+    const H = stage.clientHeight;
+    let w = Math.min(W, H * 4 / 3);
+    const whole = Math.floor(w / canvas.width) * canvas.width;
+    if (whole > 0 && whole >= 0.85 * w) w = whole;
+    w = Math.floor(w);
+    const h = Math.floor(w * 3 / 4);
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+    canvas.style.left = Math.floor((W - w) / 2) + 'px';
+    canvas.style.top = Math.floor((H - h) / 2) + 'px';
+  }
+  window.addEventListener('resize', layout);
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+
+  // ---- Sound -----------------------------------------------------------------------------------
+  let audio = null;       // { context, node, gain, analyser } once started
+  let audioStarting = false;
+  let muted = localStorage.getItem('kalibagi.muted') === '1';
+  let queuedSamples = 0;  // samples handed to WebAudio, and the sum of their magnitudes
+  let queuedMagnitude = 0;
+
+  function showSoundButton() { soundButton.textContent = muted ? 'Suara: mati' : 'Suara: hidup'; }
+  showSoundButton();
+  soundButton.addEventListener('click', () => {
+    muted = !muted;
+    localStorage.setItem('kalibagi.muted', muted ? '1' : '0');
+    if (audio) audio.gain.gain.value = muted ? 0 : 1;
+    showSoundButton();
+  });
+
+  // Browsers let a page make sound only after a key or a touch.
+  async function startAudio() {
+    if (audio || audioStarting) {
+      if (audio && audio.context.state === 'suspended' && !stopped && !document.hidden) {
+        audio.context.resume();
+      }
+      return;
+    }
+    audioStarting = true;
+    try {
+      let ac;
+      try {
+        ac = new AudioContext({ sampleRate: 44100, latencyHint: 'interactive' });
+      } catch (e) {
+        ac = new AudioContext({ latencyHint: 'interactive' });
+      }
+      await ac.audioWorklet.addModule('audio-worklet.js');
+      const node = new AudioWorkletNode(ac, 'kalibagi-audio', { numberOfInputs: 0, outputChannelCount: [1] });
+      const gain = ac.createGain();
+      gain.gain.value = muted ? 0 : 1;
+      const analyser = ac.createAnalyser();
+      analyser.fftSize = 2048;
+      node.connect(gain).connect(analyser).connect(ac.destination);
+      if (ac.state === 'suspended') await ac.resume();
+      audio = { context: ac, node, gain, analyser };
+      if (stopped) ac.suspend();
+      say('');
+    } catch (e) {
+      say('Suara tidak tersedia di peramban ini.');
+    }
+    audioStarting = false;
+  }
+
+  // ---- Keys and the touch pad ------------------------------------------------------------------
+  const keys = [];  // [DOM key name, flags] waiting for the program
+  const named = new Set(['Enter', 'Escape', 'Backspace', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft',
+    'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete']);
+  let ended = false;
+
+  function programKey(e) {
+    let key = e.key;
+    let keypad = false;
+    if (/^Numpad/.test(e.code)) {
+      // Keypad digits are digits whatever NumLock says, as in the window.
+      const digit = /^Numpad([0-9])$/.exec(e.code);
+      if (digit) key = digit[1];
+      keypad = key.length === 1;
+    }
+    if (/^F([1-9]|1[0-2])$/.test(key)) return key === 'F5' ? null : [key, keypad];
+    if (e.ctrlKey || e.altKey || e.metaKey) return null;  // the browser's shortcuts stay
+    if (named.has(key) || (key.length === 1 && key >= ' ' && key <= '~')) return [key, keypad];
+    return null;
+  }
+
+  document.addEventListener('keydown', (e) => {
+    if (e.altKey && e.key === 'Enter') {
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    const k = programKey(e);
+    if (!k) return;
+    // A key for the program is not the browser's: no going back on Backspace, no help on F1.
+    e.preventDefault();
+    startAudio();
+    if (document.activeElement !== stage && document.activeElement && document.activeElement.tagName === 'BUTTON') {
+      document.activeElement.blur();
+    }
+    if (e.isTrusted) document.body.classList.remove('touch');
+    if (ended) {
+      location.reload();
+      return;
+    }
+    keys.push([k[0], (k[1] ? 1 : 0) | (e.shiftKey ? 2 : 0) | (e.ctrlKey ? 4 : 0) | (e.altKey ? 8 : 0)]);
+  });
+
+  // The pad shows on a touch screen with no keyboard, and after any touch.
+  const coarse = window.matchMedia && matchMedia('(pointer: coarse)').matches &&
+                 !matchMedia('(any-pointer: fine)').matches;
+  if (navigator.maxTouchPoints > 0 && coarse) document.body.classList.add('touch');
+  window.addEventListener('touchstart', () => {
+    document.body.classList.add('touch');
+    startAudio();
+    layout();
+  }, { passive: true });
+  for (const button of document.querySelectorAll('#pad button')) {
+    button.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      startAudio();
+      if (ended) {
+        location.reload();
+        return;
+      }
+      keys.push([button.dataset.key, 0]);
+    });
+  }
+  stage.addEventListener('pointerdown', () => { stage.focus(); startAudio(); });
+
+  // ---- Storage: CONFIG.INI in IndexedDB ----------------------------------------------------------
+  let fs = null;
+  let storageOk = false;
+  const kPersist = '/persist';
+
+  function sync(populate) {
+    return new Promise((resolve, reject) => {
+      fs.syncfs(populate, (err) => (err ? reject(err) : resolve()));
+    });
+  }
+  function exists(path) {
+    try { fs.stat(path); return true; } catch (e) { return false; }
+  }
+
+  async function openStorage(FS, IDBFS) {
+    fs = FS;
+    try {
+      FS.mkdir(kPersist);
+      FS.mount(IDBFS, {}, kPersist);
+      await sync(true);
+      // A write that the storage refuses (full, or denied) is found now, before the program
+      // counts on it.
+      FS.writeFile(kPersist + '/STORAGE.OK', 'ok');
+      await sync(false);
+      storageOk = true;
+    } catch (e) {
+      storageOk = false;
+    }
+    if (storageOk && keysGiven && !keep && exists(kPersist + '/CONFIG.INI')) {
+      FS.unlink(kPersist + '/CONFIG.INI');
+      await sync(false).catch(() => {});
+    }
+    if (storageOk && exists(kPersist + '/CONFIG.INI')) {
+      FS.writeFile('/run/CONFIG.INI', FS.readFile(kPersist + '/CONFIG.INI'));
+    }
+    if (!storageOk) {
+      // Nothing can be kept: the program's directory takes no new file, so its own message for
+      // a CONFIG.INI it cannot write appears.
+      FS.chmod('/run', 0o555);
+      say('Penyimpanan peramban tidak tersedia: pengaturan tidak dapat disimpan.');
+    }
+  }
+
+  let persisting = Promise.resolve();
+  function persistConfig() {
+    if (!storageOk) return;
+    persisting = persisting.then(async () => {
+      try {
+        if (exists('/run/CONFIG.INI')) {
+          fs.writeFile(kPersist + '/CONFIG.INI', fs.readFile('/run/CONFIG.INI'));
+        } else if (exists(kPersist + '/CONFIG.INI')) {
+          fs.unlink(kPersist + '/CONFIG.INI');
+        }
+        await sync(false);
+      } catch (e) {
+        say('Pengaturan tidak dapat disimpan di peramban.');
+      }
+    });
+  }
+
+  document.getElementById('setup').addEventListener('click', async () => {
+    if (fs) {
+      await persisting;
+      try {
+        if (exists(kPersist + '/CONFIG.INI')) fs.unlink(kPersist + '/CONFIG.INI');
+        await sync(false);
+      } catch (e) { /* reloads without it all the same */ }
+    }
+    location.reload();
+  });
+
+  // ---- Pacing: the virtual clock against performance.now() ------------------------------------
+  let origin = null;      // performance.now() - virtual ms at the last join of the clocks
+  let wake = performance.now();
+  let frameNumber = 0;
+  let stopped = false;
+  const kMaxLagMs = 250;
+  const work = new Float64Array(1 << 16);  // per frame: ms from its start to its canvas update
+  let workCount = 0;
+  let lateFrames = 0;
+  let resyncs = 0;
+  let lastVirtualMs = 0;
+  const channel = new MessageChannel();
+  let channelResolve = null;
+  channel.port1.onmessage = () => { const r = channelResolve; channelResolve = null; r(); };
+
+  function waitMs(ms) {
+    if (ms <= 0.5) {
+      return new Promise((resolve) => { channelResolve = resolve; channel.port2.postMessage(0); });
+    }
+    return new Promise((resolve) => setTimeout(resolve, ms));
+  }
+  function whenVisible() {
+    return new Promise((resolve) => {
+      const check = () => {
+        if (!document.hidden) {
+          document.removeEventListener('visibilitychange', check);
+          resolve();
+        }
+      };
+      document.addEventListener('visibilitychange', check);
+    });
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (!audio) return;
+    if (document.hidden) {
+      audio.context.suspend();
+    } else if (!stopped) {
+      audio.node.port.postMessage('flush');
+      audio.context.resume();
+    }
+  });
+
+  const capture = new Set(Array.isArray(window.kalibagi_capture) ? window.kalibagi_capture : []);
+  const captured = {};
+
+  async function frameEnd(frame, virtualMs) {
+    const now = performance.now();
+    work[workCount++ & (work.length - 1)] = now - wake;
+    frameNumber = frame;
+    if (capture.has(frame)) captured[frame] = currentFrame();
+    const period = virtualMs - lastVirtualMs;
+    lastVirtualMs = virtualMs;
+    if (origin === null) origin = now - virtualMs;
+    let target = origin + virtualMs;
+    if (target - now > kMaxLagMs || now - target > kMaxLagMs) {
+      // A stall (or a leap of the virtual clock): join the clocks here, no racing to catch up.
+      origin = now - virtualMs;
+      target = now;
+      ++resyncs;
+    } else if (now - target > period) {
+      ++lateFrames;
+    }
+    await waitMs(target - now);
+    if (document.hidden) {
+      // A hidden page stops the machine; it goes on from where it was when shown again.
+      await whenVisible();
+      origin = null;
+    }
+    wake = performance.now();
+  }
+
+  // ---- The picture -----------------------------------------------------------------------------
+  let firstFrameMs = null;
+  function show(rgba, width, height) {
+    if (!image || image.width !== width || image.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      image = context.createImageData(width, height);
+      layout();
+    }
+    image.data.set(rgba);
+    context.putImageData(image, 0, 0);
+    if (firstFrameMs === null) firstFrameMs = performance.now();
+  }
+  function currentFrame() {
+    if (!image) return null;
+    return { width: image.width, height: image.height, rgba: new Uint8Array(image.data) };
+  }
+
+  function sendAudio(samples) {
+    if (!audio || stopped || audio.context.state !== 'running') return;
+    const block = new Float32Array(samples.length);
+    let sum = 0;
+    for (let i = 0; i < samples.length; ++i) {
+      block[i] = samples[i] / 32768;
+      sum += Math.abs(samples[i]);
+    }
+    queuedSamples += samples.length;
+    queuedMagnitude += sum;
+    audio.node.port.postMessage(block, [block.buffer]);
+  }
+
+  // ---- What the program calls ------------------------------------------------------------------
+  window.Kalibagi = {
+    params,
+    open_storage: openStorage,
+    frame_end: frameEnd,
+    show,
+    audio: sendAudio,
+    next_key: () => keys.shift(),
+    persist_config: persistConfig,
+    stop_forever() {
+      stopped = true;
+      if (audio) audio.context.suspend();
+      return new Promise(() => {});
+    },
+    program_ended(status) {
+      ended = true;
+      say(status === 0 ? 'Program selesai. Tekan tombol untuk mulai lagi.'
+                       : 'Program berhenti. Tekan tombol untuk mulai lagi.');
+    },
+    fatal(message) { say(message); },
+  };
+
+  // ---- The test hook ---------------------------------------------------------------------------
+  function percentile(values, p) {
+    if (values.length === 0) return 0;
+    const sorted = Array.from(values).sort((a, b) => a - b);
+    return sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
+  }
+  window.kalibagi = {
+    frame_number: () => frameNumber,
+    frame: currentFrame,
+    captured,
+    audio_state: () => (audio ? audio.context.state : 'none'),
+    // The loudest sample the page's output carries now (0..1).
+    audio_peak() {
+      if (!audio) return 0;
+      const data = new Float32Array(audio.analyser.fftSize);
+      audio.analyser.getFloatTimeDomainData(data);
+      let peak = 0;
+      for (const v of data) peak = Math.max(peak, Math.abs(v));
+      return peak;
+    },
+    queued_sound: () => ({ samples: queuedSamples, magnitude: queuedMagnitude }),
+    storage_ok: () => storageOk,
+    ended: () => ended,
+    // Per-frame work (ms from a frame's start to its canvas update) over the last frames.
+    stats(last) {
+      const n = Math.min(workCount, work.length, last || work.length);
+      const values = [];
+      for (let i = workCount - n; i < workCount; ++i) values.push(work[i & (work.length - 1)]);
+      return { frames: n, median: percentile(values, 0.5), p99: percentile(values, 0.99),
+               max: percentile(values, 1), late: lateFrames, resyncs, first_frame_ms: firstFrameMs };
+    },
+  };
+
+  // ---- Start -----------------------------------------------------------------------------------
+  layout();
+  stage.focus();
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+  window.Module = {
+    print: () => {},
+    printErr: (text) => console.warn(text),
+    locateFile: (path) => path,
+  };
+  const script = document.createElement('script');
+  script.src = 'kalibagi.js';
+  document.body.appendChild(script);
+})();

@@ -1,0 +1,138 @@
+// What the web page's tests share: a static server on 127.0.0.1 for the built site, Debian's
+// chromium driven by playwright-core, the headless runner as the reference, PNG reading.
+import { spawnSync } from 'node:child_process';
+import { createReadStream, existsSync, readFileSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname, join, normalize } from 'node:path';
+import { inflateSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json',
+  '.svg': 'image/svg+xml', '.png': 'image/png',
+};
+
+// Serves `dir` on a free port of 127.0.0.1; resolves to { url, close }.
+export function serve(dir) {
+  const server = createServer((req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    let file = join(dir, path);
+    if (!file.startsWith(dir)) { res.writeHead(403).end(); return; }
+    if (existsSync(file) && statSync(file).isDirectory()) file = join(file, 'index.html');
+    if (!existsSync(file)) { res.writeHead(404).end(); return; }
+    res.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
+                         'Cache-Control': 'no-cache' });
+    createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`,
+                close: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }) });
+    });
+  });
+}
+
+export function chromiumPath() {
+  for (const p of [process.env.KALIBAGI_CHROMIUM, '/usr/bin/chromium', '/usr/bin/chromium-browser']) {
+    if (p && existsSync(p)) return p;
+  }
+  throw new Error('chromium not found (apt-get install chromium)');
+}
+
+export function launch() {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    // Sound plays into nothing, the page's timers are not throttled when it is in the background.
+    args: ['--mute-audio', '--disable-background-timer-throttling',
+           '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
+  });
+}
+
+// URL of the page with its parameters, each encoded.
+export function pageUrl(base, params = {}) {
+  const q = Object.entries(params).map(([k, v]) => `${k}=${encodeURIComponent(String(v))}`).join('&');
+  return base + (q ? '?' + q : '');
+}
+
+// Resolves once the page's machine has reached `frame` (or throws after `timeoutMs`).
+export async function waitFrame(page, frame, timeoutMs = 120000) {
+  await page.waitForFunction((f) => window.kalibagi && window.kalibagi.frame_number() >= f, frame,
+                             { timeout: timeoutMs, polling: 50 });
+}
+
+// Runs kalibagi-headless in a fresh directory (with the data files of `runDir`).
+export function runHeadless(runDir, args, keys) {
+  const r = spawnSync(join(runDir, 'kalibagi-headless'), ['--dir', '.', '--keys', '-', ...args],
+                      { cwd: runDir, input: keys, encoding: 'utf8', maxBuffer: 1 << 26 });
+  return r;
+}
+
+// Decodes an 8-bit RGB or RGBA PNG (as the runner writes them) into { width, height, rgba }.
+export function readPng(path) {
+  const buf = readFileSync(path);
+  let pos = 8;
+  let width = 0, height = 0, colourType = 0;
+  const idat = [];
+  while (pos < buf.length) {
+    const len = buf.readUInt32BE(pos);
+    const type = buf.toString('ascii', pos + 4, pos + 8);
+    const data = buf.subarray(pos + 8, pos + 8 + len);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0); height = data.readUInt32BE(4);
+      if (data[8] !== 8) throw new Error(`${path}: not 8 bits a channel`);
+      colourType = data[9];
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    pos += 12 + len;
+  }
+  const channels = { 2: 3, 6: 4 }[colourType];
+  if (!channels) throw new Error(`${path}: colour type ${colourType}`);
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const rgba = new Uint8Array(width * height * 4);
+  let prev = new Uint8Array(stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = Uint8Array.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = prev[i];
+      const c = i >= channels ? prev[i - channels] : 0;
+      let v = line[i];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = v & 0xFF;
+    }
+    for (let x = 0; x < width; ++x) {
+      for (let ch = 0; ch < 3; ++ch) rgba[(y * width + x) * 4 + ch] = line[x * channels + ch];
+      rgba[(y * width + x) * 4 + 3] = 255;
+    }
+    prev = line;
+  }
+  return { width, height, rgba };
+}
+
+// The number of pixels that differ between two frames in a rectangle (all of it by default);
+// -1 when the sizes differ.
+export function diffPixels(a, b, rect) {
+  if (a.width !== b.width || a.height !== b.height) return -1;
+  const r = rect || { x: 0, y: 0, w: a.width, h: a.height };
+  let n = 0;
+  for (let y = r.y; y < r.y + r.h; ++y) {
+    for (let x = r.x; x < r.x + r.w; ++x) {
+      const i = (y * a.width + x) * 4;
+      if (a.rgba[i] !== b.rgba[i] || a.rgba[i + 1] !== b.rgba[i + 1] ||
+          a.rgba[i + 2] !== b.rgba[i + 2] || a.rgba[i + 3] !== b.rgba[i + 3]) ++n;
+    }
+  }
+  return n;
+}
