@@ -36,6 +36,7 @@ EM_JS(void, js_audio, (const int16_t* samples, int count), {
   Kalibagi.audio(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
 EM_JS(void, js_persist_config, (), { Kalibagi.persist_config(); });
+EM_JS(void, js_waiting_for_key, (double frame), { Kalibagi.waiting_for_key(frame); });
 EM_JS(void, js_program_ended, (int status), { Kalibagi.program_ended(status); });
 EM_JS(void, js_fatal, (const char* message), { Kalibagi.fatal(UTF8ToString(message)); });
 // The next key press the page has queued: its DOM key name into `key`, flags 1 keypad,
@@ -82,7 +83,8 @@ class WebHost final : public kbpc::Host {
     pump_keys();
   }
 
-  void on_input_wait(bool) override {
+  void on_input_wait(bool blocking) override {
+    if (blocking) js_waiting_for_key(static_cast<double>(machine_.frame_count()));
     pump_keys();
     kbfront::BiosKey key;
     if (feeder_.next_due(machine_.frame_count(), key)) machine_.type_key(key.ascii, key.scan);

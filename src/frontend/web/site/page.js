@@ -156,11 +156,11 @@
       if (!e.repeat) toggleFullscreen();
       return;
     }
+    startAudio();
     const k = programKey(e);
     if (!k) return;
     // A key for the program is not the browser's: no going back on Backspace, no help on F1.
     e.preventDefault();
-    startAudio();
     if (document.activeElement !== stage && document.activeElement && document.activeElement.tagName === 'BUTTON') {
       document.activeElement.blur();
     }
@@ -269,6 +269,7 @@
   let origin = null;      // performance.now() - virtual ms at the last join of the clocks
   let wake = performance.now();
   let frameNumber = 0;
+  let waitingFrame = -1;  // the last frame in which the program waited for a key
   let stopped = false;
   const kMaxLagMs = 250;
   const work = new Float64Array(1 << 16);  // per frame: ms from its start to its canvas update
@@ -387,6 +388,7 @@
                        : 'Program berhenti. Tekan tombol untuk mulai lagi.');
     },
     fatal(message) { say(message); },
+    waiting_for_key(frame) { waitingFrame = frame; },
   };
 
   // ---- The test hook ---------------------------------------------------------------------------
@@ -398,6 +400,8 @@
   window.kalibagi = {
     frame_number: () => frameNumber,
     frame: currentFrame,
+    // True while the program waits for a key (a blocking read with none typed).
+    waiting_for_key: () => waitingFrame >= frameNumber,
     captured,
     audio_state: () => (audio ? audio.context.state : 'none'),
     // The loudest sample the page's output carries now (0..1).
