@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { diffPixels, launch, pageUrl, readPng, runHeadless, serve, waitFrame } from './support.mjs';
+import { diffPixels, launch, pageUrl, readPng, serve, waitFrame, writePng } from './support.mjs';
 
 const root = resolve(new URL('../..', import.meta.url).pathname);
 const site = resolve(process.env.KALIBAGI_SITE || join(root, 'build-web/site'));
@@ -75,29 +75,41 @@ async function pageFrame(page) {
   return f && { width: f.width, height: f.height, rgba: Uint8Array.from(f.rgba) };
 }
 
-// Waits until a region of the page's frame equals the same region of `want`.
-async function waitRegion(page, want, rect, timeoutMs) {
-  const region = [];
-  for (let y = rect.y; y < rect.y + rect.h; ++y) {
-    for (let x = rect.x; x < rect.x + rect.w; ++x) {
-      const i = (y * want.width + x) * 4;
-      region.push(want.rgba[i], want.rgba[i + 1], want.rgba[i + 2]);
+// FNV-1a of the RGB bytes of a rectangle of a frame (the same in the page and here).
+function regionHash(f, r) {
+  let h = 0x811c9dc5;
+  for (let y = r.y; y < r.y + r.h; ++y) {
+    for (let x = r.x; x < r.x + r.w; ++x) {
+      const i = (y * f.width + x) * 4;
+      for (let c = 0; c < 3; ++c) h = Math.imul(h ^ f.rgba[i + c], 16777619) >>> 0;
     }
   }
-  await page.waitForFunction(([r, pixels, w, h]) => {
-    const f = window.kalibagi.frame();
-    if (!f || f.width !== w || f.height !== h) return false;
-    let k = 0;
-    for (let y = r.y; y < r.y + r.h; ++y) {
-      for (let x = r.x; x < r.x + r.w; ++x) {
-        const i = (y * w + x) * 4;
-        if (f.rgba[i] !== pixels[k] || f.rgba[i + 1] !== pixels[k + 1] || f.rgba[i + 2] !== pixels[k + 2]) return false;
-        k += 3;
-      }
-    }
-    return true;
-  }, [rect, region, want.width, want.height], { timeout: timeoutMs, polling: 40 });
+  return h;
 }
+
+// Waits until a region of the page's frame equals that region of one of the runner's frames
+// `wants` (a mark on a band that closes frame by frame is caught at whichever frame the
+// polling sees); on a timeout the page's frame and the first wanted one are kept as PNGs.
+async function waitRegion(page, wants, rect, timeoutMs, name) {
+  const hashes = wants.map((w) => regionHash(w, rect));
+  try {
+    await page.waitForFunction(([r, want, hashSource]) => {
+      const f = window.kalibagi.frame();
+      if (!f) return false;
+      const hash = new Function('f', 'r', `return (${hashSource})(f, r);`)(f, r);
+      return want.includes(hash);
+    }, [rect, hashes, regionHash.toString()], { timeout: timeoutMs, polling: 30 });
+  } catch (e) {
+    const keepDir = process.env.KALIBAGI_WEB_KEEP || join(tmpdir(), 'kalibagi-web-failed');
+    mkdirSync(keepDir, { recursive: true });
+    writePng(join(keepDir, `${name}-page.png`), await pageFrame(page));
+    writePng(join(keepDir, `${name}-runner.png`), wants[0]);
+    throw new Error(`${name}: the page's frame does not come to the runner's (${keepDir}): ${e.message}`);
+  }
+}
+
+// The frames from..to of a run (inclusive).
+function range(from, to) { return Array.from({ length: to - from + 1 }, (_, i) => from + i); }
 
 async function waitForKeyWait(page, timeoutMs = 90000) {
   await page.waitForFunction(() => window.kalibagi && window.kalibagi.waiting_for_key(), null,
@@ -247,12 +259,15 @@ describe('the web page', { concurrency: true }, () => {
     const wrong = a1 + 1;
     const keys = `${kIntoLevel} +${kBand} ${spaced(a0)} Enter +${kTurn} ${spaced(wrong)} Enter +${kTurn} Esc`;
     const f0 = probe.keyFrames[9];
-    const ref = headless('realref', keys, { shots: [f0 + 60, f0 + kTurn + 60], args: ['--clock', `08:00:0${found.s}`] });
+    const f1 = probe.keyFrames[9] + kTurn;
+    const marks = [...range(f0 + 10, f0 + 60), ...range(f1 + 10, f1 + 60)];
+    const ref = headless('realref', keys, { shots: marks, args: ['--clock', `08:00:0${found.s}`] });
+    assert.ok(ref.keyFrames.includes(f0) && ref.keyFrames.includes(f1), 'the answers are typed as planned');
 
     await typeWhenAsked(page, [...String(a0)].map((c) => 'Digit' + c).concat(['Enter']));
-    await waitRegion(page, ref.shot(f0 + 60), kBandRect, 5000);  // the tick
+    await waitRegion(page, range(f0 + 10, f0 + 60).map(ref.shot), kBandRect, 5000, 'tick');
     await typeWhenAsked(page, [...String(wrong)].map((c) => 'Digit' + c).concat(['Enter']));
-    await waitRegion(page, ref.shot(f0 + kTurn + 60), kBandRect, 5000);  // the cross
+    await waitRegion(page, range(f1 + 10, f1 + 60).map(ref.shot), kBandRect, 5000, 'cross');
 
     assert.match(page.url(), /clock=08/);
     assert.deepEqual(await page.evaluate(() => window.kalibagi_leaks), []);
@@ -281,19 +296,19 @@ describe('the web page', { concurrency: true }, () => {
     const right = answers(probe.seed, 1)[0];
     const f0 = probe.keyFrames[9];
     const ref = headless('touchref', `${kIntoLevel} +${kBand} ${spaced(right)} Enter +${kTurn} Esc`,
-                         { shots: [f0 + 60] });
+                         { shots: range(f0 + 10, f0 + 60) });
     const context = await browser.newContext({ viewport: { width: 412, height: 780 }, hasTouch: true, isMobile: true });
     const page = await context.newPage();
     // The script takes the program to its first question; the pad answers it.
     await page.goto(pageUrl(server.url, { keys: kIntoLevel }));
     assert.ok(await page.isVisible('#pad'), 'the pad is shown');
-    const box = await page.boundingBox('#pad button[data-key="1"]');
+    const box = await page.locator('#pad button[data-key="1"]').boundingBox();
     assert.ok(box.height >= 48 && box.width >= 48, `pad keys are large enough (${box.width}x${box.height})`);
     await waitFrame(page, f0 - 10, 120000);
     await waitForKeyWait(page);
     for (const k of [...String(right)]) await page.tap(`#pad button[data-key="${k}"]`);
     await page.tap('#pad button[data-key="Enter"]');
-    await waitRegion(page, ref.shot(f0 + 60), kBandRect, 5000);
+    await waitRegion(page, range(f0 + 10, f0 + 60).map(ref.shot), kBandRect, 5000, 'touch');
     await context.close();
   });
 });

@@ -1,10 +1,9 @@
 // What the web page's tests share: a static server on 127.0.0.1 for the built site, Debian's
 // chromium driven by playwright-core, the headless runner as the reference, PNG reading.
-import { spawnSync } from 'node:child_process';
-import { createReadStream, existsSync, readFileSync, statSync } from 'node:fs';
+import { createReadStream, existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join, normalize } from 'node:path';
-import { inflateSync } from 'node:zlib';
+import { deflateSync, inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 const kTypes = {
@@ -60,13 +59,6 @@ export function pageUrl(base, params = {}) {
 export async function waitFrame(page, frame, timeoutMs = 120000) {
   await page.waitForFunction((f) => window.kalibagi && window.kalibagi.frame_number() >= f, frame,
                              { timeout: timeoutMs, polling: 50 });
-}
-
-// Runs kalibagi-headless in a fresh directory (with the data files of `runDir`).
-export function runHeadless(runDir, args, keys) {
-  const r = spawnSync(join(runDir, 'kalibagi-headless'), ['--dir', '.', '--keys', '-', ...args],
-                      { cwd: runDir, input: keys, encoding: 'utf8', maxBuffer: 1 << 26 });
-  return r;
 }
 
 // Decodes an 8-bit RGB or RGBA PNG (as the runner writes them) into { width, height, rgba }.
@@ -135,4 +127,38 @@ export function diffPixels(a, b, rect) {
     }
   }
   return n;
+}
+
+// Writes { width, height, rgba } as an RGBA PNG (for a look at a frame that differs).
+export function writePng(path, image) {
+  const crcTable = new Int32Array(256).map((_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c;
+  });
+  const crc = (buf) => {
+    let c = -1;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xFF] ^ (c >>> 8);
+    return (c ^ -1) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, 'ascii');
+    data.copy(out, 8);
+    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(image.width, 0);
+  header.writeUInt32BE(image.height, 4);
+  header[8] = 8;
+  header[9] = 6;
+  const raw = Buffer.alloc((image.width * 4 + 1) * image.height);
+  for (let y = 0; y < image.height; ++y) {
+    Buffer.from(image.rgba.buffer, image.rgba.byteOffset + y * image.width * 4, image.width * 4)
+      .copy(raw, y * (image.width * 4 + 1) + 1);
+  }
+  writeFileSync(path, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+    chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
 }
