@@ -291,6 +291,18 @@ describe('the web page', { concurrency: true }, () => {
     await context.close();
   });
 
+  test('pause_at stops the machine at the end of that frame, its picture kept', { timeout: 60000 }, async () => {
+    const ref = headless('pause', '', { shots: [120], args: ['--max-frames', '130'] });
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(pageUrl(server.url, { keys: '', pause_at: 120 }));
+    await waitFrame(page, 120);
+    await page.waitForTimeout(1500);
+    assert.equal(await page.evaluate(() => window.kalibagi.frame_number()), 120);
+    assert.equal(diffPixels(await pageFrame(page), ref.shot(120)), 0);
+    await context.close();
+  });
+
   test('touch: the pad appears and answers a question', { timeout: 240000 }, async () => {
     const probe = headless('touchprobe', kIntoLevel + ` +${kBand} Esc`);
     const right = answers(probe.seed, 1)[0];

@@ -25,10 +25,11 @@ constexpr const char* kConfigPath = "/run/CONFIG.INI";
 
 // clang-format off
 EM_ASYNC_JS(void, js_open_storage, (), { await Kalibagi.open_storage(FS, IDBFS); });
-EM_ASYNC_JS(void, js_frame_end, (double frame, double virtual_ms), {
-  await Kalibagi.frame_end(frame, virtual_ms);
+// The end of a frame: the page's turn until the frame's virtual time is due; with stop, for
+// good (pause_at).
+EM_ASYNC_JS(void, js_frame_end, (double frame, double virtual_ms, bool stop), {
+  await Kalibagi.frame_end(frame, virtual_ms, stop);
 });
-EM_ASYNC_JS(void, js_stop_forever, (), { await Kalibagi.stop_forever(); });
 EM_JS(void, js_show, (const uint8_t* rgba, int width, int height, double frame), {
   Kalibagi.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, frame);
 });
@@ -77,9 +78,9 @@ class WebHost final : public kbpc::Host {
       config_stamp_ = stamp;
       js_persist_config();
     }
-    if (pause_at_ >= 0 && frame >= static_cast<uint64_t>(pause_at_)) js_stop_forever();
+    const bool stop = pause_at_ >= 0 && frame >= static_cast<uint64_t>(pause_at_);
     js_frame_end(static_cast<double>(frame),
-                 static_cast<double>(virtual_ns(machine_.now_ticks())) / 1e6);
+                 static_cast<double>(virtual_ns(machine_.now_ticks())) / 1e6, stop);
     pump_keys();
   }
 

@@ -235,6 +235,8 @@
       FS.chmod('/run', 0o555);
       say('Penyimpanan peramban tidak tersedia: pengaturan tidak dapat disimpan.');
     }
+    // The machine starts now: its first frame's work is counted from here.
+    wake = performance.now();
   }
 
   let persisting = Promise.resolve();
@@ -275,6 +277,7 @@
   const work = new Float64Array(1 << 16);  // per frame: ms from its start to its canvas update
   let workCount = 0;
   let lateFrames = 0;
+  const lateList = [];  // [frame, ms late, ms of work] of the first late frames
   let resyncs = 0;
   let lastVirtualMs = 0;
   const channel = new MessageChannel();
@@ -311,11 +314,17 @@
   const capture = new Set(Array.isArray(window.kalibagi_capture) ? window.kalibagi_capture : []);
   const captured = {};
 
-  async function frameEnd(frame, virtualMs) {
+  async function frameEnd(frame, virtualMs, stop) {
     const now = performance.now();
     work[workCount++ & (work.length - 1)] = now - wake;
     frameNumber = frame;
     if (capture.has(frame)) captured[frame] = currentFrame();
+    if (stop) {
+      // pause_at: time and sound stop here for good, the picture stays.
+      stopped = true;
+      if (audio) audio.context.suspend();
+      await new Promise(() => {});
+    }
     const period = virtualMs - lastVirtualMs;
     lastVirtualMs = virtualMs;
     if (origin === null) origin = now - virtualMs;
@@ -327,6 +336,7 @@
       ++resyncs;
     } else if (now - target > period) {
       ++lateFrames;
+      if (lateList.length < 20) lateList.push([frame, Math.round(now - target), Math.round(now - wake)]);
     }
     await waitMs(target - now);
     if (document.hidden) {
@@ -377,11 +387,6 @@
     audio: sendAudio,
     next_key: () => keys.shift(),
     persist_config: persistConfig,
-    stop_forever() {
-      stopped = true;
-      if (audio) audio.context.suspend();
-      return new Promise(() => {});
-    },
     program_ended(status) {
       ended = true;
       say(status === 0 ? 'Program selesai. Tekan tombol untuk mulai lagi.'
@@ -422,7 +427,7 @@
       const values = [];
       for (let i = workCount - n; i < workCount; ++i) values.push(work[i & (work.length - 1)]);
       return { frames: n, median: percentile(values, 0.5), p99: percentile(values, 0.99),
-               max: percentile(values, 1), late: lateFrames, resyncs, first_frame_ms: firstFrameMs };
+               max: percentile(values, 1), late: lateFrames, late_list: lateList, resyncs, first_frame_ms: firstFrameMs };
     },
   };
 

@@ -1,0 +1,157 @@
+// Measures the web page (build-web/site) in Debian's chromium, headless:
+//   - the download size of the site, gzipped (each file as a server would send it);
+//   - the time from navigation to the first frame drawn (cold loads, local server);
+//   - the per-frame work (frame start to canvas update), median and 99th percentile, and the
+//     frames that came late, over a 60-second run through the opening, the menus and a level;
+//   - chromium's CPU (all its processes) while the page rests at a menu, beside the window
+//     front end (build/run/kalibagi) resting at the same menu under Xvfb, in the same run.
+// Usage: node bench/web.mjs [--native build] [--site build-web/site] [--seconds 60]
+import { spawn, spawnSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+import { launch, pageUrl, serve, waitFrame } from '../tests/web/support.mjs';
+
+const root = resolve(new URL('..', import.meta.url).pathname);
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(name);
+  return i > 0 ? process.argv[i + 1] : fallback;
+};
+const native = resolve(arg('--native', join(root, 'build')));
+const site = resolve(arg('--site', join(root, 'build-web/site')));
+const seconds = Number(arg('--seconds', '60'));
+const idleSeconds = Number(arg('--idle-seconds', '20'));
+const clockHz = 100;  // USER_HZ of /proc/*/stat
+
+function median(values) {
+  const s = [...values].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+// ---- Size -----------------------------------------------------------------------------------
+let gzTotal = 0;
+let rawTotal = 0;
+const sizes = [];
+for (const f of readdirSync(site).sort()) {
+  const data = readFileSync(join(site, f));
+  const gz = gzipSync(data, { level: 9 }).length;
+  gzTotal += gz;
+  rawTotal += data.length;
+  sizes.push(`${f} ${gz}`);
+}
+console.log(`site: ${rawTotal} bytes, ${gzTotal} gzipped (${(gzTotal / 1048576).toFixed(2)} MiB; goal < 1.5 MB)`);
+console.log(`  ${sizes.join(', ')}`);
+
+const server = await serve(site);
+const browser = await launch();
+
+// ---- Time to the first frame ------------------------------------------------------------------
+const firsts = [];
+for (let i = 0; i < 5; ++i) {
+  const context = await browser.newContext({ serviceWorkers: 'block' });
+  const page = await context.newPage();
+  await page.goto(pageUrl(server.url, { keys: '' }));
+  await page.waitForFunction(() => window.kalibagi && window.kalibagi.stats().first_frame_ms !== null);
+  firsts.push(await page.evaluate(() => window.kalibagi.stats().first_frame_ms));
+  await context.close();
+}
+console.log(`first frame: median ${median(firsts).toFixed(0)} ms after navigation ` +
+            `(${firsts.map((v) => v.toFixed(0)).join(', ')}; goal < 1000 ms)`);
+
+// ---- Per-frame work over a run ------------------------------------------------------------------
+{
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  // The set-up once (its text comes slowly), then the run measured from a fresh start with it.
+  await page.goto(pageUrl(server.url, { keys: '1 Enter 1 Enter' }));
+  await page.waitForFunction(() => window.kalibagi.frame() && window.kalibagi.frame().width === 320,
+                             null, { timeout: 120000 });
+  const level = '+300 Space 1 1 2 1 +300 5 Enter +700 7 Enter +700 1 2 Enter +700 Esc +300 Space';
+  await page.goto(pageUrl(server.url, { keys: level, keep: 1 }));
+  await waitFrame(page, 1);
+  await page.keyboard.press('Shift');  // sound on, as for a user
+  const t0 = Date.now();
+  await page.waitForTimeout(seconds * 1000);
+  const s = await page.evaluate(() => window.kalibagi.stats());
+  const frames = await page.evaluate(() => window.kalibagi.frame_number());
+  console.log(`per-frame work over ${((Date.now() - t0) / 1000).toFixed(0)} s (${frames} frames): ` +
+              `median ${s.median.toFixed(2)} ms, p99 ${s.p99.toFixed(2)} ms, max ${s.max.toFixed(2)} ms; ` +
+              `late frames ${s.late} ${JSON.stringify(s.late_list)}, clock rejoins ${s.resyncs} (goal p99 < 4 ms, none dropped)`);
+  await context.close();
+}
+
+// ---- CPU at rest at a menu ----------------------------------------------------------------------
+function cpuTicks(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(fields[11]) + Number(fields[12]);  // utime + stime
+  } catch (e) {
+    return 0;
+  }
+}
+// The process and all its descendants.
+function tree(pid) {
+  const out = spawnSync('ps', ['-e', '-o', 'pid=,ppid='], { encoding: 'utf8' }).stdout;
+  const children = new Map();
+  for (const line of out.trim().split('\n')) {
+    const [p, pp] = line.trim().split(/\s+/).map(Number);
+    if (!children.has(pp)) children.set(pp, []);
+    children.get(pp).push(p);
+  }
+  const all = [];
+  const stack = [pid];
+  while (stack.length) {
+    const p = stack.pop();
+    all.push(p);
+    stack.push(...(children.get(p) || []));
+  }
+  return all;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The window: its own run directory with the data files and a CONFIG.INI for the speaker.
+const dir = mkdtempSync(join(tmpdir(), 'kalibagi-bench-'));
+for (const f of readdirSync(join(native, 'run'))) {
+  if (/\.(FNT|BTM|MUS)$/.test(f)) copyFileSync(join(native, 'run', f), join(dir, f));
+}
+writeFileSync(join(dir, 'CONFIG.INI'), Buffer.concat([Buffer.alloc(41, 'k'), Buffer.from([0, 0, 0x10, 0x27])]));
+const display = ':' + (90 + (process.pid % 9));
+const xvfb = spawn('Xvfb', [display, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+await sleep(1000);
+const env = { ...process.env, DISPLAY: display, SDL_FRAMEBUFFER_ACCELERATION: '0' };
+
+const context = await browser.newContext();
+const page = await context.newPage();
+await page.goto(pageUrl(server.url, { keys: '1 Enter 1 Enter' }));
+await page.waitForFunction(() => window.kalibagi.frame() && window.kalibagi.frame().width === 320,
+                           null, { timeout: 120000 });
+await page.goto(server.url);  // a plain start: the set-up is kept, the clock is the local time
+const windowProc = spawn(join(native, 'run', 'kalibagi'), [], { cwd: dir, env, stdio: 'ignore' });
+await waitFrame(page, 300);
+await page.keyboard.press('Space');  // ends the opening's rest, starts the sound
+spawnSync('xdotool', ['search', '--sync', '--name', 'Kalibagi', 'key', 'space'], { env, timeout: 10000 });
+await sleep(6000);  // both at the first menu, its fade done
+
+// Chromium's processes: everything this script started but Xvfb and the window.
+const others = new Set([process.pid, ...tree(xvfb.pid), ...tree(windowProc.pid)]);
+const chromiumTicks = () => tree(process.pid).filter((p) => !others.has(p)).reduce((sum, p) => sum + cpuTicks(p), 0);
+const c0 = chromiumTicks();
+const w0 = cpuTicks(windowProc.pid);
+const tStart = Date.now();
+await sleep(idleSeconds * 1000);
+const elapsed = (Date.now() - tStart) / 1000;
+const chromiumCpu = (chromiumTicks() - c0) / clockHz / elapsed * 100;
+const windowCpu = (cpuTicks(windowProc.pid) - w0) / clockHz / elapsed * 100;
+console.log(`at rest at a menu for ${elapsed.toFixed(0)} s: chromium ${chromiumCpu.toFixed(1)} % of a core ` +
+            `(all its processes), the window front end ${windowCpu.toFixed(1)} % ` +
+            `(ratio ${(chromiumCpu / Math.max(windowCpu, 0.1)).toFixed(1)})`);
+
+windowProc.kill();
+xvfb.kill();
+await context.close();
+await browser.close();
+await server.close();
+rmSync(dir, { recursive: true, force: true });
