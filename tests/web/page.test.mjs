@@ -111,8 +111,9 @@ async function waitRegion(page, wants, rect, timeoutMs, name) {
 // The frames from..to of a run (inclusive).
 function range(from, to) { return Array.from({ length: to - from + 1 }, (_, i) => from + i); }
 
+// Resolves when the program waits for a key and has read every key pressed before.
 async function waitForKeyWait(page, timeoutMs = 90000) {
-  await page.waitForFunction(() => window.kalibagi && window.kalibagi.waiting_for_key(), null,
+  await page.waitForFunction(() => window.kalibagi && window.kalibagi.ready_for_key(), null,
                              { timeout: timeoutMs, polling: 30 });
 }
 
@@ -120,10 +121,7 @@ async function waitForKeyWait(page, timeoutMs = 90000) {
 async function typeWhenAsked(page, keys) {
   for (const k of keys) {
     await waitForKeyWait(page);
-    const before = await page.evaluate(() => window.kalibagi.frame_number());
     await page.keyboard.press(k);
-    // The key is read: the program goes on to the next frame.
-    await page.waitForFunction((f) => window.kalibagi.frame_number() > f, before, { polling: 20 });
   }
 }
 
@@ -166,17 +164,18 @@ describe('the web page', { concurrency: true }, () => {
     await page.keyboard.press('Shift');
     await page.waitForFunction(() => window.kalibagi.audio_state() === 'running', null, { timeout: 10000 });
 
-    // During the right answer's tune the page's output is not silent.
-    await waitFrame(page, answerFrame + 2);
-    const before = await page.evaluate(() => window.kalibagi.queued_sound());
+    // During the right answer's tune (48 frames from the answer) the page queued sound, and
+    // its output carries it.
+    await waitFrame(page, answerFrame);
     let peak = 0;
-    for (let i = 0; i < 25 && peak < 0.01; ++i) {
+    while (peak < 0.01 && await page.evaluate((f) => window.kalibagi.frame_number() < f, answerFrame + 60)) {
       peak = Math.max(peak, await page.evaluate(() => window.kalibagi.audio_peak()));
-      await page.waitForTimeout(20);
+      await page.waitForTimeout(10);
     }
-    const during = await page.evaluate(() => window.kalibagi.queued_sound());
-    assert.ok(during.magnitude > before.magnitude, 'the tune queued sound');
     assert.ok(peak >= 0.01, `the output carries the tune (peak ${peak})`);
+    await waitFrame(page, answerFrame + 60);
+    const sound = await page.evaluate(() => window.kalibagi.captured_sound);
+    assert.ok(sound[answerFrame + 5] > sound[answerFrame - 1], 'the tune queued sound');
 
     await waitFrame(page, last + 1);
     for (const f of frames) {
@@ -238,10 +237,7 @@ describe('the web page', { concurrency: true }, () => {
     await waitFrame(page, opened + 240);
     await page.keyboard.press('Space');
     // F1 and Backspace in the first menu: the program ignores them, the browser does not get them.
-    await waitForKeyWait(page);
-    await page.keyboard.press('F1');
-    await page.keyboard.press('Backspace');
-    await typeWhenAsked(page, ['Digit1', 'Digit1', 'Digit2', 'Numpad1']);
+    await typeWhenAsked(page, ['F1', 'Backspace', 'Digit1', 'Digit1', 'Digit2', 'Numpad1']);
     await waitForKeyWait(page);
     const question = await pageFrame(page);
 

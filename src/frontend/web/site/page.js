@@ -272,6 +272,8 @@
   let wake = performance.now();
   let frameNumber = 0;
   let waitingFrame = -1;  // the last frame in which the program waited for a key
+  let keysDelivered = 0;  // keys handed to the machine, and of them the ones it has read
+  let keysReadUpTo = 0;
   let stopped = false;
   const kMaxLagMs = 250;
   const work = new Float64Array(1 << 16);  // per frame: ms from its start to its canvas update
@@ -312,13 +314,17 @@
   });
 
   const capture = new Set(Array.isArray(window.kalibagi_capture) ? window.kalibagi_capture : []);
-  const captured = {};
+  const captured = {};       // frame -> the frame shown then
+  const capturedSound = {};  // frame -> queued_sound().magnitude then
 
   async function frameEnd(frame, virtualMs, stop) {
     const now = performance.now();
     work[workCount++ & (work.length - 1)] = now - wake;
     frameNumber = frame;
-    if (capture.has(frame)) captured[frame] = currentFrame();
+    if (capture.has(frame)) {
+      captured[frame] = currentFrame();
+      capturedSound[frame] = queuedMagnitude;
+    }
     if (stop) {
       // pause_at: time and sound stop here for good, the picture stays.
       stopped = true;
@@ -385,7 +391,11 @@
     frame_end: frameEnd,
     show,
     audio: sendAudio,
-    next_key: () => keys.shift(),
+    next_key() {
+      if (keys.length === 0) return undefined;
+      ++keysDelivered;
+      return keys.shift();
+    },
     persist_config: persistConfig,
     program_ended(status) {
       ended = true;
@@ -393,7 +403,11 @@
                        : 'Program berhenti. Tekan tombol untuk mulai lagi.');
     },
     fatal(message) { say(message); },
-    waiting_for_key(frame) { waitingFrame = frame; },
+    // A blocking read found no key: every key handed over before it has been read.
+    waiting_for_key(frame) {
+      waitingFrame = frame;
+      keysReadUpTo = keysDelivered;
+    },
   };
 
   // ---- The test hook ---------------------------------------------------------------------------
@@ -407,7 +421,10 @@
     frame: currentFrame,
     // True while the program waits for a key (a blocking read with none typed).
     waiting_for_key: () => waitingFrame >= frameNumber,
+    // True while the program waits for a key and has read every key pressed so far.
+    ready_for_key: () => waitingFrame >= frameNumber && keysReadUpTo === keysDelivered && keys.length === 0,
     captured,
+    captured_sound: capturedSound,
     audio_state: () => (audio ? audio.context.state : 'none'),
     // The loudest sample the page's output carries now (0..1).
     audio_peak() {
