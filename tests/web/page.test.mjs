@@ -299,6 +299,33 @@ describe('the web page', { concurrency: true }, () => {
     await context.close();
   });
 
+  test('the clock: 70 frames a second in text mode; a hidden page stops and goes on without racing', { timeout: 60000 }, async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(pageUrl(server.url, { keys: '' }));
+    await waitFrame(page, 10);
+    const rate = async (ms) => {
+      const a = await page.evaluate(() => window.kalibagi.frame_number());
+      const t = Date.now();
+      await page.waitForTimeout(ms);
+      return ((await page.evaluate(() => window.kalibagi.frame_number())) - a) / ((Date.now() - t) / 1000);
+    };
+    const shown = await rate(2000);
+    assert.ok(shown > 63 && shown < 77, `text mode runs at ${shown.toFixed(1)} frames a second`);
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    await page.waitForTimeout(200);
+    const hidden = await rate(1500);
+    assert.ok(hidden <= 1, `hidden, ${hidden.toFixed(1)} frames a second`);
+    await setHidden(false);
+    const back = await rate(1000);
+    assert.ok(back > 55 && back < 85, `shown again, ${back.toFixed(1)} frames a second (no catching up)`);
+    await context.close();
+  });
+
   test('touch: the pad appears and answers a question', { timeout: 240000 }, async () => {
     const probe = headless('touchprobe', kIntoLevel + ` +${kBand} Esc`);
     const right = answers(probe.seed, 1)[0];
