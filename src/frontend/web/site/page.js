@@ -52,6 +52,7 @@
   const soundButton = document.getElementById('sound');
   let image = null;  // the ImageData shown now
 
+  const soundNote = note.textContent;  // until the sound starts
   function say(text) { note.textContent = text; }
 
   // The largest 4:3 rectangle of the stage; a whole multiple of the picture's width when that
@@ -96,14 +97,11 @@
     showSoundButton();
   });
 
-  // Browsers let a page make sound only after a key or a touch.
-  async function startAudio() {
-    if (audio || audioStarting) {
-      if (audio && audio.context.state === 'suspended' && !stopped && !document.hidden) {
-        audio.context.resume();
-      }
-      return;
-    }
+  // The audio graph is made before the machine starts (making it stalls the page for a moment,
+  // which would cost frames later); browsers let it play only after a key or a touch.
+  let audioWanted = false;  // a key or a touch came
+  async function prepareAudio() {
+    if (audio || audioStarting) return;
     audioStarting = true;
     try {
       let ac;
@@ -119,14 +117,25 @@
       const analyser = ac.createAnalyser();
       analyser.fftSize = 2048;
       node.connect(gain).connect(analyser).connect(ac.destination);
-      if (ac.state === 'suspended') await ac.resume();
       audio = { context: ac, node, gain, analyser };
-      if (stopped) ac.suspend();
-      say('');
+      if (audioWanted) startAudio();
     } catch (e) {
       say('Suara tidak tersedia di peramban ini.');
     }
     audioStarting = false;
+  }
+
+  function startAudio() {
+    audioWanted = true;
+    if (!audio) {
+      prepareAudio();
+      return;
+    }
+    if (audio.context.state !== 'running' && !stopped && !document.hidden) {
+      audio.context.resume().then(() => {
+        if (audio.context.state === 'running' && note.textContent === soundNote) say('');
+      });
+    }
   }
 
   // ---- Keys and the touch pad ------------------------------------------------------------------
@@ -210,6 +219,7 @@
 
   async function openStorage(FS, IDBFS) {
     fs = FS;
+    prepareAudio();
     try {
       FS.mkdir(kPersist);
       FS.mount(IDBFS, {}, kPersist);
@@ -304,7 +314,7 @@
     });
   }
   document.addEventListener('visibilitychange', () => {
-    if (!audio) return;
+    if (!audio || !audioWanted) return;
     if (document.hidden) {
       audio.context.suspend();
     } else if (!stopped) {
@@ -426,6 +436,7 @@
     captured,
     captured_sound: capturedSound,
     audio_state: () => (audio ? audio.context.state : 'none'),
+    audio_wanted: () => audioWanted,
     // The loudest sample the page's output carries now (0..1).
     audio_peak() {
       if (!audio) return 0;
