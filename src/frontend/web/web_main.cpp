@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,8 +89,6 @@ class WebHost final : public kbpc::Host {
     kbfront::BiosKey key;
     if (feeder_.next_due(machine_.frame_count(), key)) machine_.type_key(key.ascii, key.scan);
   }
-
-  void on_stdout(const std::string&) override {}
 
   // The last picture once the program has ended (its message, or the blank text screen).
   void show_final() { show(machine_.frame_count()); }
