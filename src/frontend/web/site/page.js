@@ -131,7 +131,7 @@
       prepareAudio();
       return;
     }
-    if (audio.context.state !== 'running' && !stopped && !document.hidden) {
+    if (audio.context.state !== 'running' && !stopped && !document.hidden && !idleSuspended) {
       audio.context.resume().then(() => {
         if (audio.context.state === 'running' && note.textContent === soundNote) say('');
       });
@@ -317,7 +317,7 @@
     if (!audio || !audioWanted) return;
     if (document.hidden) {
       audio.context.suspend();
-    } else if (!stopped) {
+    } else if (!stopped && !idleSuspended) {
       audio.node.port.postMessage('flush');
       audio.context.resume();
     }
@@ -381,14 +381,35 @@
     return { width: image.width, height: image.height, rgba: new Uint8Array(image.data) };
   }
 
+  // After a second of nothing but silence the audio stream is suspended (an open stream
+  // costs a browser several per cent of a core); the first sound resumes it, its samples kept.
+  const kSilenceToSuspend = 44100;
+  let silentRun = 0;
+  let idleSuspended = false;
+
   function sendAudio(samples) {
-    if (!audio || stopped || audio.context.state !== 'running') return;
-    const block = new Float32Array(samples.length);
+    if (!audio || !audioWanted || stopped || document.hidden) return;
     let sum = 0;
-    for (let i = 0; i < samples.length; ++i) {
-      block[i] = samples[i] / 32768;
-      sum += Math.abs(samples[i]);
+    for (let i = 0; i < samples.length; ++i) sum += Math.abs(samples[i]);
+    if (sum === 0) {
+      silentRun += samples.length;
+      if (idleSuspended) return;
+      if (silentRun >= kSilenceToSuspend && audio.context.state === 'running') {
+        idleSuspended = true;
+        audio.context.suspend();
+        return;
+      }
+    } else {
+      silentRun = 0;
+      if (idleSuspended) {
+        idleSuspended = false;
+        audio.node.port.postMessage('flush');
+        audio.context.resume();
+      }
     }
+    if (audio.context.state === 'closed') return;
+    const block = new Float32Array(samples.length);
+    for (let i = 0; i < samples.length; ++i) block[i] = samples[i] / 32768;
     queuedSamples += samples.length;
     queuedMagnitude += sum;
     audio.node.port.postMessage(block, [block.buffer]);
@@ -435,6 +456,7 @@
     ready_for_key: () => waitingFrame >= frameNumber && keysReadUpTo === keysDelivered && keys.length === 0,
     captured,
     captured_sound: capturedSound,
+    // 'running', 'suspended' (before the first key, or resting in a long silence) or 'none'.
     audio_state: () => (audio ? audio.context.state : 'none'),
     audio_wanted: () => audioWanted,
     // The loudest sample the page's output carries now (0..1).
