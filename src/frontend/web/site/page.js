@@ -70,7 +70,8 @@
     canvas.style.left = Math.floor((W - w) / 2) + 'px';
     canvas.style.top = Math.floor((H - h) / 2) + 'px';
   }
-  window.addEventListener('resize', layout);
+  // The stage changes size with the window, and when the touch pad comes or goes.
+  new ResizeObserver(layout).observe(stage);
 
   function toggleFullscreen() {
     if (document.fullscreenElement) {
@@ -188,7 +189,6 @@
   window.addEventListener('touchstart', () => {
     document.body.classList.add('touch');
     startAudio();
-    layout();
   }, { passive: true });
   for (const button of document.querySelectorAll('#pad button')) {
     button.addEventListener('pointerdown', (e) => {
