@@ -3,6 +3,7 @@
 // waits give the browser its turn once a frame, at the frame's end (Asyncify).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -24,8 +25,9 @@ constexpr const char* kConfigPath = "/run/CONFIG.INI";
 
 // clang-format off
 EM_ASYNC_JS(void, js_open_storage, (), { await Kalibagi.open_storage(FS, IDBFS); });
-// The end of a frame: the page's turn until the frame's virtual time is due; with stop, for
-// good (pause_at).
+// The end of a frame for the page's hook (its number, the pictures a test asked for).
+EM_JS(void, js_frame_done, (double frame), { Kalibagi.frame_done(frame); });
+// The page's turn until the frame's virtual time is due; with stop, for good (pause_at).
 EM_ASYNC_JS(void, js_frame_end, (double frame, double virtual_ms, bool stop), {
   await Kalibagi.frame_end(frame, virtual_ms, stop);
 });
@@ -65,21 +67,31 @@ class WebHost final : public kbpc::Host {
     config_stamp_ = config_stamp();
   }
 
+  // A frame is shown as it ends, then the page has its turn until the frame is due. At rest
+  // (nothing shown changed and nothing sounded for a while) the page has it every kRestFrames
+  // frames instead, and a key wakes it at once; the frames in between run on without waiting,
+  // for nothing they do shows or sounds until the picture or the sound changes again.
   void on_frame_end(uint64_t frame) override {
     machine_.take_audio(audio_);
+    const bool sounded = std::any_of(audio_.begin(), audio_.end(), [](int16_t v) { return v != 0; });
     if (!audio_.empty()) js_audio(audio_.data(), static_cast<int>(audio_.size()));
     audio_.clear();
     bool changed = machine_.take_display_changed();
     if (changed || first_ || (text_mode_ && kbfront::cursor_phase_changes(frame))) show(frame);
     first_ = false;
+    quiet_frames_ = (changed || sounded) ? 0 : quiet_frames_ + 1;
+    js_frame_done(static_cast<double>(frame));
     // A CONFIG.INI the program wrote goes to the browser's storage.
     if (std::string stamp = config_stamp(); stamp != config_stamp_) {
       config_stamp_ = stamp;
       js_persist_config();
     }
     const bool stop = pause_at_ >= 0 && frame >= static_cast<uint64_t>(pause_at_);
-    js_frame_end(static_cast<double>(frame),
-                 static_cast<double>(virtual_ns(machine_.now_ticks())) / 1e6, stop);
+    const bool resting = quiet_frames_ >= kQuietBeforeRest;
+    if (stop || !resting || frame % kRestFrames == 0) {
+      js_frame_end(static_cast<double>(frame),
+                   static_cast<double>(virtual_ns(machine_.now_ticks())) / 1e6, stop);
+    }
     pump_keys();
   }
 
@@ -130,8 +142,13 @@ class WebHost final : public kbpc::Host {
     return std::to_string(static_cast<unsigned long long>(size)) + ":" + std::to_string(static_cast<long long>(time.time_since_epoch().count()));
   }
 
+  // Quiet frames before the page rests, and the frames of one turn at rest (as the window).
+  static constexpr int kQuietBeforeRest = 35;
+  static constexpr uint64_t kRestFrames = 4;
+
   kbpc::Machine& machine_;
   kbfront::KeyFeeder feeder_;
+  int quiet_frames_ = 0;
   int64_t pause_at_;
   kbpc::ShownFrame shown_;
   std::vector<uint8_t> rgba_;

@@ -180,6 +180,7 @@
       return;
     }
     keys.push([k[0], (k[1] ? 1 : 0) | (e.shiftKey ? 2 : 0) | (e.ctrlKey ? 4 : 0) | (e.altKey ? 8 : 0)]);
+    keyCame();
   });
 
   // The pad shows on a touch screen with no keyboard, and after any touch.
@@ -199,6 +200,7 @@
         return;
       }
       keys.push([button.dataset.key, 0]);
+      keyCame();
     });
   }
   stage.addEventListener('pointerdown', () => { stage.focus(); startAudio(); });
@@ -292,16 +294,22 @@
   const lateList = [];  // [frame, ms late, ms of work] of the first late frames
   let resyncs = 0;
   let lastVirtualMs = 0;
+  let lastTurnFrame = 0;
   const channel = new MessageChannel();
   let channelResolve = null;
   channel.port1.onmessage = () => { const r = channelResolve; channelResolve = null; r(); };
 
+  let wakeEarly = null;  // ends the current wait at once (a key came)
   function waitMs(ms) {
     if (ms <= 0.5) {
       return new Promise((resolve) => { channelResolve = resolve; channel.port2.postMessage(0); });
     }
-    return new Promise((resolve) => setTimeout(resolve, ms));
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => { wakeEarly = null; resolve(); }, ms);
+      wakeEarly = () => { clearTimeout(timer); wakeEarly = null; resolve(); };
+    });
   }
+  function keyCame() { if (wakeEarly) wakeEarly(); }
   function whenVisible() {
     return new Promise((resolve) => {
       const check = () => {
@@ -327,22 +335,29 @@
   const captured = {};       // frame -> the frame shown then
   const capturedSound = {};  // frame -> queued_sound().magnitude then
 
-  async function frameEnd(frame, virtualMs, stop) {
-    const now = performance.now();
-    work[workCount++ & (work.length - 1)] = now - wake;
+  function frameDone(frame) {
     frameNumber = frame;
     if (capture.has(frame)) {
       captured[frame] = currentFrame();
       capturedSound[frame] = queuedMagnitude;
     }
+  }
+
+  // The page's turn at the end of a frame (of every frame, or of every few at rest): until the
+  // frame's virtual time is due, or a key comes.
+  async function frameEnd(frame, virtualMs, stop) {
+    const now = performance.now();
+    work[workCount++ & (work.length - 1)] = now - wake;
     if (stop) {
       // pause_at: time and sound stop here for good, the picture stays.
       stopped = true;
       if (audio) audio.context.suspend();
       await new Promise(() => {});
     }
-    const period = virtualMs - lastVirtualMs;
+    // One frame's period (a turn at rest covers several): a frame later than that is late.
+    const period = frame > lastTurnFrame ? (virtualMs - lastVirtualMs) / (frame - lastTurnFrame) : 1000 / 60;
     lastVirtualMs = virtualMs;
+    lastTurnFrame = frame;
     if (origin === null) origin = now - virtualMs;
     let target = origin + virtualMs;
     if (target - now > kMaxLagMs || now - target > kMaxLagMs) {
@@ -420,6 +435,7 @@
     params,
     open_storage: openStorage,
     frame_end: frameEnd,
+    frame_done: frameDone,
     show,
     audio: sendAudio,
     next_key() {
