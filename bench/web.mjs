@@ -2,7 +2,8 @@
 //   - the download size of the site, gzipped (each file as a server would send it);
 //   - the time from navigation to the first frame drawn (cold loads, local server);
 //   - the per-frame work (frame start to canvas update), median and 99th percentile, and the
-//     frames that came late, over a 60-second run through the opening, the menus and a level;
+//     frames that came late, over a 60-second run through the opening, the menus and a level
+//     (at rest the page takes its turn every fourth frame: such a turn counts as one);
 //   - chromium's CPU (all its processes) while the page rests at a menu, beside the window
 //     front end (build/run/kalibagi) resting at the same menu under Xvfb, in the same run.
 // Usage: node bench/web.mjs [--native build] [--site build-web/site] [--seconds 60]
