@@ -140,11 +140,14 @@ class HeadlessHost final : public kbpc::Host {
 int run_headless(const HeadlessOptions& options, const KeyScript& keys,
                  const std::function<int()>& program, std::ostream& out, std::ostream& err) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(options.dir, ec)) {
+  kbpc::MachineConfig config;
+  if (!options.data_dir.empty() && !options.user_dir.empty()) {
+    config.data_directory = options.data_dir;
+    config.user_directory = options.user_dir;
+  } else if (!std::filesystem::is_directory(options.dir, ec)) {
     err << "kalibagi-headless: --dir: no such directory \"" << options.dir.string() << "\"\n";
     return kExitUsage;
   }
-  kbpc::MachineConfig config;
   config.directory = options.dir;
   config.start_time_of_day_seconds = options.clock_seconds;
   config.hardware = options.hardware;

@@ -19,6 +19,11 @@ namespace kbfront {
 
 struct HeadlessOptions {
   std::filesystem::path dir = ".";
+  bool dir_given = false;  // --dir was on the command line
+  // When both are set (the installed runner without --dir), the disk is these two layers
+  // instead of `dir`: the data files, and the user's directory over them.
+  std::filesystem::path data_dir;
+  std::filesystem::path user_dir;
   std::string keys_path;  // empty: no keys; "-": standard input
   uint32_t clock_seconds = 8 * 3600;
   kbpc::Hardware hardware;

@@ -1,16 +1,19 @@
 // kalibagi-headless: the program on the virtual PC without a window, for tests, scripts and bug
 // reports. See kHeadlessUsage for the options.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "frontend/headless.h"
+#include "frontend/install_layout.h"
 #include "shell/shell.h"
 
 namespace {
@@ -49,6 +52,21 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::cout << kbfront::kHeadlessUsage;
     return 0;
+  }
+  // Installed and without --dir: the installed data files under the user's directory.
+  if (!options.dir_given) {
+    if (auto installed = kbfront::installed_data_directory(kbfront::executable_directory())) {
+      std::optional<kbfront::DiskLayers> disk = kbfront::choose_disk_layers(
+          std::nullopt, installed,
+          kbfront::user_config_directory([](const char* name) { return std::getenv(name); }),
+          error);
+      if (!disk) {
+        std::cerr << "kalibagi-headless: " << error << "\n";
+        return kbfront::kExitUsage;
+      }
+      options.data_dir = disk->data;
+      options.user_dir = disk->user;
+    }
   }
   kbfront::KeyScript keys;
   if (!options.keys_path.empty()) {

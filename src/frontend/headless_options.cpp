@@ -135,6 +135,7 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
     if (value.empty()) return bad("empty value");
     if (name == "--dir") {
       out.dir = value;
+      out.dir_given = true;
     } else if (name == "--keys") {
       out.keys_path = value;
     } else if (name == "--clock") {

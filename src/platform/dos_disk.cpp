@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kbpc {
@@ -30,9 +32,22 @@ std::string upper(std::string s) {
 
 std::atomic<unsigned> temp_counter{0};
 
+// Makes a directory and any missing parents, each private to the user (0700): the user
+// directory may be the first thing ever written under the user's configuration folder.
+bool make_private_directories(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return true;
+  fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir && !make_private_directories(parent)) return false;
+  return ::mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && fs::is_directory(dir, ec));
+}
+
 }  // namespace
 
-DosDisk::DosDisk(fs::path directory) : directory_(std::move(directory)) {}
+DosDisk::DosDisk(fs::path directory) : data_directory_(directory), user_directory_(directory) {}
+
+DosDisk::DosDisk(fs::path data_directory, fs::path user_directory)
+    : data_directory_(std::move(data_directory)), user_directory_(std::move(user_directory)) {}
 
 bool DosDisk::split(const std::string& name, std::vector<std::string>& parts) {
   parts.clear();
@@ -75,16 +90,48 @@ std::optional<fs::path> DosDisk::find_in(const fs::path& dir, const std::string&
   return dir / matches.front();
 }
 
-std::optional<fs::path> DosDisk::resolve(const std::string& name) const {
-  std::vector<std::string> parts;
-  if (!split(name, parts)) return std::nullopt;
-  fs::path at = directory_;
+std::optional<fs::path> DosDisk::resolve_in(const fs::path& dir,
+                                            const std::vector<std::string>& parts) {
+  fs::path at = dir;
   for (const std::string& part : parts) {
     std::optional<fs::path> next = find_in(at, part);
     if (!next) return std::nullopt;
     at = *next;
   }
   return at;
+}
+
+std::optional<fs::path> DosDisk::resolve(const std::string& name) const {
+  std::vector<std::string> parts;
+  if (!split(name, parts)) return std::nullopt;
+  if (std::optional<fs::path> mine = resolve_in(user_directory_, parts)) return mine;
+  if (data_directory_ == user_directory_) return std::nullopt;
+  return resolve_in(data_directory_, parts);
+}
+
+std::optional<fs::path> DosDisk::writable_folder(const std::vector<std::string>& parts) const {
+  std::error_code ec;
+  fs::path dir = user_directory_;
+  fs::path data = data_directory_;
+  bool in_data = data_directory_ != user_directory_;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::optional<fs::path> next = find_in(dir, parts[i]);
+    std::optional<fs::path> below = in_data ? find_in(data, parts[i]) : std::nullopt;
+    in_data = below && fs::is_directory(*below, ec);
+    if (in_data) data = *below;
+    if (next) {
+      if (!fs::is_directory(*next, ec)) return std::nullopt;
+      dir = *next;
+    } else if (in_data) {
+      // Only the data directory has the folder: it gets its twin in the user directory, under
+      // the data directory's spelling.
+      dir /= below->filename();
+      if (!make_private_directories(dir)) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return dir;
 }
 
 bool DosDisk::find_first(const std::string& name) const {
@@ -111,13 +158,14 @@ std::unique_ptr<DosDisk::File> DosDisk::open(const std::string& name,
   }
   std::vector<std::string> parts;
   if (!split(name, parts)) return nullptr;
-  // The folders must exist; the file itself gets the upper-case name.
-  fs::path dir = directory_;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::optional<fs::path> next = find_in(dir, parts[i]);
-    if (!next || !fs::is_directory(*next, ec)) return nullptr;
-    dir = *next;
+  // The folders must exist (in either layer); the file itself gets the upper-case name, in the
+  // user directory.
+  if (data_directory_ != user_directory_ && !make_private_directories(user_directory_)) {
+    return nullptr;
   }
+  std::optional<fs::path> folder = writable_folder(parts);
+  if (!folder) return nullptr;
+  fs::path dir = *folder;
   std::string file_name = upper(parts.back());
   std::optional<fs::path> existing = find_in(dir, parts.back());
   if (existing) {

@@ -2,6 +2,14 @@
 // host disk, only normal files count for a search, and a file written with "wb" gets the
 // upper-case name it was asked for only when it is closed complete (it is written beside it and
 // then renamed into place), so a crash or a full disk never leaves a half-written file there.
+//
+// The directory can be two host directories laid over each other: a read-only data directory
+// (the installed data files) under a writable user directory (the user's settings). A name is
+// looked up in the user directory first, and what is there under that name, whatever its kind,
+// hides the data directory's entry; only when the user directory has nothing of that name does
+// the data directory answer. Files are written only into the user directory, which is created
+// (private to the user, mode 0700) when the first file is written. With one directory both
+// layers are that directory and the disk behaves as a single directory.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +53,7 @@ class DosDisk {
   };
 
   explicit DosDisk(std::filesystem::path directory);
+  DosDisk(std::filesystem::path data_directory, std::filesystem::path user_directory);
 
   // Find first with attribute 0: a normal file of that name exists.
   bool find_first(const std::string& name) const;
@@ -52,11 +61,14 @@ class DosDisk {
   // not one of these.
   std::unique_ptr<File> open(const std::string& name, const std::string& mode) const;
 
-  // The host path of a DOS name, matched case-insensitively component by component; nullopt
-  // when it is not there or the name is not a plain relative name.
+  // The host path of a DOS name, matched case-insensitively component by component, in the
+  // user directory or else in the data directory; nullopt when it is in neither or the name is
+  // not a plain relative name.
   std::optional<std::filesystem::path> resolve(const std::string& name) const;
 
-  const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& data_directory() const { return data_directory_; }
+  // Where files are written.
+  const std::filesystem::path& user_directory() const { return user_directory_; }
 
  private:
   // Splits a DOS name into components ('\\' or '/'); false for absolute names, drive letters,
@@ -64,8 +76,14 @@ class DosDisk {
   static bool split(const std::string& name, std::vector<std::string>& parts);
   static std::optional<std::filesystem::path> find_in(const std::filesystem::path& dir,
                                                       const std::string& part);
+  static std::optional<std::filesystem::path> resolve_in(const std::filesystem::path& dir,
+                                                         const std::vector<std::string>& parts);
+  // The user directory's folder for the folders of a name about to be written: found whatever
+  // its case, or made there when only the data directory has it; nullopt when neither has it.
+  std::optional<std::filesystem::path> writable_folder(const std::vector<std::string>& parts) const;
 
-  std::filesystem::path directory_;
+  std::filesystem::path data_directory_;
+  std::filesystem::path user_directory_;
 };
 
 }  // namespace kbpc

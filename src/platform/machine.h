@@ -32,6 +32,11 @@ struct Hardware {
 
 struct MachineConfig {
   std::filesystem::path directory = ".";  // the program's current directory
+  // The current directory as two layers: files are read from the user directory when they are
+  // there, else from the data directory, and written only to the user directory (see DosDisk).
+  // Either left empty is `directory`.
+  std::filesystem::path data_directory;
+  std::filesystem::path user_directory;
   uint32_t start_time_of_day_seconds = 8 * 3600;
   Hardware hardware;
   uint32_t memory_limit_bytes = 600 * 1024;  // far memory the program may allocate in all

@@ -42,7 +42,8 @@ Core* Core::current() { return g_current; }
 
 Core::Core(MachineConfig config)
     : config_(std::move(config)),
-      disk_(config_.directory),
+      disk_(config_.data_directory.empty() ? config_.directory : config_.data_directory,
+            config_.user_directory.empty() ? config_.directory : config_.user_directory),
       memory_(config_.memory_limit_bytes),
       bios_clock_(config_.start_time_of_day_seconds) {
   for (auto& v : vectors_) v = iret;

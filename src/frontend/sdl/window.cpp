@@ -98,7 +98,7 @@ SdlWindow::~SdlWindow() {
   if (video_) SDL_Quit();
 }
 
-bool SdlWindow::open(const char* title, std::string& error) {
+bool SdlWindow::open(const char* title, int scale, bool fullscreen, std::string& error) {
   // The window reads keys, not text: no input method is started for it.
   SDL_SetHint(SDL_HINT_IME_INTERNAL_EDITING, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -116,8 +116,10 @@ bool SdlWindow::open(const char* title, std::string& error) {
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                             240 * scale, window_flags);
   if (!window_) {
     error = SDL_GetError();
     return false;

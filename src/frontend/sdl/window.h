@@ -26,8 +26,9 @@ class SdlWindow {
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // False with a message when there is no display.
-  bool open(const char* title, std::string& error);
+  // A window of scale x (320 x 240), or full screen. False with a message when there is no
+  // display.
+  bool open(const char* title, int scale, bool fullscreen, std::string& error);
   // Opens sound; when no device can be opened it falls back to a silent dummy device and
   // returns the warning to print once (empty when sound works).
   std::string open_audio(int rate);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -11,6 +12,7 @@
 #include "frontend/sdl/sdl_keys.h"
 #include "frontend/sdl/window.h"
 #include "frontend/window_logic.h"
+#include "frontend/window_options.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
 
@@ -179,20 +181,30 @@ class WindowHost final : public kbpc::Host {
 
 }  // namespace
 
-// Like the program it runs, the window takes no arguments and ignores any it is given.
-int main() {
+int main(int argc, char** argv) {
+  kbfront::WindowStart start;
+  if (auto status = kbfront::prepare_window_start(
+          {argv + 1, argv + argc}, [](const char* name) { return std::getenv(name); },
+          kbfront::installed_data_directory(kbfront::executable_directory()), start, stdout,
+          stderr)) {
+    return *status;
+  }
+  // A hint, so that a driver chosen in SDL_VIDEODRIVER still wins.
+  if (!start.video_driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, start.video_driver.c_str());
   SdlWindow window;
   std::string error;
-  if (!window.open("Kalibagi", error)) {
+  if (!window.open("Kalibagi", start.options.scale, start.options.fullscreen, error)) {
     std::fprintf(stderr, "kalibagi: no display: %s\n", error.c_str());
     return 1;
   }
   std::string warning = window.open_audio(kbpc::Machine::kAudioRate);
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
 
-  // The current directory and the usual devices; the clock starts at the local time of day,
-  // as a PC's would.
+  // The data and the user's directory and the usual devices; the clock starts at the local
+  // time of day, as a PC's would.
   kbpc::MachineConfig config;
+  config.data_directory = start.disk.data;
+  config.user_directory = start.disk.user;
   std::time_t now = std::time(nullptr);
   if (std::tm local{}; localtime_r(&now, &local)) {
     config.start_time_of_day_seconds =

@@ -1,0 +1,61 @@
+#include "frontend/install_layout.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace kbfront {
+
+namespace fs = std::filesystem;
+
+fs::path executable_directory() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return {};
+  return exe.parent_path();
+}
+
+std::optional<fs::path> installed_data_directory(const fs::path& exe_dir) {
+  if (exe_dir.empty()) return std::nullopt;
+  fs::path data = (exe_dir / KB_DATA_FROM_BINDIR).lexically_normal();
+  std::error_code ec;
+  if (!fs::is_directory(data, ec)) return std::nullopt;
+  return data;
+}
+
+std::optional<fs::path> user_config_directory(const char* xdg_config_home, const char* home) {
+  if (xdg_config_home && xdg_config_home[0] == '/') return fs::path(xdg_config_home) / "kalibagi";
+  if (home && home[0] != '\0') return fs::path(home) / ".config" / "kalibagi";
+  return std::nullopt;
+}
+
+std::optional<fs::path> user_config_directory(const Environment& env) {
+  const char* home = env("HOME");
+  if (home && home[0] != '\0') return user_config_directory(env("XDG_CONFIG_HOME"), home);
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+    found = nullptr;
+  }
+  return user_config_directory(env("XDG_CONFIG_HOME"), found ? found->pw_dir : nullptr);
+}
+
+std::optional<DiskLayers> choose_disk_layers(const std::optional<fs::path>& data_dir,
+                                             const std::optional<fs::path>& installed,
+                                             const std::optional<fs::path>& user,
+                                             std::string& error) {
+  const std::optional<fs::path>& data = data_dir ? data_dir : installed;
+  if (!data) return DiskLayers{".", "."};
+  if (!user) {
+    error = "no home directory to keep the settings in (HOME and XDG_CONFIG_HOME are not set)";
+    return std::nullopt;
+  }
+  return DiskLayers{*data, *user};
+}
+
+}  // namespace kbfront

@@ -1,0 +1,137 @@
+#include "frontend/window_options.h"
+
+#include <cctype>
+#include <charconv>
+#include <system_error>
+
+namespace kbfront {
+
+namespace fs = std::filesystem;
+
+const char kWindowUsage[] =
+    "usage: kalibagi [options]\n"
+    "  --fullscreen     start in full screen (Alt+Enter switches)\n"
+    "  --scale N        the window's first size: N x 320 x 240, N from 1 to 8 (default 3)\n"
+    "  --setup          ask the set-up questions again (removes the user's CONFIG.INI first)\n"
+    "  --data-dir DIR   read the data files from DIR (settings stay in the user's directory)\n"
+    "  --help           this text\n"
+    "  --version        the program's version\n"
+    "Installed, the data files are in the installed share/kalibagi and CONFIG.INI is kept in\n"
+    "$XDG_CONFIG_HOME/kalibagi (default ~/.config/kalibagi); run from a build tree, both are the\n"
+    "current directory.\n";
+
+std::string window_version_text() { return std::string("kalibagi ") + KB_VERSION + "\n"; }
+
+bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
+                       std::string& error) {
+  out = WindowOptions{};
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& name = args[i];
+    if (name == "--help" || name == "-h") {
+      out.help = true;
+    } else if (name == "--version") {
+      out.version = true;
+    } else if (name == "--fullscreen") {
+      out.fullscreen = true;
+    } else if (name == "--setup") {
+      out.setup = true;
+    } else if (name == "--scale" || name == "--data-dir") {
+      if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return false;
+      }
+      const std::string& value = args[++i];
+      if (name == "--scale") {
+        int n = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 ||
+            n > kMaxWindowScale) {
+          error = "--scale: want a whole number from 1 to " + std::to_string(kMaxWindowScale) +
+                  ", not \"" + value + "\"";
+          return false;
+        }
+        out.scale = n;
+      } else {
+        std::error_code ec;
+        if (value.empty() || !fs::is_directory(value, ec)) {
+          error = "--data-dir: no such directory \"" + value + "\"";
+          return false;
+        }
+        out.data_dir = fs::path(value);
+      }
+    } else {
+      error = "unknown option \"" + name + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> missing_display(const char* display, const char* wayland_display,
+                                           const char* sdl_video_driver) {
+  auto set = [](const char* v) { return v && v[0] != '\0'; };
+  // A driver chosen by hand (kmsdrm, offscreen, ...) may need neither variable.
+  if (set(display) || set(wayland_display) || set(sdl_video_driver)) return std::nullopt;
+  return std::string("no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                     "kalibagi-headless runs the program without one");
+}
+
+std::string preferred_video_driver(const char* display, const char* wayland_display) {
+  bool x11 = display && display[0] != '\0';
+  bool wayland = wayland_display && wayland_display[0] != '\0';
+  if (x11 && !wayland) return "x11";
+  if (wayland && !x11) return "wayland";
+  return "";
+}
+
+bool remove_user_config(const fs::path& user_dir, std::string& error) {
+  std::error_code ec;
+  for (fs::directory_iterator it(user_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::string upper;
+    for (char c : name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    if (upper != "CONFIG.INI") continue;
+    std::error_code remove_ec;
+    if (!fs::is_regular_file(it->symlink_status()) && !fs::is_symlink(it->symlink_status())) {
+      continue;  // not a file the program made; the set-up would not find it either
+    }
+    if (!fs::remove(it->path(), remove_ec)) {
+      error = "--setup: cannot remove \"" + it->path().string() + "\": " + remove_ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<int> prepare_window_start(const std::vector<std::string>& args,
+                                        const Environment& env,
+                                        const std::optional<fs::path>& installed,
+                                        WindowStart& start, std::FILE* out, std::FILE* err) {
+  std::string error;
+  if (!parse_window_args(args, start.options, error)) {
+    std::fprintf(err, "kalibagi: %s\n%s", error.c_str(), kWindowUsage);
+    return 2;
+  }
+  if (start.options.help || start.options.version) {
+    std::fputs(start.options.help ? kWindowUsage : window_version_text().c_str(), out);
+    return 0;
+  }
+  auto fail = [&](const std::string& message) {
+    std::fprintf(err, "kalibagi: %s\n", message.c_str());
+    return 1;
+  };
+  const char* display = env("DISPLAY");
+  const char* wayland = env("WAYLAND_DISPLAY");
+  if (auto missing = missing_display(display, wayland, env("SDL_VIDEODRIVER"))) {
+    return fail(*missing);
+  }
+  start.video_driver = preferred_video_driver(display, wayland);
+  std::optional<DiskLayers> disk =
+      choose_disk_layers(start.options.data_dir, installed, user_config_directory(env), error);
+  if (!disk) return fail(error);
+  start.disk = *disk;
+  if (start.options.setup && !remove_user_config(start.disk.user, error)) return fail(error);
+  return std::nullopt;
+}
+
+}  // namespace kbfront
