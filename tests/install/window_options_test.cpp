@@ -1,0 +1,231 @@
+// The window's command line and what it finds before any window opens: the layers of its disk,
+// the display, --setup.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "frontend/install_layout.h"
+#include "frontend/window_options.h"
+
+namespace kbfront {
+namespace {
+
+namespace fs = std::filesystem;
+using kbtest::TempDir;
+
+struct ParseCase {
+  std::vector<std::string> args;
+  bool ok;
+  const char* error_part;  // a piece of the message for a refused line
+};
+
+class WindowArgs : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(WindowArgs, AcceptedOrRefusedWithAMessage) {
+  const ParseCase& c = GetParam();
+  WindowOptions o;
+  std::string error;
+  EXPECT_EQ(parse_window_args(c.args, o, error), c.ok) << error;
+  if (!c.ok) {
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowArgs,
+    ::testing::Values(ParseCase{{}, true, ""}, ParseCase{{"--fullscreen", "--setup"}, true, ""},
+                      ParseCase{{"--scale", "1"}, true, ""}, ParseCase{{"--scale", "8"}, true, ""},
+                      ParseCase{{"--scale", "0"}, false, "1 to 8"},
+                      ParseCase{{"--scale", "9"}, false, "1 to 8"},
+                      ParseCase{{"--scale", "2x"}, false, "\"2x\""},
+                      ParseCase{{"--scale", ""}, false, "--scale"},
+                      ParseCase{{"--scale"}, false, "--scale needs a value"},
+                      ParseCase{{"--data-dir"}, false, "--data-dir needs a value"},
+                      ParseCase{{"--data-dir", "/nonexistent/kalibagi"}, false, "no such directory"},
+                      ParseCase{{"--dir", "."}, false, "unknown option \"--dir\""},
+                      ParseCase{{"-x"}, false, "unknown option"},
+                      ParseCase{{"extra"}, false, "unknown option \"extra\""}));
+
+TEST(WindowArgs, ValuesReachTheOptions) {
+  TempDir data;
+  WindowOptions o;
+  std::string error;
+  ASSERT_TRUE(parse_window_args({"--scale", "2", "--data-dir", data.path().string(),
+                                 "--fullscreen"},
+                                o, error));
+  EXPECT_EQ(o.scale, 2);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_FALSE(o.setup);
+  EXPECT_EQ(o.data_dir, data.path());
+  ASSERT_TRUE(parse_window_args({}, o, error));
+  EXPECT_EQ(o.scale, 3);  // 960 x 720, as the window always opened
+  EXPECT_FALSE(o.data_dir);
+}
+
+TEST(UserConfigDirectory, XdgFirstWhenAbsoluteElseHome) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::optional<fs::path> expected;
+  };
+  for (const Case& c : {Case{nullptr, "/home/u", "/home/u/.config/kalibagi"},
+                        Case{"", "/home/u", "/home/u/.config/kalibagi"},
+                        Case{"/x/cfg", "/home/u", "/x/cfg/kalibagi"},
+                        Case{"relative/cfg", "/home/u", "/home/u/.config/kalibagi"},
+                        Case{"/x/cfg", nullptr, "/x/cfg/kalibagi"},
+                        Case{nullptr, "", std::nullopt}, Case{nullptr, nullptr, std::nullopt}}) {
+    EXPECT_EQ(user_config_directory(c.xdg, c.home), c.expected)
+        << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST(InstalledDataDirectory, FoundBesideAnInstalledProgramOnly) {
+  TempDir prefix;
+  fs::create_directories(prefix / "bin");
+  EXPECT_EQ(installed_data_directory(prefix / "bin"), std::nullopt);  // a build tree
+  fs::create_directories(prefix / "share" / "kalibagi");
+  EXPECT_EQ(installed_data_directory(prefix / "bin"), prefix / "share" / "kalibagi");
+  EXPECT_EQ(installed_data_directory(""), std::nullopt);
+}
+
+// A fake environment and the two streams of one prepare_window_start call.
+struct Start {
+  std::map<std::string, std::string> env;
+  std::optional<fs::path> installed;
+  WindowStart start;
+  std::optional<int> status;
+  std::string out, err;
+
+  void run(const std::vector<std::string>& args) {
+    std::FILE* o = std::tmpfile();
+    std::FILE* e = std::tmpfile();
+    status = prepare_window_start(
+        args,
+        [this](const char* name) -> const char* {
+          auto it = env.find(name);
+          return it == env.end() ? nullptr : it->second.c_str();
+        },
+        installed, start, o, e);
+    out = read(o);
+    err = read(e);
+  }
+  static std::string read(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return text;
+  }
+};
+
+TEST(WindowStart, HelpVersionAndBadOptionsEndBeforeAnyWindow) {
+  Start s;
+  s.run({"--help"});
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.out, kWindowUsage);
+  EXPECT_EQ(s.err, "");
+  s.run({"--version"});
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.out, "kalibagi " KB_TEST_VERSION "\n");
+  s.run({"--fulscreen"});
+  EXPECT_EQ(s.status, 2);
+  EXPECT_EQ(s.out, "");
+  EXPECT_EQ(s.err, std::string("kalibagi: unknown option \"--fulscreen\"\n") + kWindowUsage);
+}
+
+TEST(WindowStart, NoDisplayIsOneLineAndStatus1) {
+  TempDir home;
+  Start s;
+  s.env["HOME"] = home.path().string();
+  s.run({});
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.out, "");
+  ASSERT_FALSE(s.err.empty());
+  EXPECT_EQ(s.err.rfind("kalibagi: no display", 0), 0u) << s.err;
+  EXPECT_EQ(s.err.find('\n'), s.err.size() - 1) << s.err;
+  // An empty variable is no display either; a display or a chosen video driver goes on.
+  s.env["DISPLAY"] = "";
+  s.run({});
+  EXPECT_EQ(s.status, 1);
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    Start t;
+    t.env["HOME"] = home.path().string();
+    t.env[var] = "x";
+    t.run({});
+    EXPECT_EQ(t.status, std::nullopt) << var << ": " << t.err;
+  }
+}
+
+TEST(WindowStart, OneDisplayVariablePinsItsVideoSystem) {
+  EXPECT_EQ(preferred_video_driver(":0", nullptr), "x11");
+  EXPECT_EQ(preferred_video_driver(nullptr, "wayland-0"), "wayland");
+  EXPECT_EQ(preferred_video_driver(":0", "wayland-0"), "");  // SDL chooses
+  EXPECT_EQ(preferred_video_driver("", ""), "");
+}
+
+TEST(WindowStart, DiskLayersAsInstalledOrInTheBuildTree) {
+  TempDir home, installed, data;
+  struct Case {
+    bool installed;
+    bool data_dir;
+    fs::path data, user;
+  };
+  fs::path user = home / ".config" / "kalibagi";
+  for (const Case& c : {Case{false, false, ".", "."}, Case{true, false, installed.path(), user},
+                        Case{false, true, data.path(), user},
+                        Case{true, true, data.path(), user}}) {
+    Start s;
+    s.env = {{"HOME", home.path().string()}, {"DISPLAY", ":0"}};
+    if (c.installed) s.installed = installed.path();
+    std::vector<std::string> args;
+    if (c.data_dir) args = {"--data-dir", data.path().string()};
+    s.run(args);
+    ASSERT_EQ(s.status, std::nullopt) << s.err;
+    EXPECT_EQ(s.start.disk.data, c.data);
+    EXPECT_EQ(s.start.disk.user, c.user);
+    EXPECT_EQ(s.start.video_driver, "x11");
+  }
+  // Installed with no home to keep CONFIG.INI in: a message, no start.
+  std::string error;
+  EXPECT_EQ(choose_disk_layers(std::nullopt, installed.path(), std::nullopt, error), std::nullopt);
+  EXPECT_NE(error.find("HOME"), std::string::npos);
+}
+
+TEST(WindowStart, SetupRemovesTheUsersConfigOnly) {
+  TempDir home, installed;
+  installed.write("CONFIG.INI", "shipped");
+  fs::path cfg = home / "cfg";
+  fs::create_directories(cfg / "kalibagi");
+  std::ofstream(cfg / "kalibagi" / "config.ini") << "mine";
+  std::ofstream(cfg / "kalibagi" / "OTHER.DAT") << "keep";
+  Start s;
+  s.env = {{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", cfg.string()}, {"DISPLAY", ":0"}};
+  s.installed = installed.path();
+  s.run({"--fullscreen"});
+  ASSERT_EQ(s.status, std::nullopt) << s.err;
+  EXPECT_TRUE(fs::exists(cfg / "kalibagi" / "config.ini"));  // kept without --setup
+  s.run({"--setup"});
+  ASSERT_EQ(s.status, std::nullopt) << s.err;
+  EXPECT_FALSE(fs::exists(cfg / "kalibagi" / "config.ini"));
+  EXPECT_TRUE(fs::exists(cfg / "kalibagi" / "OTHER.DAT"));
+  EXPECT_TRUE(fs::exists(installed / "CONFIG.INI"));
+  // Again with nothing to remove (and no user directory yet) is fine.
+  fs::remove_all(cfg);
+  s.run({"--setup"});
+  EXPECT_EQ(s.status, std::nullopt) << s.err;
+  // Without a display --setup removes nothing: the window would not open to ask.
+  fs::create_directories(cfg / "kalibagi");
+  std::ofstream(cfg / "kalibagi" / "CONFIG.INI") << "mine";
+  s.env.erase("DISPLAY");
+  s.run({"--setup"});
+  EXPECT_EQ(s.status, 1);
+  EXPECT_TRUE(fs::exists(cfg / "kalibagi" / "CONFIG.INI"));
+}
+
+}  // namespace
+}  // namespace kbfront
