@@ -1,0 +1,50 @@
+// What the file fuzzers share: the input written as a file of a fresh virtual PC's directory and
+// a program run on that PC, ended by the program's own exits as in a real run.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace kbfuzz {
+
+// One directory per fuzzing process, removed when it ends; in memory where there is a tmpfs, as a
+// file is written for every input.
+inline const std::filesystem::path& fuzz_directory() {
+  static const std::filesystem::path dir = [] {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "kb-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(fuzz_directory(), ignored);
+    });
+    return std::filesystem::path(pattern);
+  }();
+  return dir;
+}
+
+inline void write_input(const char* name, const uint8_t* data, size_t size) {
+  std::FILE* file = std::fopen((fuzz_directory() / name).c_str(), "wb");
+  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) abort();
+}
+
+// The program's exit status; its run must end by returning or by one of its exits.
+inline int run_on_machine(const std::function<int()>& program) {
+  kbpc::MachineConfig config;
+  config.directory = fuzz_directory();
+  kbpc::Machine machine(config);
+  return machine.run(program);
+}
+
+}  // namespace kbfuzz
