@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
+
 
 namespace kbpc {
 
@@ -172,15 +174,54 @@ std::unique_ptr<DosDisk::File> DosDisk::open(const std::string& name,
     fs::file_status status = fs::status(*existing, ec);
     if (ec || !fs::is_regular_file(status)) return nullptr;  // a directory or a device
   }
+  remove_leftovers(dir, file_name);
+  if (faults_.fail_create) return nullptr;
   std::unique_ptr<File> file(new File());
   file->writing_ = true;
+  file->faults_ = faults_;
   file->final_path_ = dir / file_name;
   if (existing && existing->filename() != file_name) file->replaced_ = *existing;
-  file->temp_path_ = dir / ("." + file_name + ".kb" + std::to_string(::getpid()) + "-" +
-                            std::to_string(temp_counter++) + ".tmp");
+  file->temp_path_ = dir / temp_name(file_name, ::getpid(), temp_counter++);
   file->stream_ = std::fopen(file->temp_path_.c_str(), "wb");
   if (!file->stream_) return nullptr;
   return file;
+}
+
+std::string DosDisk::temp_name(const std::string& file_name, long pid, unsigned counter) {
+  return "." + file_name + ".kb" + std::to_string(pid) + "-" + std::to_string(counter) + ".tmp";
+}
+
+// ".NAME.kb<pid>-<n>.tmp" for exactly this NAME, with decimal pid and n: the pid.
+std::optional<long> DosDisk::leftover_pid(const std::string& entry, const std::string& file_name) {
+  const std::string head = "." + file_name + ".kb";
+  const std::string tail = ".tmp";
+  if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
+      entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0) {
+    return std::nullopt;
+  }
+  const std::string middle = entry.substr(head.size(), entry.size() - head.size() - tail.size());
+  const size_t dash = middle.find('-');
+  if (dash == std::string::npos || dash == 0 || dash > 9 || dash + 1 == middle.size()) {
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < middle.size(); ++i) {
+    if (i != dash && !std::isdigit(static_cast<unsigned char>(middle[i]))) return std::nullopt;
+  }
+  return std::stol(middle.substr(0, dash));
+}
+
+void DosDisk::remove_leftovers(const fs::path& dir, const std::string& file_name) {
+  std::error_code ec;
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::optional<long> pid = leftover_pid(it->path().filename().string(), file_name);
+    std::error_code type_ec;
+    if (!pid || !it->is_regular_file(type_ec)) continue;
+    // What a process that still runs (this one included) is writing now is not a leftover.
+    if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;
+    leftovers.push_back(it->path());
+  }
+  for (const fs::path& leftover : leftovers) fs::remove(leftover, ec);
 }
 
 DosDisk::File::~File() {
@@ -206,10 +247,12 @@ size_t DosDisk::File::read(void* buffer, size_t bytes) {
 
 int DosDisk::File::put(int c) {
   if (!stream_ || !writing_) return -1;
-  if (std::fputc(c & 0xFF, stream_) == EOF) {
+  if ((faults_.fail_write_after && written_ >= *faults_.fail_write_after) ||
+      std::fputc(c & 0xFF, stream_) == EOF) {
     failed_ = true;
     return -1;
   }
+  ++written_;
   return c & 0xFF;
 }
 
@@ -221,8 +264,9 @@ bool DosDisk::File::close() {
   bool ok = !failed_;
   if (std::fflush(stream) != 0 || std::ferror(stream)) ok = false;
   if (ok && ::fsync(::fileno(stream)) != 0) ok = false;
-  if (std::fclose(stream) != 0) ok = false;
+  if (std::fclose(stream) != 0 || faults_.fail_close) ok = false;
   std::error_code ec;
+  if (ok && faults_.fail_rename) ok = false;
   if (ok) {
     fs::rename(temp_path_, final_path_, ec);
     if (ec) ok = false;

@@ -22,6 +22,16 @@
 
 namespace kbpc {
 
+// Failures a test can have the disk give for the files the program writes, as a full disk or a
+// failing device would: creating the file, a write once `fail_write_after` bytes are written, the
+// close (flush, sync and close) and the rename into place.
+struct DiskFaults {
+  bool fail_create = false;
+  std::optional<size_t> fail_write_after;
+  bool fail_close = false;
+  bool fail_rename = false;
+};
+
 class DosDisk {
  public:
   class File {
@@ -47,6 +57,8 @@ class DosDisk {
     std::FILE* stream_ = nullptr;
     bool writing_ = false;
     bool failed_ = false;
+    DiskFaults faults_;
+    size_t written_ = 0;
     std::filesystem::path temp_path_;
     std::filesystem::path final_path_;
     std::optional<std::filesystem::path> replaced_;  // an old file under another case
@@ -55,10 +67,14 @@ class DosDisk {
   explicit DosDisk(std::filesystem::path directory);
   DosDisk(std::filesystem::path data_directory, std::filesystem::path user_directory);
 
+  void set_faults(const DiskFaults& faults) { faults_ = faults; }
+
   // Find first with attribute 0: a normal file of that name exists.
   bool find_first(const std::string& name) const;
   // "rb" (or "r") and "wb" (or "w"); nullptr when the file cannot be opened or the mode is
-  // not one of these.
+  // not one of these. Opening for writing first removes what earlier runs that were killed
+  // while writing that name left beside it (temporary files of this naming, of processes that
+  // no longer run).
   std::unique_ptr<File> open(const std::string& name, const std::string& mode) const;
 
   // The host path of a DOS name, matched case-insensitively component by component, in the
@@ -84,6 +100,13 @@ class DosDisk {
 
   std::filesystem::path data_directory_;
   std::filesystem::path user_directory_;
+  // The temporary name a written file has until it is closed, and the process that named a
+  // directory entry so (nullopt for any other name).
+  static std::string temp_name(const std::string& file_name, long pid, unsigned counter);
+  static std::optional<long> leftover_pid(const std::string& entry, const std::string& file_name);
+  static void remove_leftovers(const std::filesystem::path& dir, const std::string& file_name);
+
+  DiskFaults faults_;
 };
 
 }  // namespace kbpc

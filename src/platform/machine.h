@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_disk.h"
 #include "platform/trace_events.h"
 
 namespace kbpc {
@@ -43,6 +44,7 @@ struct MachineConfig {
   // False: no samples are made (take_audio gives none). The devices, their port traffic and the
   // tone and bell events are the same either way; only the mixing is skipped.
   bool synthesize_audio = true;
+  DiskFaults disk_faults;  // none; tests set them
 };
 
 // What the front end hears of a run. Every call happens on the program's thread, inside a wait.

@@ -46,6 +46,7 @@ Core::Core(MachineConfig config)
             config_.user_directory.empty() ? config_.directory : config_.user_directory),
       memory_(config_.memory_limit_bytes),
       bios_clock_(config_.start_time_of_day_seconds) {
+  disk_.set_faults(config_.disk_faults);
   for (auto& v : vectors_) v = iret;
   vectors_[0x08] = bios_timer_interrupt;
   vectors_[0x1C] = bios_user_tick;

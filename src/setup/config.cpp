@@ -16,28 +16,37 @@ static_assert(sizeof kConfigNotice - 1 == 41, "the notice is 41 bytes long");
 constexpr uint16_t kHighestDevice = 15;
 constexpr uint16_t kLowestUsableRate = 4680;
 
+[[noreturn]] void config_write_failed() {
+  dos_write_stdout("Tidak dapat menulis file CONFIG.INI...");
+  dos_exit(1);
+}
+
 }  // namespace
 
+// Any failure, of the creation, a write, or the close that puts the file in place, ends the
+// program here: a half-written file never takes the name (the close of a failed file drops it).
 void write_hardware_config() {
   DosFile* file = dos_fopen("CONFIG.INI", "wb");
-  if (file == nullptr) {
-    dos_write_stdout("Tidak dapat menulis file CONFIG.INI...");
-    dos_exit(1);
+  if (file == nullptr) config_write_failed();
+  bool written = true;
+  for (int i = 0; i < 41 && written; ++i) {
+    written = dos_fputc(static_cast<unsigned char>(kConfigNotice[i]), file) >= 0;
   }
-  for (int i = 0; i < 41; ++i) dos_fputc(static_cast<unsigned char>(kConfigNotice[i]), file);
+  auto put_word = [&](int word) { written = written && dos_putw(word, file) >= 0; };
   switch (setup.sound_choice) {
-    case '1': dos_putw(0, file); break;
-    case '2': dos_putw(1, file); break;
-    case '3': dos_putw(7, file); break;
+    case '1': put_word(0); break;
+    case '2': put_word(1); break;
+    case '3': put_word(7); break;
     default: break;
   }
   switch (setup.cpu_choice) {
-    case '1': dos_putw(10000, file); break;
-    case '2': dos_putw(11000, file); break;
-    case '3': dos_putw(12000, file); break;
+    case '1': put_word(10000); break;
+    case '2': put_word(11000); break;
+    case '3': put_word(12000); break;
     default: break;
   }
-  dos_fclose(file);
+  const bool closed = dos_fclose(file) == 0;
+  if (!written || !closed) config_write_failed();
 }
 
 HardwareConfig read_hardware_config() {
