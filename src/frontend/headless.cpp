@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <ostream>
+#include <string>
 
 #include "frontend/image_io.h"
 #include "frontend/trace_writer.h"
@@ -63,10 +64,10 @@ class HeadlessHost final : public kbpc::Host {
     // The frame the run ended in is pictured as the run left it.
     uint64_t frames = machine_.frame_count();
     take_shots_up_to(frames);
+    // A picture of a frame the run never reached is an output that could not be written.
     for (; next_shot_ < shots_.size(); ++next_shot_) {
-      err_ << "kalibagi-headless: no screenshot " << shots_[next_shot_].second.string()
-           << ": the run ended at frame " << frames << ", before frame "
-           << shots_[next_shot_].first << "\n";
+      fail("no screenshot " + shots_[next_shot_].second.string() + ": the run ended at frame " +
+           std::to_string(frames) + ", before frame " + std::to_string(shots_[next_shot_].first));
     }
     if (!options_.screenshot_at_exit.empty()) {
       machine_.render_shown_frame(shown_);

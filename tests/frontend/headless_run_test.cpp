@@ -178,20 +178,35 @@ TEST(HeadlessRun, ExitStatusAndScreensAreThePrograms) {
   EXPECT_TRUE(cell_lit(at20));
 }
 
-TEST(HeadlessRun, AScreenshotAfterTheEndIsSaidButLeavesTheStatusAlone) {
-  TempDir dir;
-  HeadlessOptions o;
-  o.dir = dir.path();
-  o.screenshots = {{3, dir / "early.png"}, {500, dir / "late.png"}};
-  Outcome r = run(o, {}, [] {
-    bios_set_video_mode(3);
-    wait_frames(10);
-    return 0;
-  });
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(fs::exists(dir / "early.png"));
-  EXPECT_FALSE(fs::exists(dir / "late.png"));
-  EXPECT_NE(r.err.find("before frame 500"), std::string::npos) << r.err;
+// A screenshot of a frame after the end is an output that failed, whatever the program's status;
+// a run that --max-frames stopped keeps status 3.
+TEST(HeadlessRun, AScreenshotAfterTheEndIsAnOutputFailure) {
+  struct Case {
+    int program_status;
+    uint64_t max_frames;
+    int status;
+  };
+  for (const Case& c : {Case{0, 1000000, kExitOutputFailed}, Case{1, 1000000, kExitOutputFailed},
+                        Case{0, 5, kExitMaxFrames}}) {
+    SCOPED_TRACE(testing::Message() << "program status " << c.program_status << ", max frames "
+                                    << c.max_frames);
+    TempDir dir;
+    HeadlessOptions o;
+    o.dir = dir.path();
+    o.max_frames = c.max_frames;
+    o.screenshots = {{3, dir / "early.png"}, {500, dir / "late.png"}};
+    Outcome r = run(o, {}, [&] {
+      bios_set_video_mode(3);
+      wait_frames(10);
+      return c.program_status;
+    });
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(fs::exists(dir / "early.png"));
+    EXPECT_FALSE(fs::exists(dir / "late.png"));
+    EXPECT_NE(r.err.find("no screenshot " + (dir / "late.png").string() + ": the run ended at frame "),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("before frame 500"), std::string::npos) << r.err;
+  }
 }
 
 TEST(HeadlessRun, GraphicsScreenshotsAreTheShownMode) {
@@ -255,7 +270,8 @@ TEST(HeadlessRun, AFramesPictureHasThePaletteLoadedInItsVerticalBlank) {
     port_out(0x3C9, 0);
     return 0;
   });
-  ASSERT_EQ(r.status, 0) << r.err;
+  // Frames up to 12 are asked for and the run ends before: those after its end are reported.
+  ASSERT_EQ(r.status, kExitOutputFailed) << r.err;
   std::istringstream trace(slurp(o.trace));
   uint64_t load_frame = 0, exit_frame = 0;
   for (std::string line; std::getline(trace, line);) {
