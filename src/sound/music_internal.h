@@ -156,7 +156,8 @@ extern const uint16_t kMusicPeriodTable[16][36];
 extern const uint8_t kMusicVibratoTable[32];
 extern const uint8_t kMusicSpeakerTable[256];
 
-// The replay's state reset after loading (tick 0, row 0, position 0, silent channels).
+// The replay's state at a start: tick 0, row 0, position 0, speed 6, the channels silent and
+// without sample addresses; the rest of the song and channel state is kept from the last song.
 void music_reset_song();
 // Mixer step for a period: step numerator / period, 8.8, 0 for period 0.
 uint16_t music_step_for(int period);

@@ -470,14 +470,22 @@ uint16_t music_step_for(int period) {
 
 void music_reset_song() {
   MusicSong& s = music.song;
-  s = MusicSong{};
+  s.tick = 0;
+  s.row = 0;
+  s.position = 0;
   s.speed = 6;
+  // What the trace reports of rows played starts afresh with each song.
+  s.shown_position = s.shown_pattern = s.shown_row = 0;
+  s.row_read = s.row_is_revisit = false;
   s.after_position_change = true;
   std::memset(music.module.rows_played, 0, sizeof music.module.rows_played);
+  // The channels fall silent and forget where their samples were (in the module just released);
+  // what else they hold (effect settings, remembered sample number and offset, pattern loop,
+  // finetune, volumes, period) stays as the last song left it.
   for (MusicChannel& c : music.channels) {
-    const uint8_t channel_volume = c.channel_volume;
-    c = MusicChannel{};
-    c.channel_volume = channel_volume;
+    c.sample = nullptr;
+    c.loop_sample = nullptr;
+    c.sample_data = nullptr;
   }
 }
 

@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes loaded as a module by the player's own loader, played for a
-// few seconds of song ticks and mixed, mono and stereo. The block mixer is checked against the
-// plain per-sample rule as it goes; any difference, and any out-of-block access the sanitizers
-// see, is a finding.
+// few seconds of song ticks and mixed, mono and stereo, then started again as a second song that
+// inherits what the first left in the channels. The block mixer is checked against the plain
+// per-sample rule as it goes; any difference, and any out-of-block access the sanitizers see, is
+// a finding. Each input starts from the player as at the program's start.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,35 +26,12 @@ size_t wanted_length(const uint8_t* data, size_t size) {
   return length;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  // The first byte chooses how to play: end mode, volume slides, stereo, rate, and whether a
-  // short file is filled up with zeros (so that cut-down real modules play too).
-  const uint8_t how = data[0];
-  ++data;
-  --size;
-  const int end_modes[4] = {0, 1, 2, 4};
-  const int end_mode = end_modes[how & 3];
-  const int no_volume_slide = (how >> 2) & 1;
-  const bool stereo = (how >> 3) & 1;
-  const int rate = (how & 0x10) ? 4680 : 11000;
-  std::vector<uint8_t> bytes(data, data + size);
-  if (how & 0x80) {
-    const size_t want = wanted_length(bytes.data(), bytes.size());
-    if (bytes.size() < want && want <= (300u << 10)) bytes.resize(want, 0);
-  }
-  music_set_volume(255, 255, 255, 255);
-  if (how & 0x20) music_set_volume(uint8_t(how * 7), 255, uint8_t(how * 13), 128);
-  uint16_t status = 0;
-  music_open_memory(bytes.data(), bytes.size(), end_mode, no_volume_slide, rate, &status);
-  if (status != 0) return 0;
-  // A quarter of a second through the output countdowns, then three seconds of ticks with a short block
-  // of mixing after each, checked against the plain rule every eighth tick.
+// A quarter of a second through the output countdowns, then `ticks` song ticks with a short
+// block of mixing after each, checked against the plain rule every eighth tick.
+void play_and_check(bool stereo, int rate, int ticks) {
   static uint8_t left[8192], right[8192], left2[256], right2[256];
   music_render(left, stereo ? right : nullptr, rate / 4);
-  for (int tick = 0; tick < 3 * 51; ++tick) {
+  for (int tick = 0; tick < ticks; ++tick) {
     music_tick();
     if (tick % 8 == 0) {
       MusicChannel saved[4];
@@ -76,6 +54,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       music_mix_block(left, right, 24, stereo);
     }
   }
-  music_close_memory();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  // The first byte chooses how to play: end mode, volume slides, stereo, rate, and whether a
+  // short file is filled up with zeros (so that cut-down real modules play too).
+  const uint8_t how = data[0];
+  ++data;
+  --size;
+  const int end_modes[4] = {0, 1, 2, 4};
+  const int end_mode = end_modes[how & 3];
+  const int no_volume_slide = (how >> 2) & 1;
+  const bool stereo = (how >> 3) & 1;
+  const int rate = (how & 0x10) ? 4680 : 11000;
+  std::vector<uint8_t> bytes(data, data + size);
+  if (how & 0x80) {
+    const size_t want = wanted_length(bytes.data(), bytes.size());
+    if (bytes.size() < want && want <= (300u << 10)) bytes.resize(want, 0);
+  }
+  music.song = MusicSong{};
+  for (MusicChannel& c : music.channels) c = MusicChannel{};
+  music_set_volume(255, 255, 255, 255);
+  if (how & 0x20) music_set_volume(uint8_t(how * 7), 255, uint8_t(how * 13), 128);
+  for (int song = 0; song < 2; ++song) {
+    uint16_t status = 0;
+    music_open_memory(bytes.data(), bytes.size(), end_mode, no_volume_slide, rate, &status);
+    if (status != 0) return 0;
+    play_and_check(stereo, rate, song == 0 ? 3 * 51 : 51);
+    music_close_memory();
+  }
   return 0;
 }

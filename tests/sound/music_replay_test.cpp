@@ -2,6 +2,8 @@
 // one music_tick at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -630,3 +632,129 @@ TEST(Hardening, SampleOffsetsPastTheEndNeverWalkAChannelOutOfItsSample) {
 }
 
 }  // namespace
+
+// ---- A second song -------------------------------------------------------------------------------
+// A start resets only the song's place (tick, row, position; speed 6) and silences the channels;
+// the channels also forget their sample addresses, which pointed into the released module.
+// Everything else is what the last song left.
+
+TestModule settings_module() {
+  TestModule m = base_module();
+  const std::vector<std::pair<int, Note>> channel_1 = {
+      {0, {428, 2, 0x4, 0x37}},  // vibrato speed 3, depth 7
+      {1, {0, 0, 0x7, 0x25}},    // tremolo speed 2, depth 5
+      {2, {0, 0, 0xE, 0x31}},    // glissando on
+      {3, {0, 0, 0xE, 0x42}},    // vibrato waveform 2
+      {4, {381, 0, 0x3, 0x08}},  // a portamento under way at speed 8
+      {5, {0, 0, 0x9, 0x03}},    // sample offset 3 remembered
+      {6, {0, 0, 0xE, 0x60}},    // pattern loop from row 6
+      {7, {0, 0, 0xC, 0x20}},    // note volume 32
+  };
+  for (const auto& [row, note] : channel_1) m.set_note(0, row, 0, note);
+  m.set_note(0, 0, 1, {0, 0, 0xF, 0x03});  // speed 3
+  m.set_note(0, 0, 2, {339, 3, 0, 0});     // a note with finetune 1
+  return m;
+}
+
+TEST(SecondSong, StartsAtItsBeginningSilentAndKeepsTheChannelSettings) {
+  const std::vector<uint8_t> first = settings_module().bytes();
+  TestModule silent_module = base_module();
+  silent_module.set_note(0, 0, 0, {428, 0, 0, 0});  // a period without a sample number
+  const std::vector<uint8_t> second = silent_module.bytes();
+  MusicChannel left[4];
+  MusicSong song;
+  {
+    OpenModule player(first);
+    ASSERT_EQ(player.status, 0);
+    player.ticks(6 + 3 * 8 + 1);
+    std::copy(music.channels, music.channels + 4, left);
+    song = music.song;
+  }
+  // The first song set what the second must keep.
+  const MusicChannel& c = left[0];
+  ASSERT_EQ(c.vibrato_speed, 3);
+  ASSERT_EQ(c.tremolo_depth, 5);
+  ASSERT_TRUE(c.glissando);
+  ASSERT_EQ(c.wave_control & 0x0F, 2);
+  ASSERT_EQ(c.porta_speed, 8);
+  ASSERT_NE(c.porta_target, 0);
+  ASSERT_EQ(c.offset_param, 3);
+  ASSERT_EQ(c.loop_row, 6);
+  ASSERT_EQ(c.note_volume, 32);
+  ASSERT_EQ(left[2].finetune, 1);
+  ASSERT_EQ(song.speed, 3);
+  ASSERT_NE(song.row, 0);
+
+  uint16_t status = 9;
+  music_open_memory(second.data(), second.size(), 4, 0, 11000, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(music.song.tick, 0);
+  EXPECT_EQ(music.song.row, 0);
+  EXPECT_EQ(music.song.position, 0);
+  EXPECT_EQ(music.song.speed, 6);
+  EXPECT_FALSE(music.song.stopped);
+  EXPECT_EQ(music.song.break_row, song.break_row);
+  EXPECT_EQ(music.song.delay_running, song.delay_running);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(testing::Message() << "channel " << i + 1);
+    const MusicChannel& now = music.channels[i];
+    const MusicChannel& was = left[i];
+    EXPECT_EQ(now.sample, nullptr);
+    EXPECT_EQ(now.sample_data, nullptr);
+    EXPECT_EQ(now.loop_sample, nullptr);
+    EXPECT_EQ(now.channel_volume, music.module.start_volume);
+    EXPECT_EQ(now.sample_number, was.sample_number);
+    EXPECT_EQ(now.period, was.period);
+    EXPECT_EQ(now.finetune, was.finetune);
+    EXPECT_EQ(now.note_volume, was.note_volume);
+    EXPECT_EQ(now.volume, was.volume);
+    EXPECT_EQ(now.porta_target, was.porta_target);
+    EXPECT_EQ(now.porta_speed, was.porta_speed);
+    EXPECT_EQ(now.porta_down, was.porta_down);
+    EXPECT_EQ(now.vibrato_speed, was.vibrato_speed);
+    EXPECT_EQ(now.vibrato_depth, was.vibrato_depth);
+    EXPECT_EQ(now.vibrato_position, was.vibrato_position);
+    EXPECT_EQ(now.wave_control, was.wave_control);
+    EXPECT_EQ(now.tremolo_speed, was.tremolo_speed);
+    EXPECT_EQ(now.tremolo_depth, was.tremolo_depth);
+    EXPECT_EQ(now.tremolo_position, was.tremolo_position);
+    EXPECT_EQ(now.glissando, was.glissando);
+    EXPECT_EQ(now.offset_param, was.offset_param);
+    EXPECT_EQ(now.loop_row, was.loop_row);
+    EXPECT_EQ(now.loop_count, was.loop_count);
+    EXPECT_EQ(0, std::memcmp(now.note, was.note, 4));
+  }
+  // Its first row comes at the sixth tick; a period without a sample number then plays nothing
+  // (the remembered sample was the first module's).
+  for (int i = 0; i < 6; ++i) music_tick();
+  EXPECT_TRUE(music.song.row_read);
+  EXPECT_EQ(music.song.shown_row, 0);
+  EXPECT_EQ(music.song.shown_position, 0);
+  EXPECT_EQ(music.channels[0].sample, nullptr);
+  std::vector<uint8_t> out(500);
+  music_render(out.data(), nullptr, int(out.size()));
+  EXPECT_EQ(out, std::vector<uint8_t>(500, 128));
+  music_close_memory();
+}
+
+// The kept settings are heard: a note of the second song with vibrato but no speed or depth of
+// its own swings with the first song's.
+TEST(SecondSong, AVibratoWithoutParametersTakesTheLastSongsSettings) {
+  TestModule first = base_module();
+  first.set_note(0, 0, 0, {428, 1, 0x4, 0x37});
+  TestModule second = base_module();
+  second.set_note(0, 0, 0, {428, 1, 0x4, 0x00});
+  {
+    OpenModule player(first.bytes());
+    player.ticks(6);
+  }
+  const std::vector<uint8_t> bytes = second.bytes();
+  uint16_t status = 9;
+  music_open_memory(bytes.data(), bytes.size(), 4, 0, 11000, &status);
+  ASSERT_EQ(status, 0);
+  for (int i = 0; i < 7; ++i) music_tick();  // the row and its second tick
+  EXPECT_EQ(music.channels[0].vibrato_speed, 3);
+  EXPECT_EQ(music.channels[0].vibrato_depth, 7);
+  EXPECT_NE(music.channels[0].step, step_of(428));
+  music_close_memory();
+}

@@ -95,12 +95,21 @@ class TestModule {
   SampleDesc samples_[kModSampleCount + 1];
 };
 
-// A module opened in memory (the same loader, replay and mixer the program uses).
+// The player as at the program's start, before any song: a start keeps much of what the last
+// song left in the channels, so each test begins from here.
+inline void forget_last_song() {
+  music.song = MusicSong{};
+  for (MusicChannel& c : music.channels) c = MusicChannel{};
+}
+
+// A module opened in memory (the same loader, replay and mixer the program uses), on a player
+// that has played nothing before.
 class OpenModule {
  public:
   explicit OpenModule(const std::vector<uint8_t>& bytes, int end_mode = 4, int rate = 11000,
                       int no_volume_slide = 0, uint8_t channel_volume = 255)
       : bytes_(bytes) {
+    forget_last_song();
     music_set_volume(channel_volume, channel_volume, channel_volume, channel_volume);
     music_open_memory(bytes_.data(), bytes_.size(), end_mode, no_volume_slide, rate, &status);
   }
