@@ -139,7 +139,8 @@ class HeadlessHost final : public kbpc::Host {
 }  // namespace
 
 int run_headless(const HeadlessOptions& options, const KeyScript& keys,
-                 const std::function<int()>& program, std::ostream& out, std::ostream& err) {
+                 const std::function<int()>& program, std::ostream& out, std::ostream& err,
+                 uint64_t* frames) {
   std::error_code ec;
   kbpc::MachineConfig config;
   if (!options.data_dir.empty() && !options.user_dir.empty()) {
@@ -161,6 +162,7 @@ int run_headless(const HeadlessOptions& options, const KeyScript& keys,
   machine.set_host(&host);
   int status = machine.run(program);
   machine.set_host(nullptr);
+  if (frames) *frames = machine.frame_count();
   return host.finish(status);
 }
 

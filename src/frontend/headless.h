@@ -59,8 +59,10 @@ bool parse_clock(std::string_view text, uint32_t& seconds);
 std::string format_text_dump(const std::vector<std::string>& lines);
 
 // Runs `program` on a fresh machine as the options say. Messages of the runner go to `err`,
-// the program's standard output to `out`. Returns the runner's exit status.
+// the program's standard output to `out`. Returns the runner's exit status; `frames`, when
+// given, gets the frame the run ended at.
 int run_headless(const HeadlessOptions& options, const KeyScript& keys,
-                 const std::function<int()>& program, std::ostream& out, std::ostream& err);
+                 const std::function<int()>& program, std::ostream& out, std::ostream& err,
+                 uint64_t* frames = nullptr);
 
 }  // namespace kbfront
