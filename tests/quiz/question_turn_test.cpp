@@ -282,4 +282,27 @@ TEST(AnswerEntry, EarlyKeysDroppedHiddenNumberDrawnForTypeTwo) {
   }
 }
 
+// No extended key (0, then its scan code) acts in the answer entry, whatever its scan code:
+// those of Alt+B N M , . / (30h-35h) would read as the digits 0-5, Alt+] (1Bh) as Escape,
+// 08h and 0Dh as Backspace and Enter.
+TEST(AnswerEntry, EveryExtendedKeyIsDroppedWhole) {
+  kbpc::Machine machine(kbpc::MachineConfig{});
+  QuizHost host(machine);
+  for (int scan = 1; scan <= 255; ++scan) host.keys.push_back(Key{0, static_cast<uint8_t>(scan)});
+  for (const Key& k : script("7E")) host.keys.push_back(k);
+  bool entered = false;
+  int value = -1, digits = -1;
+  on_turn(machine, Turn{1, '1', '2', make_question(1, 3, 2, 6)}, [&] {
+    open_question_band();
+    draw_question();
+    entered = read_answer();
+    value = typed_value();
+    digits = digit_count;
+  });
+  EXPECT_TRUE(host.keys.empty());
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(digits, 1);
+  EXPECT_EQ(value, 7);
+}
+
 }  // namespace
