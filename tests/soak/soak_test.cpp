@@ -51,8 +51,19 @@ TEST(Soak, EveryMenuChoiceUnderRandomKeysEndsWellInFlatMemory) {
   // Most runs get through their level to a result screen; some play module music.
   EXPECT_GT(result_screens, 80);
   EXPECT_GT(songs, 40);
-  // A leak of a few hundred bytes a frame would show as megabytes here.
-  EXPECT_LT(last.resident_kb, warm.resident_kb + 4096);
+  // A leak of a few hundred bytes a frame would show as megabytes here. Under AddressSanitizer
+  // freed memory is held back in quarantine, so the resident size says nothing (its leak
+  // checker does the work there).
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kResidentSizeMeans = false;
+#elif defined(__has_feature)
+  constexpr bool kResidentSizeMeans = !__has_feature(address_sanitizer);
+#else
+  constexpr bool kResidentSizeMeans = true;
+#endif
+  if (kResidentSizeMeans) {
+    EXPECT_LT(last.resident_kb, warm.resident_kb + 4096);
+  }
 }
 
 }  // namespace
