@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
 
 namespace kbpc {
 
