@@ -28,13 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (menu) {
         load_menu_font();
         draw_every_glyph(draw_menu_text);
-        vga_set_palette(menu_font.palette, 1, 4, 0);
+        vga_set_palette(assets.menu_font.palette, 1, 4, 0);
         release_menu_font();
       } else {
         load_quiz_font();
         draw_every_glyph(draw_quiz_text);
-        dos_free(quiz_font.palette);
-        dos_free(quiz_font.glyphs);
+        dos_free(assets.quiz_font.palette);
+        dos_free(assets.quiz_font.glyphs);
       }
       return 0;
     });

@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       read_level_pictures(level, draw_at_place);
       for (int k = 0; k < 10; ++k) {
         const LevelPicturePlace& place = level_spec(level).pictures[k];
-        vga_set_palette(level_palettes[k], place.first, place.last, 0);
-        dos_free(level_palettes[k]);
-        level_palettes[k] = nullptr;
+        vga_set_palette(assets.level_palettes[k], place.first, place.last, 0);
+        dos_free(assets.level_palettes[k]);
+        assets.level_palettes[k] = nullptr;
       }
       return 0;
     });

@@ -297,7 +297,7 @@ TEST(AnswerEntry, EveryExtendedKeyIsDroppedWhole) {
     draw_question();
     entered = read_answer();
     value = typed_value();
-    digits = digit_count;
+    digits = quiz.digit_count;
   });
   EXPECT_TRUE(host.keys.empty());
   EXPECT_TRUE(entered);
