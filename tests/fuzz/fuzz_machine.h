@@ -16,22 +16,25 @@
 namespace kbfuzz {
 
 // One directory per fuzzing process, removed when it ends; in memory where there is a tmpfs, as a
-// file is written for every input.
+// file is written for every input. The path is never destroyed, so that the exit handler that
+// removes the directory can still read it after static objects are gone.
+inline std::filesystem::path* fuzz_directory_path = nullptr;
+
 inline const std::filesystem::path& fuzz_directory() {
-  static const std::filesystem::path dir = [] {
+  if (fuzz_directory_path == nullptr) {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
     std::string pattern = (base / "kb-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) abort();
+    fuzz_directory_path = new std::filesystem::path(pattern);
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(fuzz_directory(), ignored);
+      std::filesystem::remove_all(*fuzz_directory_path, ignored);
     });
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
+  }
+  return *fuzz_directory_path;
 }
 
 inline void write_input(const char* name, const uint8_t* data, size_t size) {
