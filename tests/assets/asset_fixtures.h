@@ -1,5 +1,5 @@
-// Fixtures for the reader tests: a temporary program directory, a host that records standard
-// output, and builders for font and level picture files (whole or spoilt on purpose).
+// Fixtures for the reader tests: a temporary program directory, a run on a fresh machine, and
+// builders for font and level picture files (whole or spoilt on purpose).
 #pragma once
 
 #include <unistd.h>
@@ -13,24 +13,15 @@
 
 #include "assets/level_table.h"
 #include "platform/machine.h"
+#include "common/run.h"
 #include "common/temp_dir.h"
 
 namespace kbassettest {
 
 using kbtest::TempDir;
 
-class StdoutRecorder : public kbpc::Host {
- public:
-  void on_stdout(const std::string& text) override { out += text; }
-  std::string out;
-};
-
-// What a run of program code on a fresh machine left behind.
-struct RunResult {
-  int status = -1;
-  std::string out;                  // everything written to standard output
-  std::vector<std::string> screen;  // the 80 x 25 text screen afterwards
-};
+// What a run of program code on a fresh machine left behind (status, standard output, screen).
+using RunResult = kbtest::RunResult;
 
 template <typename Program>
 RunResult run_on_machine(const std::filesystem::path& directory, Program program,
@@ -38,14 +29,7 @@ RunResult run_on_machine(const std::filesystem::path& directory, Program program
   kbpc::MachineConfig config;
   config.directory = directory;
   config.memory_limit_bytes = memory_limit;
-  kbpc::Machine machine(config);
-  StdoutRecorder recorder;
-  machine.set_host(&recorder);
-  RunResult result;
-  result.status = machine.run(program);
-  result.out = recorder.out;
-  result.screen = machine.text_screen();
-  return result;
+  return kbtest::run_program(program, config);
 }
 
 inline std::string rtrim(std::string s) {

@@ -48,16 +48,16 @@ TEST(AnswerTune, NotesAndLengthsPerTuneAndLevel) {
       end = machine.frame_count();
       return 0;
     });
-    const std::vector<Trace> tones = host.events("tone");
+    const auto tones = host.events<kbpc::ToneEvent>();
     ASSERT_EQ(tones.size(), c.notes.size() + 1);
     long long total = 0;
     for (size_t i = 0; i < c.notes.size(); ++i) {
-      EXPECT_EQ(tones[i].number("hz"), c.notes[i].first) << "note " << i;
+      EXPECT_EQ(tones[i].event.hz, c.notes[i].first) << "note " << i;
       EXPECT_EQ(static_cast<long long>(tones[i + 1].frame - tones[i].frame), c.notes[i].second)
           << "note " << i;
       total += c.notes[i].second;
     }
-    EXPECT_EQ(tones.back().number("hz"), 0) << "the speaker is off at the end";
+    EXPECT_EQ(tones.back().event.hz, 0) << "the speaker is off at the end";
     EXPECT_EQ(tones.front().frame, start) << "the first note sounds at once";
     EXPECT_EQ(static_cast<long long>(end - start), total);
   }

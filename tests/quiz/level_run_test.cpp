@@ -37,12 +37,19 @@ struct Note {
 };
 using Tune = std::vector<Note>;
 
+// A file event whose name has `part` in it (".BTM": a level picture file).
+bool opens_file(const Trace& t, const std::string& part) {
+  const auto* file = kbtest::as<kbpc::FileEvent>(t);
+  return file && file->name.find(part) != std::string::npos;
+}
+
 // The tunes heard: each run of tones up to the speaker going off.
-std::vector<Tune> tunes_of(const std::vector<Trace>& tones) {
+
+std::vector<Tune> tunes_of(const std::vector<kbtest::At<kbpc::ToneEvent>>& tones) {
   std::vector<Tune> tunes;
   Tune current;
   for (size_t i = 0; i < tones.size(); ++i) {
-    const long long hz = tones[i].number("hz");
+    const long long hz = tones[i].event.hz;
     if (hz == 0) {
       if (!current.empty()) tunes.push_back(current);
       current.clear();
@@ -149,9 +156,10 @@ Played play(const Plan& plan, std::function<void(kbpc::Machine&, QuizHost&)> ext
   };
   long long last_hz = 0;
   host.on_trace_hook = [&](const Trace& t) {
-    if (t.is("file") && t.json.find(".BTM") != std::string::npos) fading = white_seen = false;
-    if (!t.is("tone")) return;
-    const long long hz = t.number("hz");
+    if (opens_file(t, ".BTM")) fading = white_seen = false;
+    const auto* tone = kbtest::as<kbpc::ToneEvent>(t);
+    if (!tone) return;
+    const long long hz = tone->hz;
     if (hz != 0 && last_hz == 0) p.marks += shown_mark(machine.vga());
     last_hz = hz;
   };
@@ -172,9 +180,9 @@ Played play(const Plan& plan, std::function<void(kbpc::Machine&, QuizHost&)> ext
     return 0;
   });
   p.at_end = dac_of(machine.vga());
-  p.tunes = tunes_of(host.events("tone"));
-  p.trace = host.trace;
-  p.out = host.out;
+  p.tunes = tunes_of(host.events<kbpc::ToneEvent>());
+  p.trace = host.trace();
+  p.out = host.out();
   p.band = result_screen.band;
   return p;
 }
@@ -434,8 +442,8 @@ TEST(LevelRun, WrongMilestonePictureGlidesToBlackAndStaysBlack) {
     const auto trace_hook = host.on_trace_hook;
     host.on_trace_hook = [&, trace_hook](const Trace& t) {
       trace_hook(t);
-      if (t.is("file") && t.json.find(".BTM") != std::string::npos) started = true;
-      if (t.is("tone") && !tone_seen) {
+      if (opens_file(t, ".BTM")) started = true;
+      if (kbtest::is<kbpc::ToneEvent>(t) && !tone_seen) {
         tone_seen = true;
         at_first_tone = dac_of(machine.vga());
       }
@@ -504,7 +512,7 @@ TEST(LevelRun, BandClosesBackToTheScreenThenPauses) {
       const auto trace_hook = host.on_trace_hook;
       host.on_trace_hook = [&, trace_hook](const Trace& t) {
         trace_hook(t);
-        if (t.is("tone") && t.number("hz") == 0 && quiz.question_index == 1) tune_end = t.frame;
+        if (kbtest::is<kbpc::ToneEvent>(t) && std::get<kbpc::ToneEvent>(t.event).hz == 0 && quiz.question_index == 1) tune_end = t.frame;
       };
       const auto frame_hook = host.on_frame_hook;
       host.on_frame_hook = [&, frame_hook](uint64_t f) {
@@ -540,7 +548,7 @@ TEST(LevelRun, PicturesReadAtEveryStartAndMemoryReturned) {
   EXPECT_EQ(p.status, 0);
   int reads = 0;
   for (const Trace& t : p.trace) {
-    if (t.is("file") && t.json.find("L1.BTM") != std::string::npos) ++reads;
+    if (opens_file(t, "L1.BTM")) ++reads;
   }
   EXPECT_EQ(reads, 10);
   EXPECT_TRUE(p.palettes_released);
@@ -563,7 +571,7 @@ TEST(LevelRun, TungguShowsWhileTheScreenIsBuiltOnTheHiddenPage) {
       host.on_trace_hook = [&, trace_hook](const Trace& t) {
         trace_hook(t);
         // The level file is opened after the background has been drawn.
-        if (looked || !t.is("file") || t.json.find(".BTM") == std::string::npos) return;
+        if (looked || !opens_file(t, ".BTM")) return;
         looked = true;
         const kbpc::Vga& vga = machine.vga();
         auto ink = [&](int x, int y) { return shown_pixel(vga, x, y) == 255; };
@@ -612,9 +620,8 @@ TEST(LevelRun, FadeOutAfterTwentyFramesThreeFramesAStep) {
     const auto trace_hook = host.on_trace_hook;
     host.on_trace_hook = [&, trace_hook](const Trace& t) {
       trace_hook(t);
-      if (t.is("file") && t.json.find(".BTM") != std::string::npos) started = true;
-      if (started && esc_read != 0 && result_screen_at == 0 && t.is("file") &&
-          t.json.find("CONFIG.INI") != std::string::npos) {
+      if (opens_file(t, ".BTM")) started = true;
+      if (started && esc_read != 0 && result_screen_at == 0 && opens_file(t, "CONFIG.INI")) {
         result_screen_at = t.frame;
       }
     };
@@ -639,8 +646,8 @@ TEST(LevelRun, SeedsFromTheTimeOfDay) {
     // The seed before the level file is read is the level's (the result screen seeds again).
     long long seed = -1;
     for (const Trace& t : p.trace) {
-      if (t.is("file")) break;
-      if (t.is("seed")) seed = t.number("value");
+      if (kbtest::is<kbpc::FileEvent>(t)) break;
+      if (const auto* s = kbtest::as<kbpc::SeedEvent>(t)) seed = s->value;
     }
     EXPECT_EQ(seed, p.time_at_start & 0xFFFF) << clock;
   }

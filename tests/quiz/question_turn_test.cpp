@@ -276,7 +276,7 @@ TEST(AnswerEntry, EarlyKeysDroppedHiddenNumberDrawnForTypeTwo) {
       EXPECT_EQ(shown.missing, type == '2' ? model_missing : 0);
       EXPECT_EQ(expected, type == '1' ? 21 : (model_missing < 10 ? 84 : 4));
       std::vector<long long> codes;
-      for (const Trace& t : host.events("key")) codes.push_back(t.number("code"));
+      for (const auto& t : host.events<kbpc::KeyEvent>()) codes.push_back(t.event.code);
       EXPECT_EQ(codes, (std::vector<long long>{'9', 13, '3', 13}));
     }
   }

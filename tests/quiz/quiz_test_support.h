@@ -1,5 +1,5 @@
-// Test support for the quiz: a machine whose host types keys at the program's key reads (from a
-// queue or decided at the moment by the test), records trace events and stops a run that hangs;
+// Test support for the quiz: keys typed at the program's key reads (from a queue or decided at the
+// moment by the test) on the tests' runner, which records the run and stops one that hangs;
 // the fixture quiz font and level picture files; and readers of the shown page.
 #pragma once
 
@@ -17,10 +17,10 @@
 
 #include "assets/assets.h"
 #include "assets/level_table.h"
-#include "frontend/trace_writer.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/vga.h"
+#include "common/run.h"
 #include "common/temp_dir.h"
 
 namespace kbquiztest {
@@ -64,23 +64,23 @@ inline std::vector<Key> answer_keys(long value, bool units_first = false) {
   return keys;
 }
 
-struct Trace {
-  uint64_t frame;
-  std::string json;
-  bool is(const std::string& ev) const {
-    return json.find("\"ev\":\"" + ev + "\"") != std::string::npos;
-  }
-  long long number(const std::string& field) const {
-    const std::string key = "\"" + field + "\":";
-    const size_t at = json.find(key);
-    return at == std::string::npos ? -1 : std::stoll(json.substr(at + key.size()));
-  }
-};
+using Trace = kbtest::Event;
 
-class QuizHost : public kbpc::Host {
+// Keys typed at the program's key reads, from a queue or decided at the moment by the test,
+// through the tests' runner (common/run.h), which records the run; a run that hangs is stopped.
+class QuizHost {
  public:
-  explicit QuizHost(kbpc::Machine& machine) : machine_(machine) { machine_.set_host(this); }
-  ~QuizHost() override { machine_.set_host(nullptr); }
+  explicit QuizHost(kbpc::Machine& machine) : machine_(machine), runner_(machine) {
+    runner_.stop_at(frame_limit, 99);
+    runner_.on_frame_hook = [this](uint64_t f) {
+      frame = f;
+      if (on_frame_hook) on_frame_hook(f);
+    };
+    runner_.on_input_wait_hook = [this](bool blocking) { input_wait(blocking); };
+    runner_.on_event_hook = [this](const Trace& t) {
+      if (on_trace_hook) on_trace_hook(t);
+    };
+  }
 
   // Typed one per blocking key read.
   std::deque<Key> keys;
@@ -95,26 +95,20 @@ class QuizHost : public kbpc::Host {
   // Called for every trace event.
   std::function<void(const Trace&)> on_trace_hook;
   // A run that is still going at this frame is stopped with status 99.
-  uint64_t frame_limit = 400000;
+  static constexpr uint64_t frame_limit = 400000;
 
-  std::vector<Trace> trace;
-  std::string out;  // standard output
   uint64_t frame = 0;
 
-  std::vector<Trace> events(const std::string& ev) const {
-    std::vector<Trace> out;
-    for (const Trace& t : trace) {
-      if (t.is(ev)) out.push_back(t);
-    }
-    return out;
+  // What the run did so far.
+  const std::vector<Trace>& trace() const { return runner_.result().events; }
+  template <typename E>
+  std::vector<kbtest::At<E>> events() const {
+    return runner_.result().of<E>();
   }
+  const std::string& out() const { return runner_.result().out; }
 
-  void on_frame(uint64_t f) override {
-    frame = f;
-    if (on_frame_hook) on_frame_hook(f);
-    if (f >= frame_limit) machine_.request_stop(99);
-  }
-  void on_input_wait(bool blocking) override {
+ private:
+  void input_wait(bool blocking) {
     if (!blocking) {
       if (poll_keys.empty() && on_poll) on_poll();
       if (!poll_keys.empty()) {
@@ -128,14 +122,9 @@ class QuizHost : public kbpc::Host {
     machine_.type_key(keys.front().ascii, keys.front().scan);
     keys.pop_front();
   }
-  void on_stdout(const std::string& text) override { out += text; }
-  void on_trace(uint64_t f, const kbpc::TraceEvent& event) override {
-    trace.push_back({f, kbfront::trace_fields(event)});
-    if (on_trace_hook) on_trace_hook(trace.back());
-  }
 
- private:
   kbpc::Machine& machine_;
+  kbtest::Runner runner_;
 };
 
 using kbtest::TempDir;

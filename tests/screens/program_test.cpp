@@ -38,7 +38,7 @@ TEST(ProgramScreens, CONFIGINIDeletedWhileRunningEndsAtTheResultScreen) {
   EXPECT_TRUE(deleted);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(recorder.keys_read(), (std::vector<int>{'1', '1', '1', '1', 27}));
-  EXPECT_EQ(recorder.out, "Tunggu...File CONFIG.INI tidak ditemukan...");
+  EXPECT_EQ(recorder.out(), "Tunggu...File CONFIG.INI tidak ditemukan...");
   EXPECT_TRUE(machine.vga().text_mode());
   const std::vector<std::string> text = machine.text_screen();
   ASSERT_EQ(text.size(), 25u);

@@ -100,7 +100,7 @@ struct ScreenRun {
   std::vector<uint64_t> returned_at;   // the frame at which each screen returned
   std::vector<std::vector<int16_t>> audio_of;  // the sound made during each screen
   std::vector<bool> timer_vector_kept;  // interrupt 8 as before each screen, after it
-  std::vector<kbtest::TraceEvent> trace;
+  std::vector<kbtest::Event> trace;
   std::vector<int> keys_read;
   std::vector<int16_t> audio;
   kbscreens::Dac dac_after{};
@@ -279,9 +279,9 @@ ScreenRun run_screens(const ScreenPlan& plan) {
     }
     return 0;
   });
-  run.trace = recorder.trace;
+  run.trace = recorder.trace();
   run.keys_read = recorder.keys_read();
-  run.out = recorder.out;
+  run.out = recorder.out();
   std::vector<int16_t> rest;
   machine.take_audio(rest);
   run.audio.insert(run.audio.end(), rest.begin(), rest.end());
@@ -301,27 +301,27 @@ ScreenRun run_screens(const ScreenPlan& plan) {
 
 std::vector<std::string> files_opened(const ScreenRun& run) {
   std::vector<std::string> names;
-  for (const kbtest::TraceEvent& e : run.trace) {
-    if (!e.is("file")) continue;
-    const size_t at = e.json.find("\"name\":\"");
-    names.push_back(e.json.substr(at + 8, e.json.find('"', at + 8) - at - 8));
+  for (const kbtest::Event& e : run.trace) {
+    if (const auto* file = std::get_if<kbpc::FileEvent>(&e.event)) names.push_back(file->name);
   }
   return names;
 }
 
 std::vector<int> tones(const ScreenRun& run) {
   std::vector<int> hz;
-  for (const kbtest::TraceEvent& e : run.trace) {
-    if (e.is("tone") && e.number("hz") > 0) hz.push_back(static_cast<int>(e.number("hz")));
+  for (const kbtest::Event& e : run.trace) {
+    const auto* tone = std::get_if<kbpc::ToneEvent>(&e.event);
+    if (tone && tone->hz > 0) hz.push_back(tone->hz);
   }
   return hz;
 }
 
 // The first value of the run-time library's generator after the seed the screen set.
 int first_random_after_seed(const ScreenRun& run) {
-  for (const kbtest::TraceEvent& e : run.trace) {
-    if (!e.is("seed")) continue;
-    uint32_t state = static_cast<uint32_t>(e.number("value"));
+  for (const kbtest::Event& e : run.trace) {
+    const auto* seed = std::get_if<kbpc::SeedEvent>(&e.event);
+    if (!seed) continue;
+    uint32_t state = seed->value;
     state = state * 22695477u + 1u;
     return static_cast<int>((state >> 16) & 0x7FFF);
   }
@@ -838,16 +838,6 @@ TEST(ResultScreen, TheFadeStepsEveryTwoFramesAndEndsWithOnePassMore) {
 }
 
 // In the module branch the page on display says "Tunggu..." on black while the module loads.
-class FileWatch : public kbtest::Recorder {
- public:
-  using Recorder::Recorder;
-  std::function<void(const std::string&)> on_file;
-  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
-    Recorder::on_trace(frame, event);
-    if (on_file && std::holds_alternative<kbpc::FileEvent>(event)) on_file(trace.back().json);
-  }
-};
-
 TEST(ResultScreen, TungguShowsOnBlackWhileTheModuleLoads) {
   kbtest::TempDir dir;
   kbtest::write_bytes(dir / "CONFIG.INI", kbtest::config_bytes(1, 11000));
@@ -856,12 +846,13 @@ TEST(ResultScreen, TungguShowsOnBlackWhileTheModuleLoads) {
   kbpc::MachineConfig config;
   config.directory = dir.path();
   kbpc::Machine machine(config);
-  FileWatch watch(machine);
+  kbtest::Recorder watch(machine);
   watch.add(kbtest::at_frame(100, kbtest::ch('k')));
   std::vector<uint8_t> shown;
   Colour text_colour{};
-  watch.on_file = [&](const std::string& json) {
-    if (json.find(".MUS") == std::string::npos) return;
+  watch.runner().on_event_hook = [&](const kbtest::Event& e) {
+    const auto* file = std::get_if<kbpc::FileEvent>(&e.event);
+    if (!file || file->name.find(".MUS") == std::string::npos) return;
     const kbpc::Vga& vga = machine.vga();
     for (int y = 0; y < 240; ++y) {
       for (int x = 0; x < 320; ++x) {

@@ -108,7 +108,7 @@ TEST(ReadConfig, AMissingFileEndsTheProgramOnAClearedTextScreen) {
     std::vector<std::string> expected(25, kbtest::blank_line());
     expected[0] = kbtest::screen_line(message);
     EXPECT_EQ(machine.text_screen(), expected);
-    EXPECT_EQ(recorder.out, message);
+    EXPECT_EQ(recorder.out(), message);
   }
 }
 

@@ -47,7 +47,7 @@ struct DialogRun {
   int cursor_column = 0;
   int cursor_row = 0;
   kbpc::ShownFrame frame;
-  std::vector<kbtest::TraceEvent> trace;
+  std::vector<kbtest::Event> trace;
   std::string out;
   uint16_t cpu = 0;
   uint16_t sound = 0;
@@ -76,8 +76,8 @@ DialogRun run_dialogs(const std::vector<Key>& keys, const std::function<void(kbp
   run.cursor_column = machine.cursor_column();
   run.cursor_row = machine.cursor_row();
   machine.render_shown_frame(run.frame);
-  run.trace = recorder.trace;
-  run.out = recorder.out;
+  run.trace = recorder.trace();
+  run.out = recorder.out();
   run.cpu = setup.cpu_choice;
   run.sound = setup.sound_choice;
   return run;
@@ -135,7 +135,7 @@ TEST_P(Answers, StoreTheLastDigitAndWriteTheFortyFiveBytes) {
   ASSERT_EQ(run.config.size(), 45u);
   EXPECT_EQ(std::vector<uint8_t>(run.config.begin() + 41, run.config.end()), c.words);
   int bells = 0;
-  for (const auto& e : run.trace) bells += e.is("bell") ? 1 : 0;
+  for (const auto& e : run.trace) bells += kbtest::is<kbpc::BellEvent>(e) ? 1 : 0;
   EXPECT_EQ(bells, c.bells);
   EXPECT_EQ(run.out, "");
 }
@@ -156,9 +156,9 @@ TEST(SetupDialogs, TheNoticeIsTheSameFixedTextEveryTime) {
 // character follows five frames after that (plus the line's pause).
 TEST(SetupDialogs, EveryTypedCharacterBeepsAt550HzOnTheFrameSchedule) {
   const DialogRun run = run_dialogs(keys_of("1\n1\n"));
-  std::vector<kbtest::TraceEvent> tones;
+  std::vector<kbtest::At<kbpc::ToneEvent>> tones;
   for (const auto& e : run.trace) {
-    if (e.is("tone")) tones.push_back(e);
+    if (const auto* tone = std::get_if<kbpc::ToneEvent>(&e.event)) tones.push_back({e.frame, *tone});
   }
   int characters = 0;
   for (const auto* lines : {&cpu_lines, &sound_lines}) {
@@ -166,8 +166,8 @@ TEST(SetupDialogs, EveryTypedCharacterBeepsAt550HzOnTheFrameSchedule) {
   }
   ASSERT_EQ(tones.size(), 2u * characters);
   for (size_t i = 0; i < tones.size(); i += 2) {
-    EXPECT_EQ(tones[i].number("hz"), 550) << i;
-    EXPECT_EQ(tones[i + 1].number("hz"), 0) << i;
+    EXPECT_EQ(tones[i].event.hz, 550) << i;
+    EXPECT_EQ(tones[i + 1].event.hz, 0) << i;
     EXPECT_EQ(tones[i + 1].frame - tones[i].frame, 2u) << i;
   }
   // Within one dialog the starts follow the schedule exactly.

@@ -75,7 +75,7 @@ Outcome run_fatal(int code, bool from_graphics) {
   outcome.cursor_column = machine.cursor_column();
   outcome.cursor_row = machine.cursor_row();
   outcome.text_mode = machine.vga().text_mode();
-  outcome.out = recorder.out;
+  outcome.out = recorder.out();
   return outcome;
 }
 

@@ -178,9 +178,9 @@ FlowRun run_flow(const std::vector<Key>& keys) {
   };
   run.status = machine.run([] { return kalibagi_main(); });
   run.keys_read = recorder.keys_read();
-  for (const kbtest::TraceEvent& e : recorder.events("file")) {
-    const size_t at = e.json.find(".BTM\"");
-    if (at != std::string::npos) run.levels += e.json[at - 1];
+  for (const auto& e : recorder.events<kbpc::FileEvent>()) {
+    const std::string& name = e.event.name;
+    if (name.size() >= 5 && name.ends_with(".BTM")) run.levels += name[name.size() - 5];
   }
   run.screen = machine.text_screen();
   run.text_mode = machine.vga().text_mode();

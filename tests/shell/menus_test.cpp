@@ -203,7 +203,7 @@ MenuSession run_menus(const std::vector<MenuId>& ids, const std::vector<Key>& ke
     for (int c = 0; c < 256; ++c) dac[c] = machine.vga().dac_colour(c);
     session.dac_at_frame[frame] = dac;
     const uint32_t start = machine.vga().latched_start();
-    const size_t keys_now = recorder.events("key").size();
+    const size_t keys_now = recorder.events<kbpc::KeyEvent>().size();
     if (current != nullptr && !answer_taken && keys_now > keys_seen && start != last_start) {
       machine.render_shown_frame(current->answer);
       current->answer_dac = dac;
@@ -230,12 +230,12 @@ MenuSession run_menus(const std::vector<MenuId>& ids, const std::vector<Key>& ke
       if (before) before(recorder, machine, i);
       current->active_before = vga_get_active_page();
       current->visible_before = vga_get_visible_page();
-      keys_seen = recorder.events("key").size();
+      keys_seen = recorder.events<kbpc::KeyEvent>().size();
       answer_taken = false;
       current->start = machine.frame_count();
       current->result = call_menu(ids[i]);
       current->end = machine.frame_count();
-      current->key_frame = recorder.events("key").back().frame;
+      current->key_frame = recorder.events<kbpc::KeyEvent>().back().frame;
       current->active_after = vga_get_active_page();
       current->visible_after = vga_get_visible_page();
       current->shown_start_after = machine.vga().latched_start();

@@ -161,7 +161,7 @@ struct StartRun {
   int status;
   std::vector<std::string> screen;
   kbpc::ShownFrame frame;
-  std::vector<kbtest::TraceEvent> trace;
+  std::vector<kbtest::Event> trace;
   std::string out;
   bool config_file;
   std::vector<uint8_t> config;
@@ -180,8 +180,8 @@ StartRun start(const StartCase& c) {
   run.status = machine.run([] { return kalibagi_main(); });
   run.screen = machine.text_screen();
   machine.render_shown_frame(run.frame);
-  run.trace = recorder.trace;
-  run.out = recorder.out;
+  run.trace = recorder.trace();
+  run.out = recorder.out();
   run.config_file = std::filesystem::is_regular_file(dir / "CONFIG.INI");
   if (run.config_file) run.config = kbtest::read_bytes(dir / "CONFIG.INI");
   return run;
@@ -196,7 +196,7 @@ TEST_P(StartUp, EndsAsTheUserSeesIt) {
   const StartRun run = start(c);
   EXPECT_EQ(run.status, c.status);
   int tones = 0;
-  for (const auto& e : run.trace) tones += e.is("tone") ? 1 : 0;
+  for (const auto& e : run.trace) tones += kbtest::is<kbpc::ToneEvent>(e) ? 1 : 0;
   EXPECT_EQ(tones > 0, c.dialogs);
   if (!c.screen.empty()) {
     EXPECT_EQ(run.screen, c.screen);
@@ -223,8 +223,9 @@ TEST(StartUp, AFirstStartWritesCONFIGINIPausesAndShowsTungguInMagentaOnBlack) {
   // 60 frames pass between the last answer and "Tunggu...".
   uint64_t last_key = 0, tunggu = 0;
   for (const auto& e : run.trace) {
-    if (e.is("key")) last_key = e.frame;
-    if (e.is("stdout") && e.json.find("Tunggu...") != std::string::npos) tunggu = e.frame;
+    if (kbtest::is<kbpc::KeyEvent>(e)) last_key = e.frame;
+    const auto* out = std::get_if<kbpc::StdoutEvent>(&e.event);
+    if (out && out->text.find("Tunggu...") != std::string::npos) tunggu = e.frame;
   }
   EXPECT_EQ(tunggu, last_key + 60);
   EXPECT_EQ(run.out, "Tunggu...File BAHAMS.FNT tidak ditemukan...");
@@ -245,7 +246,7 @@ TEST(StartUp, AFirstStartWritesCONFIGINIPausesAndShowsTungguInMagentaOnBlack) {
 TEST(StartUp, ASecondStartKeepsCONFIGINIAndAsksNothing) {
   const StartRun run = start(start_case("second_start_without_fonts"));
   EXPECT_EQ(run.config, kbtest::config_bytes(0, 10000));
-  for (const auto& e : run.trace) EXPECT_FALSE(e.is("key") || e.is("bell")) << e.json;
+  for (const auto& e : run.trace) EXPECT_FALSE(kbtest::is<kbpc::KeyEvent>(e) || kbtest::is<kbpc::BellEvent>(e)) << e;
   EXPECT_EQ(run.out, "Tunggu...File BAHAMS.FNT tidak ditemukan...");
 }
 
@@ -253,7 +254,7 @@ TEST(StartUp, ADamagedCONFIGINIIsLeftAsItIs) {
   const StartRun run = start(start_case("damaged_config_passes_the_start"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.config, damaged_config());
-  for (const auto& e : run.trace) EXPECT_FALSE(e.is("bell")) << e.json;
+  for (const auto& e : run.trace) EXPECT_FALSE(kbtest::is<kbpc::BellEvent>(e)) << e;
 }
 
 TEST(StartUp, ACONFIGINIDirectoryRunsTheDialogsAndFailsToWrite) {

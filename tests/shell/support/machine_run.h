@@ -1,6 +1,6 @@
-// Test support for the shell and set-up tests: a host that types scripted keys into a Machine
-// and records what the program did (trace events, standard output, per-frame snapshots), a
-// temporary program directory and writers for the data files the program reads.
+// Test support for the shell and set-up tests: keys typed into a Machine at the moments a test
+// names (the run recorded by the tests' runner), a temporary program directory and writers for
+// the data files the program reads.
 #pragma once
 
 #include <unistd.h>
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/trace_writer.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "common/run.h"
 #include "common/temp_dir.h"
 
 namespace kbtest {
@@ -89,26 +89,26 @@ inline Key once(std::function<bool(kbpc::Machine&)> condition, Key k) {
 // The bytes the program reads for a key: extended keys give 0 and then the scan code.
 inline int bytes_of(const Key& k) { return k.ascii == 0 ? 2 : 1; }
 
-struct TraceEvent {
-  uint64_t frame;
-  std::string json;
-  bool is(const std::string& ev) const {
-    return json.find("\"ev\":\"" + ev + "\"") != std::string::npos;
-  }
-  // The integer value of a field, or fallback when the event has none.
-  long long number(const std::string& field, long long fallback = -1) const {
-    const std::string key = "\"" + field + "\":";
-    const size_t at = json.find(key);
-    if (at == std::string::npos) return fallback;
-    return std::stoll(json.substr(at + key.size()));
-  }
-};
-
-// Types the script into the machine and records the run.
-class Recorder : public kbpc::Host {
+// Types the keys of a list into the machine at the moments they name, through the tests' runner
+// (common/run.h), which records the run. For keys a script of the runner's syntax cannot time: at
+// a given frame whether or not the program waits, only at a blocking read or only at a poll.
+class Recorder {
  public:
-  explicit Recorder(kbpc::Machine& machine) : machine_(machine) { machine_.set_host(this); }
-  ~Recorder() override { machine_.set_host(nullptr); }
+  explicit Recorder(kbpc::Machine& machine) : machine_(machine), runner_(machine) {
+    runner_.on_frame_hook = [this](uint64_t frame) {
+      frame_ = frame;
+      type_due(false, false, true);
+      if (on_frame_hook) on_frame_hook(frame);
+    };
+    runner_.on_input_wait_hook = [this](bool blocking) {
+      if (!blocking) {
+        type_due(false, true, false);
+        return;
+      }
+      if (on_read_hook) on_read_hook();
+      type_due(true, false, false);
+    };
+  }
 
   void add(const Key& k) { keys_.push_back(k); }
   void add(const std::vector<Key>& ks) {
@@ -121,39 +121,16 @@ class Recorder : public kbpc::Host {
   // Called when the program waits for a key with none waiting, before a key is typed.
   std::function<void()> on_read_hook;
 
-  std::vector<TraceEvent> trace;
-  std::string out;
-
-  std::vector<TraceEvent> events(const std::string& ev) const {
-    std::vector<TraceEvent> found;
-    for (const TraceEvent& e : trace) {
-      if (e.is(ev)) found.push_back(e);
-    }
-    return found;
+  // What the run did so far: the trace events, standard output, the keys read.
+  const std::vector<Event>& trace() const { return runner_.result().events; }
+  template <typename E>
+  std::vector<At<E>> events() const {
+    return runner_.result().of<E>();
   }
-  std::vector<int> keys_read() const {
-    std::vector<int> codes;
-    for (const TraceEvent& e : events("key")) codes.push_back(static_cast<int>(e.number("code")));
-    return codes;
-  }
-
-  void on_frame(uint64_t frame) override {
-    frame_ = frame;
-    type_due(false, false, true);
-    if (on_frame_hook) on_frame_hook(frame);
-  }
-  void on_input_wait(bool blocking) override {
-    if (!blocking) {
-      type_due(false, true, false);
-      return;
-    }
-    if (on_read_hook) on_read_hook();
-    type_due(true, false, false);
-  }
-  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
-    trace.push_back({frame, kbfront::trace_fields(event)});
-  }
-  void on_stdout(const std::string& text) override { out += text; }
+  const std::string& out() const { return runner_.result().out; }
+  std::vector<int> keys_read() const { return runner_.result().keys_read(); }
+  // The runner itself, for its other hooks.
+  Runner& runner() { return runner_; }
 
  private:
   void type_due(bool at_read, bool at_poll, bool at_retrace) {
@@ -179,6 +156,7 @@ class Recorder : public kbpc::Host {
   }
 
   kbpc::Machine& machine_;
+  Runner runner_;
   std::deque<Key> keys_;
   uint64_t frame_ = 0;
   int64_t last_typed_frame_ = 0;

@@ -1,0 +1,149 @@
+// The tests' one way to run program code on the virtual PC: a program, a machine config and a key
+// script in the syntax of `kalibagi-headless --keys`, typed as the headless runner types it; what
+// comes back is the exit status, standard output, the typed trace events with their frames, the
+// frames asked for as the display showed them, and the text screen at the end.
+//
+//   kbtest::RunResult r = kbtest::run_program([] { return kalibagi_main(); }, config, "1 Enter +30 Esc");
+//   EXPECT_EQ(r.of<kbpc::ToneEvent>().front().event.hz, 550);
+//
+// Tests that decide at the moment (a key typed when the screen shows something, a run stopped at a
+// frame) use a Runner and its hooks; the Runner is also what a test gives a Machine it made itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "frontend/key_script.h"
+#include "platform/machine.h"
+#include "platform/trace_events.h"
+
+namespace kbtest {
+
+// One trace event and the frame it happened in.
+template <typename E>
+struct At {
+  uint64_t frame = 0;
+  E event;
+  bool operator==(const At&) const = default;
+};
+using Event = At<kbpc::TraceEvent>;
+
+// True when the event is of kind E.
+template <typename E>
+bool is(const Event& e) {
+  return std::holds_alternative<E>(e.event);
+}
+// The event as kind E, or null when it is of another kind.
+template <typename E>
+const E* as(const Event& e) {
+  return std::get_if<E>(&e.event);
+}
+// The event as text for a failure message, e.g. "frame 12: tone 550".
+std::ostream& operator<<(std::ostream& os, const Event& e);
+
+struct RunResult {
+  int status = -1;                                // the program's exit status
+  std::string out;                                // everything written to standard output
+  std::vector<Event> events;                      // every trace event, in order
+  std::map<uint64_t, kbpc::ShownFrame> frames;    // the frames asked for, as shown at their end
+  std::vector<std::string> screen;                // the 80 x 25 text screen afterwards
+
+  // The events of one kind, in order, with their frames.
+  template <typename E>
+  std::vector<At<E>> of() const {
+    std::vector<At<E>> found;
+    for (const Event& e : events) {
+      if (const E* ev = std::get_if<E>(&e.event)) found.push_back({e.frame, *ev});
+    }
+    return found;
+  }
+  // The events of one kind without their frames.
+  template <typename E>
+  std::vector<E> all() const {
+    std::vector<E> found;
+    for (const Event& e : events) {
+      if (const E* ev = std::get_if<E>(&e.event)) found.push_back(*ev);
+    }
+    return found;
+  }
+  // The codes of the keys the program read (an extended key is 0 and then its scan code).
+  std::vector<int> keys_read() const;
+  // The speaker's tones in order (0 = silence).
+  std::vector<int> tones() const;
+};
+
+// A key script as for --keys; a bad script fails the test and types nothing.
+kbfront::KeyScript key_script(std::string_view text);
+
+// The host of a test run. It owns its Machine unless given one.
+class Runner final : public kbpc::Host {
+ public:
+  explicit Runner(const kbpc::MachineConfig& config = {});
+  // Runs on a machine of the test's own (for tests that look at the devices afterwards).
+  explicit Runner(kbpc::Machine& machine);
+  ~Runner() override;
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
+  kbpc::Machine& machine() { return *machine_; }
+
+  // The keys to type, as the headless runner types them: each at the first input wait at which
+  // its "+N" frames have passed.
+  void keys(std::string_view script) { feeder_ = kbfront::KeyFeeder(key_script(script)); }
+  void keys(kbfront::KeyScript script) { feeder_ = kbfront::KeyFeeder(std::move(script)); }
+  bool all_keys_typed() const { return feeder_.finished(); }
+  // The frames to keep as the display showed them (taken as each frame ends).
+  void capture(std::vector<uint64_t> frames);
+  // Ends a run still going at this frame with this status (as --max-frames does).
+  void stop_at(uint64_t frame, int status) {
+    stop_frame_ = frame;
+    stop_status_ = status;
+  }
+
+  // Hooks for tests that decide during the run. on_frame and on_frame_end are called at the start
+  // and end of every frame; on_input_wait when the program waits for input, before a scripted key
+  // is typed (a key the hook types comes first); on_event after an event is recorded.
+  std::function<void(uint64_t frame)> on_frame_hook;
+  std::function<void(uint64_t frame)> on_frame_end_hook;
+  std::function<void(bool blocking)> on_input_wait_hook;
+  std::function<void(const Event&)> on_event_hook;
+
+  // Runs the program and returns what it did. A Runner runs one program.
+  const RunResult& run(const std::function<int()>& program);
+  // What the run has done so far (also during the run, from a hook).
+  const RunResult& result() const { return result_; }
+  uint64_t frame() const { return frame_; }
+
+  // The Host side.
+  void on_frame(uint64_t frame) override;
+  void on_frame_end(uint64_t frame) override;
+  void on_input_wait(bool blocking) override;
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event);
+  void on_trace(uint64_t frame, const std::string& json_fields);
+  void on_stdout(const std::string& text) override;
+
+ private:
+  std::unique_ptr<kbpc::Machine> own_machine_;
+  kbpc::Machine* machine_;
+  kbfront::KeyFeeder feeder_{kbfront::KeyScript{}};
+  std::vector<uint64_t> capture_;  // sorted
+  size_t next_capture_ = 0;
+  uint64_t stop_frame_ = UINT64_MAX;
+  int stop_status_ = 0;
+  bool stopped_ = false;
+  uint64_t frame_ = 0;
+  RunResult result_;
+};
+
+// A whole run on a fresh machine.
+RunResult run_program(const std::function<int()>& program, const kbpc::MachineConfig& config = {},
+                      std::string_view keys = {}, std::vector<uint64_t> capture_frames = {});
+
+}  // namespace kbtest
