@@ -1,115 +1,14 @@
 #include "common/run.h"
 
+#include "common/trace_read.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ostream>
-#include <stdexcept>
 
 namespace kbtest {
 
-namespace {
-
-// The machine still reports its events as JSON objects; this reads the few shapes it writes back
-// into the event structs, so that tests see only structs.
-class EventReader {
- public:
-  explicit EventReader(std::string_view json) : s_(json) {}
-
-  kbpc::TraceEvent read() {
-    expect('{');
-    std::map<std::string, std::string> strings;
-    std::map<std::string, long long> numbers;
-    while (true) {
-      skip_space();
-      if (peek() == '}') break;
-      std::string key = string_value();
-      expect(':');
-      skip_space();
-      if (peek() == '"') {
-        strings[key] = string_value();
-      } else if (s_.substr(i_, 4) == "true") {
-        numbers[key] = 1;
-        i_ += 4;
-      } else if (s_.substr(i_, 5) == "false") {
-        numbers[key] = 0;
-        i_ += 5;
-      } else {
-        size_t end = i_;
-        while (end < s_.size() && (s_[end] == '-' || (s_[end] >= '0' && s_[end] <= '9'))) ++end;
-        if (end == i_) fail();
-        numbers[key] = std::stoll(std::string(s_.substr(i_, end - i_)));
-        i_ = end;
-      }
-      skip_space();
-      if (peek() == ',') ++i_;
-    }
-    const std::string ev = strings.at("ev");
-    auto num = [&](const char* k) { return numbers.at(k); };
-    if (ev == "mode") {
-      return kbpc::ModeEvent{strings.at("kind") == "text", static_cast<int>(num("w")),
-                             static_cast<int>(num("h"))};
-    }
-    if (ev == "show") {
-      return kbpc::ShowEvent{static_cast<uint32_t>(num("start")), static_cast<uint8_t>(num("pan"))};
-    }
-    if (ev == "tone") return kbpc::ToneEvent{static_cast<int>(num("hz"))};
-    if (ev == "bell") return kbpc::BellEvent{};
-    if (ev == "key") return kbpc::KeyEvent{static_cast<int>(num("code"))};
-    if (ev == "stdout") return kbpc::StdoutEvent{strings.at("text")};
-    if (ev == "file") return kbpc::FileEvent{strings.at("name"), strings.at("mode"), num("ok") != 0};
-    if (ev == "seed") return kbpc::SeedEvent{static_cast<uint32_t>(num("value"))};
-    if (ev == "exit") return kbpc::ExitEvent{static_cast<int>(num("status"))};
-    throw std::runtime_error("unknown trace event \"" + ev + "\"");
-  }
-
- private:
-  char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
-  void skip_space() {
-    while (peek() == ' ') ++i_;
-  }
-  void expect(char c) {
-    skip_space();
-    if (peek() != c) fail();
-    ++i_;
-  }
-  [[noreturn]] void fail() const {
-    throw std::runtime_error("unreadable trace event " + std::string(s_));
-  }
-  std::string string_value() {
-    expect('"');
-    std::string out;
-    while (peek() != '"') {
-      if (i_ >= s_.size()) fail();
-      char c = s_[i_++];
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      char e = peek();
-      ++i_;
-      switch (e) {
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          if (i_ + 4 > s_.size()) fail();
-          out.push_back(static_cast<char>(std::stoi(std::string(s_.substr(i_, 4)), nullptr, 16)));
-          i_ += 4;
-          break;
-        }
-        default: out.push_back(e);
-      }
-    }
-    ++i_;
-    return out;
-  }
-
-  std::string_view s_;
-  size_t i_ = 0;
-};
-
-}  // namespace
 
 std::ostream& operator<<(std::ostream& os, const Event& e) {
   os << "frame " << e.frame << ": ";
@@ -207,7 +106,7 @@ void Runner::on_trace(uint64_t frame, const kbpc::TraceEvent& event) {
 }
 
 void Runner::on_trace(uint64_t frame, const std::string& json_fields) {
-  on_trace(frame, EventReader(json_fields).read());
+  on_trace(frame, read_trace_fields(json_fields));
 }
 
 void Runner::on_stdout(const std::string& text) { result_.out += text; }

@@ -45,6 +45,15 @@ template <typename E>
 const E* as(const Event& e) {
   return std::get_if<E>(&e.event);
 }
+// The events of one kind, in order, with their frames.
+template <typename E>
+std::vector<At<E>> events_of(const std::vector<Event>& events) {
+  std::vector<At<E>> found;
+  for (const Event& e : events) {
+    if (const E* ev = as<E>(e)) found.push_back({e.frame, *ev});
+  }
+  return found;
+}
 // The event as text for a failure message, e.g. "frame 12: tone 550".
 std::ostream& operator<<(std::ostream& os, const Event& e);
 
@@ -55,22 +64,15 @@ struct RunResult {
   std::map<uint64_t, kbpc::ShownFrame> frames;    // the frames asked for, as shown at their end
   std::vector<std::string> screen;                // the 80 x 25 text screen afterwards
 
-  // The events of one kind, in order, with their frames.
+  // The events of one kind, in order, with their frames; all<E>() without the frames.
   template <typename E>
   std::vector<At<E>> of() const {
-    std::vector<At<E>> found;
-    for (const Event& e : events) {
-      if (const E* ev = std::get_if<E>(&e.event)) found.push_back({e.frame, *ev});
-    }
-    return found;
+    return events_of<E>(events);
   }
-  // The events of one kind without their frames.
   template <typename E>
   std::vector<E> all() const {
     std::vector<E> found;
-    for (const Event& e : events) {
-      if (const E* ev = std::get_if<E>(&e.event)) found.push_back(*ev);
-    }
+    for (const At<E>& e : of<E>()) found.push_back(e.event);
     return found;
   }
   // The codes of the keys the program read (an extended key is 0 and then its scan code).

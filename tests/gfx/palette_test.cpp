@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "common/run.h"
 #include "gfx_test_util.h"
 #include "platform/pc.h"
 
@@ -158,26 +159,26 @@ TEST(ModeXFades, EachStepLoadsItsPaletteAfterItsWaits) {
   };
   for (const Case& c : cases) {
     GfxMachine m;
-    struct Host : kbpc::Host {
-      kbpc::Vga* vga = nullptr;
-      std::vector<Colour> colour_at_frame;
-      void on_frame(uint64_t) override { colour_at_frame.push_back(vga->dac_colour(9)); }
-    } host;
-    host.vga = &m.vga();
+    kbtest::Runner runner(m.machine());
+    bool fading = false;
+    std::vector<Colour> colour_at_frame;
+    runner.on_frame_hook = [&](uint64_t) {
+      if (fading) colour_at_frame.push_back(m.vga().dac_colour(9));
+    };
     std::vector<uint8_t> palette(c.start.begin(), c.start.end());
     const std::vector<uint8_t> target(c.target.begin(), c.target.end());
     m.run([&] {
       vga_set_mode(4, 320, 240, 3);
       vga_set_palette(palette.data(), 9, 9, 0);
-      m.machine().set_host(&host);
+      fading = true;
       if (c.to_black) {
         fade_to_black(palette.data(), 9, 9, c.extra_waits);
       } else {
         fade_from_black(palette.data(), target.data(), 9, 9, c.extra_waits);
       }
-      m.machine().set_host(nullptr);
+      fading = false;
     });
-    EXPECT_EQ(host.colour_at_frame, c.shown) << c.why;
+    EXPECT_EQ(colour_at_frame, c.shown) << c.why;
     EXPECT_EQ(m.vga().dac_colour(9), c.target) << c.why;
   }
 }
@@ -201,39 +202,35 @@ TEST(ModeXFades, EveryComponentMovesOneLevelPerStep) {
     }
     std::vector<uint8_t> palette = c.to_black ? levels : std::vector<uint8_t>(bytes, 0);
     GfxMachine m;
-    struct Host : kbpc::Host {
-      kbpc::Vga* vga = nullptr;
-      int first = 0, last = 0;
-      std::vector<std::vector<uint8_t>> shown;
-      void on_frame(uint64_t) override {
-        std::vector<uint8_t> dac;
-        for (int i = first; i <= last; ++i) {
-          for (uint8_t v : vga->dac_colour(i)) dac.push_back(v);
-        }
-        shown.push_back(dac);
+    kbtest::Runner runner(m.machine());
+    bool fading = false;
+    std::vector<std::vector<uint8_t>> shown;  // the DAC range at the start of each frame
+    runner.on_frame_hook = [&](uint64_t) {
+      if (!fading) return;
+      std::vector<uint8_t> dac;
+      for (int i = c.first; i <= c.last; ++i) {
+        for (uint8_t v : m.vga().dac_colour(i)) dac.push_back(v);
       }
-    } host;
-    host.vga = &m.vga();
-    host.first = c.first;
-    host.last = c.last;
+      shown.push_back(dac);
+    };
     m.run([&] {
       vga_set_mode(4, 320, 240, 3);
       vga_set_palette(palette.data(), c.first, c.last, 0);
-      m.machine().set_host(&host);
+      fading = true;
       if (c.to_black) {
         fade_to_black(palette.data(), c.first, c.last, 0);
       } else {
         fade_from_black(palette.data(), levels.data(), c.first, c.last, 0);
       }
-      m.machine().set_host(nullptr);
+      fading = false;
     });
     const uint8_t largest = *std::max_element(levels.begin(), levels.end());
-    ASSERT_EQ(host.shown.size(), largest + 1u) << c.first << ".." << c.last << " lone " << c.lone;
-    for (size_t f = 0; f < host.shown.size(); ++f) {
+    ASSERT_EQ(shown.size(), largest + 1u) << c.first << ".." << c.last << " lone " << c.lone;
+    for (size_t f = 0; f < shown.size(); ++f) {
       for (size_t i = 0; i < bytes; ++i) {
         const int want = c.to_black ? std::max(0, levels[i] - static_cast<int>(f))
                                     : std::min<int>(levels[i], static_cast<int>(f));
-        ASSERT_EQ(host.shown[f][i], want) << c.first << ".." << c.last << " frame " << f << " byte " << i;
+        ASSERT_EQ(shown[f][i], want) << c.first << ".." << c.last << " frame " << f << " byte " << i;
       }
     }
   }

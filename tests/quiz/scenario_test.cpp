@@ -66,9 +66,10 @@ LevelFile read_level_file(const std::string& bytes, int level) {
 // The seed of the level: the seed event just before the level file is opened.
 int64_t level_seed(const sc::Result& r) {
   int64_t seed = -1;
-  for (const sc::TraceEvent& e : r.trace) {
-    if (e.ev == "seed") seed = e.num("value");
-    if (e.ev == "file" && e.str("name") == "L1.BTM") return seed;
+  for (const sc::Event& e : r.trace) {
+    if (const auto* s = kbtest::as<kbpc::SeedEvent>(e)) seed = s->value;
+    const auto* file = kbtest::as<kbpc::FileEvent>(e);
+    if (file && file->name == "L1.BTM") return seed;
   }
   return -1;
 }
@@ -81,11 +82,11 @@ struct Tune {
 std::vector<Tune> tunes_of(const sc::Result& r) {
   std::vector<Tune> tunes;
   Tune current;
-  for (const sc::TraceEvent* e : r.events("tone")) {
-    if (e->num("hz") != 0) {
-      current.hz.push_back(e->num("hz"));
+  for (const auto& e : r.events<kbpc::ToneEvent>()) {
+    if (e.event.hz != 0) {
+      current.hz.push_back(e.event.hz);
     } else if (!current.hz.empty()) {
-      current.end_frame = e->frame;
+      current.end_frame = e.frame;
       tunes.push_back(current);
       current = Tune{};
     }

@@ -1,4 +1,5 @@
-// The harness's own pieces: trace parsing, run directories, and the example its header gives.
+// The harness's own pieces: run directories and the example its header gives (the trace reader's
+// tests are with it in tests/common).
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,60 +8,6 @@
 
 namespace kbscenario {
 namespace {
-
-TEST(ParseTrace, EventsWithTheirMembers) {
-  auto events = parse_trace(
-      "{\"f\":0,\"ev\":\"mode\",\"kind\":\"text\",\"w\":720,\"h\":400}\n"
-      "\n"
-      "{\"f\":12,\"ev\":\"tone\",\"hz\":-1}\r\n"
-      "{\"f\":13,\"ev\":\"file\",\"name\":\"CONFIG.INI\",\"mode\":\"wb\",\"ok\":true}\n"
-      "{\"f\":14,\"ev\":\"stdout\",\"text\":\"a\\\"b\\\\\\n\\u00b0\"}\n"
-      "{ \"ev\" : \"exit\" , \"f\" : 99 , \"status\" : 1 }");
-  ASSERT_EQ(events.size(), 5u);
-  EXPECT_EQ(events[0].frame, 0u);
-  EXPECT_EQ(events[0].ev, "mode");
-  EXPECT_EQ(events[0].str("kind"), "text");
-  EXPECT_EQ(events[0].num("w"), 720);
-  EXPECT_EQ(events[0].num("h"), 400);
-  EXPECT_FALSE(events[0].has("f"));
-  EXPECT_FALSE(events[0].has("ev"));
-  EXPECT_EQ(events[1].num("hz"), -1);
-  EXPECT_EQ(events[2].num("ok"), 1);
-  EXPECT_EQ(events[2].str("name"), "CONFIG.INI");
-  EXPECT_EQ(events[3].str("text"), "a\"b\\\n\xb0");
-  EXPECT_EQ(events[4].frame, 99u);
-  EXPECT_EQ(events[4].num("status"), 1);
-  // Asking for what is not there, or of the wrong kind, says so.
-  EXPECT_THROW(events[0].num("kind"), std::out_of_range);
-  EXPECT_THROW(events[0].str("w"), std::out_of_range);
-  EXPECT_THROW(events[4].num("code"), std::out_of_range);
-}
-
-TEST(ParseTrace, BadLinesAreErrorsNamingTheLine) {
-  struct Case {
-    const char* text;
-    const char* in_message;
-  };
-  const Case cases[] = {
-      {"{\"f\":1,\"ev\":\"bell\"}\n{\"ev\":\"bell\"}", "line 2"},  // no frame
-      {"{\"f\":1,\"ev\":\"bell\"", "line 1"},                       // cut short
-      {"{\"f\":\"1\",\"ev\":\"bell\"}", "frame"},
-      {"{\"f\":1,\"ev\":3}", "ev"},
-      {"{\"f\":1,\"ev\":\"bell\"} x", "after"},
-      {"{\"f\":1,\"text\":\"\\q\"}", "escape"},
-      {"{\"f\":1,\"n\":}", "value"},
-      {"[1,2]", "line 1"},
-  };
-  for (const Case& c : cases) {
-    try {
-      parse_trace(c.text);
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.in_message), std::string::npos)
-          << c.text << " -> " << e.what();
-    }
-  }
-}
 
 TEST(RunDirectory, FreshWritableAndRemovedAfterwards) {
   fs::path where;
@@ -101,7 +48,7 @@ TEST(Setup, FirstStartWritesConfig) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.row(25).substr(34, 9), "Tunggu...");
   EXPECT_EQ(dir.read_file("CONFIG.INI").size(), 45u);
-  EXPECT_EQ(r.events("tone").front()->num("hz"), 550);
+  EXPECT_EQ(r.events<kbpc::ToneEvent>().front().event.hz, 550);
   EXPECT_EQ(r.screenshots.at(200).width, 720);
 }
 

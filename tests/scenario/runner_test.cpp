@@ -110,13 +110,13 @@ TEST(Runner, KeysAreTypedOnlyWhenTheProgramWaitsAndInOrder) {
   run.options = {"--max-frames", "20000"};
   Result r = run_program(dir, run);
   std::vector<int64_t> codes;
-  for (const TraceEvent* e : r.events("key")) codes.push_back(e->num("code"));
+  for (const auto& e : r.events<kbpc::KeyEvent>()) codes.push_back(e.event.code);
   ASSERT_GE(codes.size(), 4u) << r.err;
   EXPECT_EQ(std::vector<int64_t>(codes.begin(), codes.begin() + 4),
             (std::vector<int64_t>{'1', 13, '1', 13}));
   // The gap asked for between the two answers is there.
-  auto keys = r.events("key");
-  EXPECT_GE(keys[2]->frame, keys[1]->frame + 30);
+  auto keys = r.events<kbpc::KeyEvent>();
+  EXPECT_GE(keys[2].frame, keys[1].frame + 30);
   EXPECT_TRUE(dir.exists("CONFIG.INI"));
 }
 
@@ -129,12 +129,12 @@ TEST(Runner, ExitStatusAndStandardOutputAreTheProgramsAndTheRunIsRepeatable) {
   Result a = run_program(first, run);
   Result b = run_program(second, run);
   ASSERT_FALSE(a.trace.empty());
-  const TraceEvent& exit = a.trace.back();
-  EXPECT_EQ(exit.ev, "exit");
-  EXPECT_EQ(a.status, exit.num("status"));
+  const auto* exit = kbtest::as<kbpc::ExitEvent>(a.trace.back());
+  ASSERT_NE(exit, nullptr) << a.trace.back();
+  EXPECT_EQ(a.status, exit->status);
   // Whatever the program printed reached the runner's standard output.
   std::string printed;
-  for (const TraceEvent* e : a.events("stdout")) printed += e->str("text");
+  for (const auto& e : a.events<kbpc::StdoutEvent>()) printed += e.event.text;
   EXPECT_EQ(a.out, printed);
   // The same input gives the same run, sound and all.
   EXPECT_EQ(a.status, b.status);

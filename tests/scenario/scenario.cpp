@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/trace_read.h"
 #include "frontend/wav_io.h"
 
 extern char** environ;
@@ -87,150 +88,6 @@ int spawn_and_wait(const std::vector<std::string>& args, const fs::path& out_fil
   return -1;
 }
 
-// A minimal reader for the flat JSON objects of the trace.
-class JsonLine {
- public:
-  JsonLine(std::string_view text, int line) : s_(text), line_(line) {}
-
-  TraceEvent parse() {
-    TraceEvent e;
-    bool have_frame = false;
-    skip_space();
-    expect('{');
-    skip_space();
-    if (peek() == '}') {
-      ++i_;
-    } else {
-      while (true) {
-        skip_space();
-        std::string key = string_value();
-        skip_space();
-        expect(':');
-        skip_space();
-        JsonValue v = value();
-        if (key == "f") {
-          if (v.is_string || v.number < 0) fail("\"f\" is not a frame number");
-          e.frame = static_cast<uint64_t>(v.number);
-          have_frame = true;
-        } else if (key == "ev") {
-          if (!v.is_string) fail("\"ev\" is not a string");
-          e.ev = v.text;
-        } else {
-          e.members[key] = v;
-        }
-        skip_space();
-        if (peek() == ',') {
-          ++i_;
-          continue;
-        }
-        expect('}');
-        break;
-      }
-    }
-    skip_space();
-    if (i_ != s_.size()) fail("text after the object");
-    if (!have_frame) fail("no \"f\"");
-    return e;
-  }
-
- private:
-  [[noreturn]] void fail(const std::string& why) const {
-    throw std::runtime_error("trace line " + std::to_string(line_) + ": " + why + ": " +
-                             std::string(s_));
-  }
-  char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
-  void skip_space() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
-  }
-  void expect(char c) {
-    if (peek() != c) fail(std::string("expected '") + c + "'");
-    ++i_;
-  }
-  static int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-  std::string string_value() {
-    expect('"');
-    std::string out;
-    while (true) {
-      if (i_ >= s_.size()) fail("unterminated string");
-      char c = s_[i_++];
-      if (c == '"') return out;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (i_ >= s_.size()) fail("unterminated escape");
-      char e = s_[i_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          if (i_ + 4 > s_.size()) fail("short \\u escape");
-          int code = 0;
-          for (int k = 0; k < 4; ++k) {
-            int h = hex(s_[i_++]);
-            if (h < 0) fail("bad \\u escape");
-            code = code * 16 + h;
-          }
-          // The runner writes the program's bytes as \u00XX: keep them as bytes.
-          if (code > 0xFF) fail("\\u escape beyond one byte");
-          out += static_cast<char>(code);
-          break;
-        }
-        default: fail("bad escape");
-      }
-    }
-  }
-  JsonValue value() {
-    JsonValue v;
-    char c = peek();
-    if (c == '"') {
-      v.is_string = true;
-      v.text = string_value();
-      return v;
-    }
-    for (auto [word, number] : {std::pair{"true", 1}, {"false", 0}, {"null", 0}}) {
-      std::string_view w(word);
-      if (s_.substr(i_, w.size()) == w) {
-        i_ += w.size();
-        v.text = std::string(w);
-        v.number = number;
-        return v;
-      }
-    }
-    size_t start = i_;
-    if (peek() == '-') ++i_;
-    while (i_ < s_.size() && ((s_[i_] >= '0' && s_[i_] <= '9') || s_[i_] == '.' ||
-                              s_[i_] == 'e' || s_[i_] == 'E' || s_[i_] == '+' || s_[i_] == '-')) {
-      ++i_;
-    }
-    v.text = std::string(s_.substr(start, i_ - start));
-    if (v.text.empty() || v.text == "-") fail("expected a value");
-    try {
-      size_t used = 0;
-      v.number = std::stoll(v.text, &used);
-      if (used != v.text.size()) v.number = static_cast<int64_t>(std::stod(v.text));
-    } catch (const std::exception&) {
-      fail("bad number " + v.text);
-    }
-    return v;
-  }
-
-  std::string_view s_;
-  int line_;
-  size_t i_ = 0;
-};
-
 }  // namespace
 
 RunDirectory::RunDirectory(std::initializer_list<std::string> data_files)
@@ -271,54 +128,11 @@ std::vector<std::string> RunDirectory::file_names() const {
   return names;
 }
 
-int64_t TraceEvent::num(const std::string& key) const {
-  auto it = members.find(key);
-  if (it == members.end() || it->second.is_string) {
-    throw std::out_of_range("trace event \"" + ev + "\" at frame " + std::to_string(frame) +
-                            " has no number \"" + key + "\"");
-  }
-  return it->second.number;
-}
-
-const std::string& TraceEvent::str(const std::string& key) const {
-  auto it = members.find(key);
-  if (it == members.end() || !it->second.is_string) {
-    throw std::out_of_range("trace event \"" + ev + "\" at frame " + std::to_string(frame) +
-                            " has no string \"" + key + "\"");
-  }
-  return it->second.text;
-}
-
-std::vector<TraceEvent> parse_trace(std::string_view text) {
-  std::vector<TraceEvent> events;
-  int line = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view one = text.substr(pos, end - pos);
-    ++line;
-    if (one.find_first_not_of(" \t\r") != std::string_view::npos) {
-      events.push_back(JsonLine(one, line).parse());
-    }
-    pos = end + 1;
-  }
-  return events;
-}
-
 const std::string& Result::row(int r) const {
   if (r < 1 || r > static_cast<int>(text.size())) {
     throw std::out_of_range("no text row " + std::to_string(r));
   }
   return text[r - 1];
-}
-
-std::vector<const TraceEvent*> Result::events(std::string_view ev) const {
-  std::vector<const TraceEvent*> found;
-  for (const TraceEvent& e : trace) {
-    if (e.ev == ev) found.push_back(&e);
-  }
-  return found;
 }
 
 Result run_runner(const std::vector<std::string>& args, double timeout_seconds) {
@@ -384,7 +198,7 @@ Result run_program(const RunDirectory& dir, const Run& run) {
       pos = end + 1;
     }
   }
-  if (fs::exists(scratch / "trace.jsonl", ec)) r.trace = parse_trace(slurp(scratch / "trace.jsonl"));
+  if (fs::exists(scratch / "trace.jsonl", ec)) r.trace = kbtest::read_trace(slurp(scratch / "trace.jsonl"));
   std::string error;
   for (uint64_t f : run.screenshot_frames) {
     fs::path shot = scratch / ("shot-" + std::to_string(f) + ".png");

@@ -14,7 +14,7 @@
 //     EXPECT_EQ(r.status, 1);
 //     EXPECT_EQ(r.row(25).substr(34, 9), "Tunggu...");   // from column 35
 //     EXPECT_EQ(dir.read_file("CONFIG.INI").size(), 45u);
-//     EXPECT_EQ(r.events("tone").front()->num("hz"), 550);
+//     EXPECT_EQ(r.events<kbpc::ToneEvent>().front().event.hz, 550);
 //     EXPECT_EQ(r.screenshots.at(200).width, 720);
 //   }
 //
@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run.h"
 #include "frontend/image_io.h"
 
 namespace kbscenario {
@@ -62,26 +63,9 @@ class RunDirectory {
   fs::path path_;
 };
 
-// A value of a trace member: strings keep their text, numbers and booleans (1/0) their value.
-struct JsonValue {
-  bool is_string = false;
-  std::string text;    // the string, or the number/literal as written
-  int64_t number = 0;  // numbers, true = 1, false = 0
-};
-
-struct TraceEvent {
-  uint64_t frame = 0;
-  std::string ev;
-  std::map<std::string, JsonValue> members;  // everything but "f" and "ev"
-
-  bool has(const std::string& key) const { return members.count(key) != 0; }
-  // The member as a number or a string; throws std::out_of_range naming the key when missing.
-  int64_t num(const std::string& key) const;
-  const std::string& str(const std::string& key) const;
-};
-
-// One JSON object per line; throws std::runtime_error naming the line on bad input.
-std::vector<TraceEvent> parse_trace(std::string_view text);
+// The trace: the typed events of common/run.h, read back from the runner's file.
+using kbtest::At;
+using kbtest::Event;
 
 using Image = kbfront::RgbImage;  // width, height, pixels (0x00RRGGBB), at(x, y)
 
@@ -99,15 +83,18 @@ struct Result {
   std::string out;   // its standard output
   std::string err;   // its standard error (plus a note from the harness when it was killed)
   std::vector<std::string> text;             // the text screen at exit: 25 lines of 80
-  std::vector<TraceEvent> trace;
+  std::vector<Event> trace;
   std::map<uint64_t, Image> screenshots;     // by frame
   Image at_exit;
   std::vector<int16_t> wav;                  // 44100 Hz mono
 
   // Row 1-25 of the text screen at exit.
   const std::string& row(int row) const;
-  // The trace events of one kind, in order.
-  std::vector<const TraceEvent*> events(std::string_view ev) const;
+  // The trace events of one kind, in order, with their frames.
+  template <typename E>
+  std::vector<At<E>> events() const {
+    return kbtest::events_of<E>(trace);
+  }
 };
 
 // Runs the program in `dir` as `run` says; the outputs are read back and their files removed.

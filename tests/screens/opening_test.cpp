@@ -321,19 +321,19 @@ TEST(Opening, TheRunnersTraceShowsTheTableFrameByFrame) {
   run.keys = "+400 Space 9 +100 Space";
   const kbscenario::Result r = kbscenario::run_program(dir, run);
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<const kbscenario::TraceEvent*> shows = r.events("show");
+  const auto shows = r.events<kbpc::ShowEvent>();
   // The black window before the motion, then one event per frame wherever the row changes.
   size_t first = 0;
-  while (first < shows.size() && shows[first]->num("start") != kBlackWindowStart) ++first;
+  while (first < shows.size() && shows[first].event.start != kBlackWindowStart) ++first;
   ASSERT_LT(first, shows.size());
-  const uint64_t motion_start = shows[first]->frame + 1;
+  const uint64_t motion_start = shows[first].frame + 1;
   std::vector<int64_t> start_at(kMotionFrames + 1, -1);
   int64_t current = kBlackWindowStart;
   size_t next = first + 1;
   for (int i = 0; i <= kMotionFrames; ++i) {
-    while (next < shows.size() && shows[next]->frame <= motion_start + i) {
-      current = shows[next]->num("start");
-      EXPECT_EQ(shows[next]->num("pan"), 0);
+    while (next < shows.size() && shows[next].frame <= motion_start + i) {
+      current = shows[next].event.start;
+      EXPECT_EQ(shows[next].event.pan, 0);
       ++next;
     }
     start_at[i] = current;
@@ -348,10 +348,10 @@ TEST(Opening, TheRunnersTraceShowsTheTableFrameByFrame) {
   }
   // The rest holds row 0 of the title page until the key.
   EXPECT_EQ(start_at[kMotionFrames], 0);
-  const std::vector<const kbscenario::TraceEvent*> keys = r.events("key");
+  const auto keys = r.events<kbpc::KeyEvent>();
   ASSERT_FALSE(keys.empty());
-  EXPECT_EQ(keys[0]->num("code"), ' ');
-  EXPECT_GT(keys[0]->frame, motion_start + kMotionFrames - 1);
+  EXPECT_EQ(keys[0].event.code, ' ');
+  EXPECT_GT(keys[0].frame, motion_start + kMotionFrames - 1);
 }
 
 }  // namespace

@@ -59,22 +59,23 @@ TEST(ProgramScreens, AWholeRunShowsTheScreensInTurn) {
 
   // When the result screen read CONFIG.INI, and when the screen ended.
   uint64_t result_start = 0;
-  for (const kbscenario::TraceEvent* e : first.events("file")) {
-    if (e->str("name") == "CONFIG.INI") result_start = e->frame;
+  for (const auto& e : first.events<kbpc::FileEvent>()) {
+    if (e.event.name == "CONFIG.INI") result_start = e.frame;
   }
   ASSERT_GT(result_start, 0u);
-  const std::vector<const kbscenario::TraceEvent*> keys = first.events("key");
+  const auto keys = first.events<kbpc::KeyEvent>();
   ASSERT_EQ(keys.size(), 10u);
-  EXPECT_EQ(keys[0]->frame, 301u) << "the opening takes the first key at once";
-  EXPECT_EQ(keys[6]->num("code"), 'x') << "the result screen's key reaches the next menu";
-  EXPECT_GT(keys[6]->frame, result_start);
+  EXPECT_EQ(keys[0].frame, 301u) << "the opening takes the first key at once";
+  EXPECT_EQ(keys[6].event.code, 'x') << "the result screen's key reaches the next menu";
+  EXPECT_GT(keys[6].frame, result_start);
 
   // Between the two a tune plays and the shown page turns every third timer tick.
   int tones = 0, turns = 0;
-  for (const kbscenario::TraceEvent& e : first.trace) {
-    if (e.frame <= result_start || e.frame >= keys[6]->frame) continue;
-    tones += e.ev == "tone" && e.num("hz") > 0;
-    turns += e.ev == "show";
+  for (const kbscenario::Event& e : first.trace) {
+    if (e.frame <= result_start || e.frame >= keys[6].frame) continue;
+    const auto* tone = kbtest::as<kbpc::ToneEvent>(e);
+    tones += tone && tone->hz > 0;
+    turns += kbtest::is<kbpc::ShowEvent>(e);
   }
   EXPECT_GT(tones, 3);
   EXPECT_GT(turns, 8);

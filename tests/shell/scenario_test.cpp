@@ -29,7 +29,10 @@ std::string padded(const std::string& text) {
   return row;
 }
 
-int count_events(const Result& r, const char* ev) { return static_cast<int>(r.events(ev).size()); }
+template <typename E>
+int count_events(const Result& r) {
+  return static_cast<int>(r.events<E>().size());
+}
 
 // ---- Set-up and start-up -----------------------------------------------------------------------
 
@@ -56,12 +59,12 @@ TEST_P(ShellScenarioSetup, AFirstStartAsksWritesAndEndsAtTheMissingMenuFont) {
   ASSERT_EQ(config.size(), 45u);
   EXPECT_EQ(config.substr(41), c.words);
   EXPECT_EQ(dir.file_names(), std::vector<std::string>{"CONFIG.INI"});
-  EXPECT_EQ(count_events(r, "bell"), c.bells);
+  EXPECT_EQ(count_events<kbpc::BellEvent>(r), c.bells);
 
   // Every typed character sounds the 550 Hz tone, then silence.
-  const auto tones = r.events("tone");
+  const auto tones = r.events<kbpc::ToneEvent>();
   ASSERT_FALSE(tones.empty());
-  for (size_t i = 0; i < tones.size(); ++i) EXPECT_EQ(tones[i]->num("hz"), i % 2 == 0 ? 550 : 0) << i;
+  for (size_t i = 0; i < tones.size(); ++i) EXPECT_EQ(tones[i].event.hz, i % 2 == 0 ? 550 : 0) << i;
   EXPECT_EQ(tones.size(), 2u * (119 + 147));
 
   // The blank screen, "Tunggu..." at column 35 of the bottom row, the message behind it.
@@ -96,7 +99,7 @@ TEST(ShellScenario, ASecondStartAsksNothing) {
   dir.write_file("CONFIG.INI", config_speaker);
   const Result r = run_program(dir, kbscenario::Run{});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(count_events(r, "tone"), 0);
+  EXPECT_EQ(count_events<kbpc::ToneEvent>(r), 0);
   EXPECT_EQ(r.row(25), padded(std::string(34, ' ') + "Tunggu...File BAHAMS.FNT tidak ditemukan..."));
   EXPECT_EQ(dir.read_file("CONFIG.INI"), config_speaker);
 }
@@ -138,7 +141,7 @@ TEST(ShellScenario, ACONFIGINIDirectoryCountsAsMissingAndCannotBeWritten) {
   run.keys = "2 Enter 1 Enter";
   const Result r = run_program(dir, run);
   EXPECT_EQ(r.status, 1);
-  EXPECT_GT(count_events(r, "tone"), 0);
+  EXPECT_GT(count_events<kbpc::ToneEvent>(r), 0);
   EXPECT_EQ(r.out, "Tidak dapat menulis file CONFIG.INI...");
   EXPECT_EQ(r.row(18).substr(31), "Pilihan Anda : [Tidak dapat menulis file CONFIG.I");
   EXPECT_EQ(r.row(19), padded("NI..."));
@@ -172,10 +175,10 @@ TEST(ShellScenario, TheMenuChainEndsWithStatusZeroOnACleanTextScreen) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(r.row(row), blank_row()) << row;
   // Every key was read: the 15 of the menus, the opening's, two for each of the three level
   // runs and the closing's; the display is back in text mode.
-  EXPECT_EQ(count_events(r, "key"), 15 + 1 + 3 * 2 + 1);
+  EXPECT_EQ(count_events<kbpc::KeyEvent>(r), 15 + 1 + 3 * 2 + 1);
   // Level 2 ran three times: "y" and "Y" repeat it.
   int level_files = 0;
-  for (const TraceEvent* e : r.events("file")) level_files += e->str("name") == "L2.BTM";
+  for (const auto& e : r.events<kbpc::FileEvent>()) level_files += e.event.name == "L2.BTM";
   EXPECT_EQ(level_files, 3);
   EXPECT_EQ(r.at_exit.width, 720);
   EXPECT_EQ(r.at_exit.height, 400);
@@ -189,7 +192,7 @@ std::vector<uint64_t> key_frames(const RunDirectory& dir, const std::string& key
   const Result r = run_program(dir, run);
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<uint64_t> frames;
-  for (const TraceEvent* e : r.events("key")) frames.push_back(e->frame);
+  for (const auto& e : r.events<kbpc::KeyEvent>()) frames.push_back(e.frame);
   return frames;
 }
 

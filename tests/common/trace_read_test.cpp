@@ -1,0 +1,83 @@
+// The reader of the headless runner's trace files.
+#include "common/trace_read.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace kbtest {
+namespace {
+
+TEST(ReadTrace, EveryKindOfEventWithItsMembers) {
+  const std::vector<Event> events = read_trace(
+      "{\"f\":0,\"ev\":\"mode\",\"kind\":\"text\",\"w\":720,\"h\":400}\n"
+      "\n"
+      "{\"f\":1,\"ev\":\"mode\",\"kind\":\"x\",\"w\":320,\"h\":240}\n"
+      "{\"f\":2,\"ev\":\"show\",\"start\":19200,\"pan\":3}\n"
+      "{\"f\":12,\"ev\":\"tone\",\"hz\":-1}\r\n"
+      "{\"f\":12,\"ev\":\"bell\"}\n"
+      "{\"f\":12,\"ev\":\"key\",\"code\":27}\n"
+      "{\"f\":13,\"ev\":\"file\",\"name\":\"CONFIG.INI\",\"mode\":\"wb\",\"ok\":true}\n"
+      "{\"f\":13,\"ev\":\"file\",\"name\":\"M1.MUS\",\"mode\":\"rb\",\"ok\":false}\n"
+      "{\"f\":14,\"ev\":\"stdout\",\"text\":\"a\\\"b\\\\\\n\\u00b0\"}\n"
+      "{\"f\":15,\"ev\":\"seed\",\"value\":4294967295}\n"
+      "{ \"ev\" : \"exit\" , \"f\" : 99 , \"status\" : 1 }");
+  const std::vector<Event> expected = {
+      {0, kbpc::ModeEvent{true, 720, 400}},
+      {1, kbpc::ModeEvent{false, 320, 240}},
+      {2, kbpc::ShowEvent{19200, 3}},
+      {12, kbpc::ToneEvent{-1}},
+      {12, kbpc::BellEvent{}},
+      {12, kbpc::KeyEvent{27}},
+      {13, kbpc::FileEvent{"CONFIG.INI", "wb", true}},
+      {13, kbpc::FileEvent{"M1.MUS", "rb", false}},
+      {14, kbpc::StdoutEvent{"a\"b\\\n\xb0"}},
+      {15, kbpc::SeedEvent{4294967295u}},
+      {99, kbpc::ExitEvent{1}},
+  };
+  EXPECT_EQ(events, expected);
+}
+
+TEST(ReadTrace, BadLinesAreErrorsNamingTheLine) {
+  struct Case {
+    const char* text;
+    const char* in_message;
+  };
+  const Case cases[] = {
+      {"{\"f\":1,\"ev\":\"bell\"}\n{\"ev\":\"bell\"}", "line 2"},  // no frame
+      {"{\"f\":1,\"ev\":\"bell\"", "line 1"},                       // cut short
+      {"{\"f\":\"1\",\"ev\":\"bell\"}", "frame"},
+      {"{\"f\":-1,\"ev\":\"bell\"}", "frame"},
+      {"{\"f\":1,\"ev\":3}", "ev"},
+      {"{\"f\":1,\"ev\":\"bell\"} x", "after"},
+      {"{\"f\":1,\"text\":\"\\q\"}", "escape"},
+      {"{\"f\":1,\"n\":}", "value"},
+      {"[1,2]", "line 1"},
+      // Members as the runner never writes them.
+      {"{\"f\":1}", "no \"ev\""},
+      {"{\"f\":1,\"ev\":\"beep\"}", "unknown kind"},
+      {"{\"f\":1,\"ev\":\"tone\"}", "no \"hz\""},
+      {"{\"f\":1,\"ev\":\"tone\",\"hz\":\"550\"}", "\"hz\""},
+      {"{\"f\":1,\"ev\":\"tone\",\"hz\":5.5}", "\"hz\""},
+      {"{\"f\":1,\"ev\":\"tone\",\"hz\":550,\"ms\":3}", "unknown member \"ms\""},
+      {"{\"f\":1,\"ev\":\"bell\",\"hz\":550}", "unknown member \"hz\""},
+      {"{\"f\":1,\"ev\":\"show\",\"start\":0,\"pan\":256}", "\"pan\""},
+      {"{\"f\":1,\"ev\":\"key\",\"code\":-1}", "\"code\""},
+      {"{\"f\":1,\"ev\":\"mode\",\"kind\":\"y\",\"w\":1,\"h\":1}", "kind"},
+      {"{\"f\":1,\"ev\":\"file\",\"name\":\"A\",\"mode\":\"r\",\"ok\":1}", "\"ok\""},
+      {"{\"f\":1,\"ev\":\"stdout\",\"text\":7}", "\"text\""},
+      {"{\"f\":1,\"ev\":\"bell\"}\n\n{\"f\":2,\"ev\":\"exit\"}", "line 3"},
+  };
+  for (const Case& c : cases) {
+    try {
+      read_trace(c.text);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.in_message), std::string::npos)
+          << c.text << " -> " << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kbtest
