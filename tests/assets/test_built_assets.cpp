@@ -189,13 +189,7 @@ TEST_P(BuiltLevelFile, MatchesTheLevelTableAndLoads) {
   EXPECT_EQ(drawn_pictures, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
-// L1..L4. Put together by hand: GCC 12 at -O3 warns wrongly (-Wrestrict) of "L" + a string.
-std::string level_file_test_name(const testing::TestParamInfo<int>& info) {
-  std::string name = "L0";
-  name[1] = static_cast<char>('0' + info.param);
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Built, BuiltLevelFile, testing::Values(1, 2, 3, 4), level_file_test_name);
+INSTANTIATE_TEST_SUITE_P(Built, BuiltLevelFile, testing::Values(1, 2, 3, 4),
+                         [](const auto& info) { return "L" + std::to_string(info.param); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "frontend/wav_io.h"
 #include "platform/pc.h"
 #include "common/temp_dir.h"
+#include "common/trace_read.h"
 
 namespace kbfront {
 namespace {
@@ -80,21 +81,17 @@ TEST(HeadlessRun, KeysReachTheProgramInOrderWithTheirGaps) {
   Outcome r = run(o, keys("a Y +40 7 Up F1 Enter Esc"), echo_program);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "aY7<72><59>\r");
-  std::string trace = slurp(o.trace);
-  // Every line starts with the frame; the gap of 40 frames shows between "Y" and "7".
-  std::istringstream lines(trace);
-  std::string line;
-  std::vector<uint64_t> key_frames;
-  while (std::getline(lines, line)) {
-    ASSERT_EQ(line.rfind("{\"f\":", 0), 0u) << line;
-    if (line.find("\"ev\":\"key\"") != std::string::npos) {
-      key_frames.push_back(std::stoull(line.substr(5)));
-    }
-  }
-  ASSERT_EQ(key_frames.size(), 9u);  // extended keys are two reads
-  EXPECT_GE(key_frames[2], key_frames[1] + 40);
-  EXPECT_LT(key_frames[1], 5u);
-  EXPECT_NE(trace.find("\"ev\":\"exit\",\"status\":0"), std::string::npos);
+  // The trace reads back event for event; the gap of 40 frames shows between "Y" and "7".
+  const std::vector<kbtest::Event> trace = kbtest::read_trace(slurp(o.trace));
+  const auto keys = kbtest::events_of<kbpc::KeyEvent>(trace);
+  std::vector<int> codes;
+  for (const auto& k : keys) codes.push_back(k.event.code);
+  EXPECT_EQ(codes, (std::vector<int>{'a', 'Y', '7', 0, 72, 0, 59, 13, 27}));  // extended: two reads
+  ASSERT_EQ(keys.size(), 9u);
+  EXPECT_GE(keys[2].frame, keys[1].frame + 40);
+  EXPECT_LT(keys[1].frame, 5u);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().event, kbpc::TraceEvent{kbpc::ExitEvent{0}});
 }
 
 TEST(HeadlessRun, KeysWaitUntilTheProgramAsks) {
@@ -272,12 +269,10 @@ TEST(HeadlessRun, AFramesPictureHasThePaletteLoadedInItsVerticalBlank) {
   });
   // Frames up to 12 are asked for and the run ends before: those after its end are reported.
   ASSERT_EQ(r.status, kExitOutputFailed) << r.err;
-  std::istringstream trace(slurp(o.trace));
   uint64_t load_frame = 0, exit_frame = 0;
-  for (std::string line; std::getline(trace, line);) {
-    uint64_t f = std::stoull(line.substr(5));
-    if (line.find("\"ev\":\"stdout\"") != std::string::npos) load_frame = f;
-    if (line.find("\"ev\":\"exit\"") != std::string::npos) exit_frame = f;
+  for (const kbtest::Event& e : kbtest::read_trace(slurp(o.trace))) {
+    if (kbtest::is<kbpc::StdoutEvent>(e)) load_frame = e.frame;
+    if (kbtest::is<kbpc::ExitEvent>(e)) exit_frame = e.frame;
   }
   ASSERT_GT(load_frame, 1u);
   ASSERT_EQ(exit_frame, load_frame + 3);
@@ -372,8 +367,9 @@ TEST(HeadlessRun, SoundIsRecordedAndTheToneTraced) {
     if ((wav.samples[i - 1] < 0) != (wav.samples[i] < 0)) ++crossings;
   }
   EXPECT_NEAR(crossings, 1100, 30);  // 550 Hz: two sign changes a period
-  std::string trace = slurp(o.trace);
-  EXPECT_NE(trace.find("\"ev\":\"tone\",\"hz\":550"), std::string::npos) << trace;
+  const std::vector<kbtest::Event> trace = kbtest::read_trace(slurp(o.trace));
+  EXPECT_EQ(kbtest::events_of<kbpc::ToneEvent>(trace),
+            (std::vector<kbtest::At<kbpc::ToneEvent>>{{0, {550}}, {70, {0}}}));
 }
 
 // Without --wav no sound is made, and nothing else of the run changes: the same trace (tones,
