@@ -1,7 +1,5 @@
 #include "common/run.h"
 
-#include "common/trace_read.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,10 +101,6 @@ void Runner::on_input_wait(bool blocking) {
 void Runner::on_trace(uint64_t frame, const kbpc::TraceEvent& event) {
   result_.events.push_back({frame, event});
   if (on_event_hook) on_event_hook(result_.events.back());
-}
-
-void Runner::on_trace(uint64_t frame, const std::string& json_fields) {
-  on_trace(frame, read_trace_fields(json_fields));
 }
 
 void Runner::on_stdout(const std::string& text) { result_.out += text; }

@@ -127,8 +127,7 @@ class Runner final : public kbpc::Host {
   void on_frame(uint64_t frame) override;
   void on_frame_end(uint64_t frame) override;
   void on_input_wait(bool blocking) override;
-  void on_trace(uint64_t frame, const kbpc::TraceEvent& event);
-  void on_trace(uint64_t frame, const std::string& json_fields);
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override;
   void on_stdout(const std::string& text) override;
 
  private:

@@ -29,7 +29,7 @@ class JsonLine {
  public:
   JsonLine(std::string_view text, int line) : s_(text), line_(line) {}
 
-  RawEvent parse(bool frame_needed) {
+  RawEvent parse() {
     RawEvent e;
     bool have_frame = false;
     skip_space();
@@ -66,7 +66,7 @@ class JsonLine {
     }
     skip_space();
     if (i_ != s_.size()) fail("text after the object");
-    if (frame_needed && !have_frame) fail("no \"f\"");
+    if (!have_frame) fail("no \"f\"");
     if (e.ev.empty()) fail("no \"ev\"");
     return e;
   }
@@ -264,17 +264,12 @@ std::vector<Event> read_trace(std::string_view text) {
     std::string_view one = text.substr(pos, end - pos);
     ++line;
     if (one.find_first_not_of(" \t\r") != std::string_view::npos) {
-      RawEvent raw = JsonLine(one, line).parse(true);
+      RawEvent raw = JsonLine(one, line).parse();
       events.push_back({raw.frame, typed(raw, line)});
     }
     pos = end + 1;
   }
   return events;
-}
-
-kbpc::TraceEvent read_trace_fields(std::string_view json) {
-  RawEvent raw = JsonLine(json, 1).parse(false);
-  return typed(raw, 1);
 }
 
 }  // namespace kbtest

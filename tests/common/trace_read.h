@@ -13,7 +13,4 @@ namespace kbtest {
 // writes, member for member, is a std::runtime_error naming the line.
 std::vector<Event> read_trace(std::string_view text);
 
-// One event object without its frame, as the machine gives it to its host as text.
-kbpc::TraceEvent read_trace_fields(std::string_view json);
-
 }  // namespace kbtest

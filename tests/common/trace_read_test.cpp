@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "frontend/trace_writer.h"
+
 namespace kbtest {
 namespace {
 
@@ -36,6 +38,28 @@ TEST(ReadTrace, EveryKindOfEventWithItsMembers) {
       {99, kbpc::ExitEvent{1}},
   };
   EXPECT_EQ(events, expected);
+}
+
+// What the headless runner writes reads back as the same events, whatever their values.
+TEST(ReadTrace, TheRunnersLinesReadBackAsTheEventsWritten) {
+  const std::vector<Event> events = {
+      {0, kbpc::ModeEvent{true, 720, 400}},
+      {3, kbpc::ModeEvent{false, 320, 200}},
+      {4, kbpc::ShowEvent{0xFFFF, 7}},
+      {5, kbpc::ToneEvent{0}},
+      {5, kbpc::ToneEvent{1193182}},
+      {6, kbpc::BellEvent{}},
+      {7, kbpc::KeyEvent{0}},
+      {7, kbpc::KeyEvent{255}},
+      {8, kbpc::StdoutEvent{std::string("\"\\/\n\r\t\x01\x7f\xb0\xff\0z", 13)}},
+      {9, kbpc::FileEvent{"L1.BTM", "rb", true}},
+      {9, kbpc::FileEvent{"", "", false}},
+      {10, kbpc::SeedEvent{0xFFFFFFFFu}},
+      {1000000, kbpc::ExitEvent{-2}},
+  };
+  std::string text;
+  for (const Event& e : events) text += kbfront::trace_line(e.frame, e.event) + "\n";
+  EXPECT_EQ(read_trace(text), events) << text;
 }
 
 TEST(ReadTrace, BadLinesAreErrorsNamingTheLine) {

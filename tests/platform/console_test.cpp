@@ -186,8 +186,7 @@ TEST(TextConsole, CursorIsAnUnderlineInTheBlinkPhase) {
 
 TEST(ConsoleMachine, StdoutGoesToTheScreenTheHostAndTheTrace) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
   m.run([&] {
     con_goto(35, 25);
     dos_write_stdout("Tunggu...");
@@ -195,10 +194,10 @@ TEST(ConsoleMachine, StdoutGoesToTheScreenTheHostAndTheTrace) {
     dos_write_stdout("XYZ");
     return 0;
   });
-  EXPECT_EQ(host.stdout_text, "Tunggu...File \"BAHAMS.FNT\" tidak ditemukan...XYZ");
-  auto out = host.traces_with("\"stdout\"");
+  EXPECT_EQ(host.result().out, "Tunggu...File \"BAHAMS.FNT\" tidak ditemukan...XYZ");
+  auto out = host.result().all<kbpc::StdoutEvent>();
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[1], "{\"ev\":\"stdout\",\"text\":\"File \\\"BAHAMS.FNT\\\" tidak ditemukan...\"}");
+  EXPECT_EQ(out[1], kbpc::StdoutEvent{"File \"BAHAMS.FNT\" tidak ditemukan..."});
   // "X" took column 80, the rest wrapped and scrolled the screen.
   EXPECT_EQ(m.text_screen()[23].substr(34, 9), "Tunggu...");
   EXPECT_EQ(m.text_screen()[23][79], 'X');
@@ -207,8 +206,7 @@ TEST(ConsoleMachine, StdoutGoesToTheScreenTheHostAndTheTrace) {
 
 TEST(ConsoleMachine, BellTracesAndBeepsWithoutTouchingTheTimer) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
   std::vector<int16_t> audio;
   m.run([&] {
     con_putch(7);
@@ -216,8 +214,8 @@ TEST(ConsoleMachine, BellTracesAndBeepsWithoutTouchingTheTimer) {
     return 0;
   });
   m.take_audio(audio);
-  EXPECT_EQ(host.traces_with("\"bell\"").size(), 1u);
-  EXPECT_TRUE(host.traces_with("\"tone\"").empty());
+  EXPECT_EQ(host.result().all<kbpc::BellEvent>().size(), 1u);
+  EXPECT_TRUE(host.result().all<kbpc::ToneEvent>().empty());
   // About 0.1 s of sound at the start, silence after it.
   int loud_early = 0, loud_late = 0;
   for (size_t i = 0; i < audio.size(); ++i) {

@@ -26,7 +26,7 @@ class Files : public ::testing::Test {
     kbpc::MachineConfig cfg;
     cfg.directory = dir;
     machine = std::make_unique<kbpc::Machine>(cfg);
-    machine->set_host(&host);
+    host = std::make_unique<kbtest::Runner>(*machine);
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -45,8 +45,8 @@ class Files : public ::testing::Test {
   }
 
   fs::path dir;
-  kbtest::RecordingHost host;
   std::unique_ptr<kbpc::Machine> machine;
+  std::unique_ptr<kbtest::Runner> host;  // records the run's events
 };
 
 struct FindCase {
@@ -105,9 +105,8 @@ TEST_F(Files, ReadsWhateverTheCaseOnDisk) {
   EXPECT_EQ(got, 2u);
   EXPECT_EQ(rest[0], 4);
   EXPECT_EQ(end, -1);
-  auto opens = host.traces_with("\"file\"");
-  ASSERT_EQ(opens.size(), 1u);
-  EXPECT_EQ(opens[0], "{\"ev\":\"file\",\"name\":\"BAHAMS.FNT\",\"mode\":\"rb\",\"ok\":true}");
+  EXPECT_EQ(host->result().all<kbpc::FileEvent>(),
+            (std::vector<kbpc::FileEvent>{{"BAHAMS.FNT", "rb", true}}));
 }
 
 TEST_F(Files, FreadCountsWholeItemsAndGetwNeedsTwoBytes) {
@@ -138,8 +137,11 @@ TEST_F(Files, MissingFileOrDirectoryFailsToOpenAndIsTraced) {
     EXPECT_EQ(dos_fopen("ARIAL.FNT", "r+b"), nullptr);
     return 0;
   });
-  auto opens = host.traces_with("\"ok\":false");
-  EXPECT_EQ(opens.size(), 4u);
+  EXPECT_EQ(host->result().all<kbpc::FileEvent>(),
+            (std::vector<kbpc::FileEvent>{{"ARIAL.FNT", "rb", false},
+                                          {"M1.MUS", "rb", false},
+                                          {"M1.MUS", "wb", false},
+                                          {"ARIAL.FNT", "r+b", false}}));
   EXPECT_EQ(host_names(), std::vector<std::string>{"M1.MUS"}) << "nothing left behind";
 }
 

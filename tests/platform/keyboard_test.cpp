@@ -59,15 +59,12 @@ TEST(Keyboard, SecondByteOfAnExtendedKeyCountsAsWaiting) {
 
 TEST(KeyboardMachine, BlockingReadLetsFramesPassUntilAKeyComes) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  struct LateKey : kbtest::RecordingHost {
-    kbpc::Machine* m = nullptr;
-    void on_input_wait(bool blocking) override {
-      RecordingHost::on_input_wait(blocking);
-      if (input_waits.size() == 5) m->type_key(0, 0x4B);  // Left arrow at the fifth ask
-    }
-  } late;
-  late.m = &m;
-  m.set_host(&late);
+  kbtest::Runner late(m);
+  std::vector<bool> input_waits;
+  late.on_input_wait_hook = [&](bool blocking) {
+    input_waits.push_back(blocking);
+    if (input_waits.size() == 5) m.type_key(0, 0x4B);  // Left arrow at the fifth ask
+  };
   uint8_t first = 1, second = 0;
   m.run([&] {
     first = key_read();
@@ -76,21 +73,18 @@ TEST(KeyboardMachine, BlockingReadLetsFramesPassUntilAKeyComes) {
   });
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 0x4B);
-  ASSERT_EQ(late.input_waits.size(), 5u);
-  for (bool blocking : late.input_waits) EXPECT_TRUE(blocking);
+  ASSERT_EQ(input_waits.size(), 5u);
+  for (bool blocking : input_waits) EXPECT_TRUE(blocking);
   EXPECT_EQ(m.frame_count(), 4u) << "one frame between asks";
-  auto keys = late.traces_with("\"key\"");
-  ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(keys[0], "{\"ev\":\"key\",\"code\":0}");
-  EXPECT_EQ(keys[1], "{\"ev\":\"key\",\"code\":75}");
+  EXPECT_EQ(late.result().all<kbpc::KeyEvent>(), (std::vector<kbpc::KeyEvent>{{0}, {75}}));
 }
 
 TEST(KeyboardMachine, KeyTestThenRetraceWaitIsAnInputWait) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  host.machine = &m;
-  host.keys_to_type = {{'7', 0x08}};
-  m.set_host(&host);
+  kbtest::Runner host(m);
+  host.keys("7");
+  std::vector<bool> input_waits;
+  host.on_input_wait_hook = [&](bool blocking) { input_waits.push_back(blocking); };
   int frames_waited = 0;
   uint8_t key = 0;
   m.run([&] {
@@ -102,33 +96,30 @@ TEST(KeyboardMachine, KeyTestThenRetraceWaitIsAnInputWait) {
     return 0;
   });
   EXPECT_EQ(key, '7');
-  ASSERT_FALSE(host.input_waits.empty());
-  EXPECT_FALSE(host.input_waits[0]) << "a test and a retrace wait is not a blocking read";
+  ASSERT_FALSE(input_waits.empty());
+  EXPECT_FALSE(input_waits[0]) << "a test and a retrace wait is not a blocking read";
   EXPECT_EQ(frames_waited, 1);
 }
 
 TEST(KeyboardMachine, RetraceWaitWithoutAKeyTestIsNoInputWait) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
+  int input_waits = 0;
+  host.on_input_wait_hook = [&](bool) { ++input_waits; };
   m.run([&] {
     kbtest::wait_frames(20);
     return 0;
   });
-  EXPECT_TRUE(host.input_waits.empty());
+  EXPECT_EQ(input_waits, 0);
 }
 
 TEST(KeyboardMachine, BusyKeyTestLoopMovesFrameByFrame) {
   // while (!kbhit()) {} with nothing else in the loop still lets time pass.
-  struct KeyAfterFrames : kbpc::Host {
-    kbpc::Machine* m = nullptr;
-    void on_frame(uint64_t frame) override {
-      if (frame == 30) m->type_key('x', 0x2D);
-    }
-  } host;
   kbpc::Machine m{kbpc::MachineConfig{}};
-  host.m = &m;
-  m.set_host(&host);
+  kbtest::Runner host(m);
+  host.on_frame_hook = [&](uint64_t frame) {
+    if (frame == 30) m.type_key('x', 0x2D);
+  };
   m.run([&] {
     while (!key_waiting()) {
     }
@@ -154,15 +145,12 @@ void read_three_with_pauses(std::string& got) {
 TEST(KeyboardMachine, AKeyReadEndsTheWaitForInput) {
   // The key test that found the buffer empty came before the read; the retrace waits after the
   // read are no input wait, so no key is typed into them (it would be thrown away unseen).
-  struct StopLate : kbtest::RecordingHost {
-    void on_frame(uint64_t frame) override {
-      if (frame == 500) machine->request_stop(9);  // a read that never gets its key
-    }
-  } host;
   kbpc::Machine m{kbpc::MachineConfig{}};
-  host.machine = &m;
-  host.keys_to_type = {{'1', 0x02}, {'2', 0x03}, {'3', 0x04}, {'4', 0x05}};
-  m.set_host(&host);
+  kbtest::Runner host(m);
+  host.stop_at(500, 9);  // a read that never gets its key
+  host.keys("1 2 3 4");
+  std::vector<bool> input_waits;
+  host.on_input_wait_hook = [&](bool blocking) { input_waits.push_back(blocking); };
   std::string got;
   int status = m.run([&] {
     read_three_with_pauses(got);
@@ -170,31 +158,29 @@ TEST(KeyboardMachine, AKeyReadEndsTheWaitForInput) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(got, "123");
-  EXPECT_EQ(host.input_waits, std::vector<bool>({true, true, true}));
+  EXPECT_EQ(input_waits, std::vector<bool>({true, true, true}));
 }
 
 TEST(KeyboardMachine, AKeyFoundWaitingEndsTheWaitForInput) {
   // A busy key test loop gets its key from the host on its own (a window's key press at a
   // frame); the pause after the loop is no input wait.
-  struct KeyAtFrame : kbtest::RecordingHost {
-    void on_frame(uint64_t frame) override {
-      RecordingHost::on_frame(frame);
-      if (frame == 3) machine->type_key('a', 0x1E);
-    }
-  } host;
   kbpc::Machine m{kbpc::MachineConfig{}};
-  host.machine = &m;
-  m.set_host(&host);
+  kbtest::Runner host(m);
+  host.on_frame_hook = [&](uint64_t frame) {
+    if (frame == 3) m.type_key('a', 0x1E);
+  };
+  std::vector<bool> input_waits;
+  host.on_input_wait_hook = [&](bool blocking) { input_waits.push_back(blocking); };
   size_t waits_in_loop = 0;
   m.run([&] {
     while (!key_waiting()) {
     }
-    waits_in_loop = host.input_waits.size();
+    waits_in_loop = input_waits.size();
     kbtest::wait_frames(5);
     return 0;
   });
   EXPECT_EQ(waits_in_loop, 3u);
-  EXPECT_EQ(host.input_waits.size(), waits_in_loop);
+  EXPECT_EQ(input_waits.size(), waits_in_loop);
 }
 
 }  // namespace

@@ -7,8 +7,7 @@ namespace {
 
 TEST(Machine, StatusIsTheReturnValueOrTheExitStatus) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
   EXPECT_EQ(m.run([] { return 0; }), 0);
   bool after_exit = false;
   EXPECT_EQ(m.run([&] {
@@ -18,9 +17,7 @@ TEST(Machine, StatusIsTheReturnValueOrTheExitStatus) {
   }),
             1);
   EXPECT_FALSE(after_exit);
-  auto exits = host.traces_with("\"exit\"");
-  ASSERT_EQ(exits.size(), 2u);
-  EXPECT_EQ(exits[1], "{\"ev\":\"exit\",\"status\":1}");
+  EXPECT_EQ(host.result().all<kbpc::ExitEvent>(), (std::vector<kbpc::ExitEvent>{{0}, {1}}));
 }
 
 TEST(Machine, ExitFromInsideAnInterruptHandlerEndsTheRun) {
@@ -50,13 +47,9 @@ TEST(Machine, ExitFromInsideAnInterruptHandlerEndsTheRun) {
 }
 
 TEST(Machine, StopRequestedWhileWaitingForAKey) {
-  struct StopOnWait : kbpc::Host {
-    kbpc::Machine* m = nullptr;
-    void on_input_wait(bool) override { m->request_stop(0); }
-  } host;
   kbpc::Machine m{kbpc::MachineConfig{}};
-  host.m = &m;
-  m.set_host(&host);
+  kbtest::Runner host(m);
+  host.on_input_wait_hook = [&](bool) { m.request_stop(0); };
   EXPECT_EQ(m.run([] {
     key_read();
     return 9;
@@ -66,8 +59,7 @@ TEST(Machine, StopRequestedWhileWaitingForAKey) {
 
 TEST(Random, SequenceOfAKnownSeed) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
   std::vector<int> got;
   m.run([&] {
     rt_srand(1);
@@ -79,10 +71,7 @@ TEST(Random, SequenceOfAKnownSeed) {
   std::vector<int> expect = {346,   130,   10982, 1090,  11656, 7117,  17595,
                              6415,  15301, 24996, 10921, 23577, 19316};
   EXPECT_EQ(got, expect);
-  auto seeds = host.traces_with("\"seed\"");
-  std::vector<std::string> expect_seeds = {"{\"ev\":\"seed\",\"value\":1}",
-                                           "{\"ev\":\"seed\",\"value\":12345}"};
-  EXPECT_EQ(seeds, expect_seeds);
+  EXPECT_EQ(host.result().all<kbpc::SeedEvent>(), (std::vector<kbpc::SeedEvent>{{1}, {12345}}));
 }
 
 struct ClockCase {
@@ -112,22 +101,14 @@ INSTANTIATE_TEST_SUITE_P(Clocks, TimeFunction,
 
 TEST(Machine, FrameTraceCarriesTheFrameNumber) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
   m.run([] {
     kbtest::wait_frames(5);
     rt_sound(550);
     return 0;
   });
-  ASSERT_FALSE(host.traces.empty());
-  bool found = false;
-  for (const auto& [frame, json] : host.traces) {
-    if (json.find("\"tone\"") != std::string::npos) {
-      EXPECT_EQ(frame, 5u);
-      found = true;
-    }
-  }
-  EXPECT_TRUE(found);
+  EXPECT_EQ(host.result().of<kbpc::ToneEvent>(),
+            (std::vector<kbtest::At<kbpc::ToneEvent>>{{5, {550}}}));
 }
 
 }  // namespace

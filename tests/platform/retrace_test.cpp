@@ -22,8 +22,9 @@ void counted_wait_retrace() {
 
 TEST(Retrace, AWaitCostsAFewReadsAndEndsExactlyAtTheRetraceStart) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
+  std::vector<uint64_t> frames;
+  host.on_frame_hook = [&](uint64_t frame) { frames.push_back(frame); };
   std::vector<int64_t> ends;
   std::vector<int> reads;
   m.run([&] {
@@ -40,8 +41,8 @@ TEST(Retrace, AWaitCostsAFewReadsAndEndsExactlyAtTheRetraceStart) {
     EXPECT_EQ(ends[k], static_cast<int64_t>((k + 1) * kPitHz / 70)) << k;
     EXPECT_LE(reads[k], 3) << k;
   }
-  ASSERT_EQ(host.frames.size(), 200u);
-  for (size_t k = 0; k < host.frames.size(); ++k) EXPECT_EQ(host.frames[k], k + 1);
+  ASSERT_EQ(frames.size(), 200u);
+  for (size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(frames[k], k + 1);
 }
 
 TEST(Retrace, BitIsSetForAShortWindowAtTheStartOfEachFrame) {
@@ -84,8 +85,7 @@ TEST(Retrace, PollingWithOtherWorkBetweenReadsStillMovesOn) {
 
 TEST(Retrace, LatchedStartAddressTakesEffectAtTheRetrace) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
   uint32_t before = 0, after = 0;
   m.run([&] {
     bios_set_video_mode(0x13);
@@ -98,15 +98,14 @@ TEST(Retrace, LatchedStartAddressTakesEffectAtTheRetrace) {
   });
   EXPECT_EQ(before, 0u);
   EXPECT_EQ(after, 0x50u);
-  auto shows = host.traces_with("\"show\"");
+  auto shows = host.result().all<kbpc::ShowEvent>();
   ASSERT_FALSE(shows.empty());
-  EXPECT_NE(shows.back().find("\"start\":80"), std::string::npos) << shows.back();
+  EXPECT_EQ(shows.back().start, 0x50u);
 }
 
 TEST(Retrace, TraceReportsTheShownModeWhenItChanges) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
   m.run([&] {
     kbtest::wait_frames(2);
     bios_set_video_mode(0x13);
@@ -115,24 +114,15 @@ TEST(Retrace, TraceReportsTheShownModeWhenItChanges) {
     kbtest::wait_frames(2);
     return 0;
   });
-  auto modes = host.traces_with("\"mode\"");
   // Each with the size shown: the character cells' pixels in text mode.
-  std::vector<std::string> expect = {"{\"ev\":\"mode\",\"kind\":\"text\",\"w\":720,\"h\":400}",
-                                     "{\"ev\":\"mode\",\"kind\":\"x\",\"w\":320,\"h\":200}",
-                                     "{\"ev\":\"mode\",\"kind\":\"text\",\"w\":720,\"h\":400}"};
-  EXPECT_EQ(modes, expect);
+  EXPECT_EQ(host.result().all<kbpc::ModeEvent>(),
+            (std::vector<kbpc::ModeEvent>{{true, 720, 400}, {false, 320, 200}, {true, 720, 400}}));
 }
 
 TEST(Retrace, StopRequestEndsTheProgramAtItsNextWait) {
-  struct StopAtFrame : kbpc::Host {
-    kbpc::Machine* m = nullptr;
-    void on_frame(uint64_t frame) override {
-      if (frame == 10) m->request_stop(3);
-    }
-  } host;
   kbpc::Machine m{kbpc::MachineConfig{}};
-  host.m = &m;
-  m.set_host(&host);
+  kbtest::Runner host(m);
+  host.stop_at(10, 3);
   bool returned = false;
   int status = m.run([&] {
     for (;;) kbtest::wait_retrace();
@@ -231,8 +221,7 @@ void set_320x240() {
 
 TEST(Retrace, The480LineModeRunsAt60FramesASecondAndIsTracedWithItsSize) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
   int64_t start = 0, end = 0;
   m.run([&] {
     kbtest::wait_retrace();
@@ -245,9 +234,9 @@ TEST(Retrace, The480LineModeRunsAt60FramesASecondAndIsTracedWithItsSize) {
   });
   // Frame lengths are whole ticks kept exact on average: 600 frames are ten seconds within one.
   EXPECT_NEAR(static_cast<double>(end - start), 10.0 * kPitHz, 1.0);
-  auto modes = host.traces_with("\"mode\"");
+  auto modes = host.result().all<kbpc::ModeEvent>();
   ASSERT_EQ(modes.size(), 2u);
-  EXPECT_EQ(modes[1], "{\"ev\":\"mode\",\"kind\":\"x\",\"w\":320,\"h\":240}");
+  EXPECT_EQ(modes[1], (kbpc::ModeEvent{false, 320, 240}));
 }
 
 }  // namespace

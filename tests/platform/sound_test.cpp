@@ -23,8 +23,7 @@ double crossings_per_second(const std::vector<int16_t>& s, size_t from, size_t t
 
 TEST(Speaker, ToneTraceWhenASquareWaveStartsAndStops) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
   m.run([&] {
     rt_sound(550);
     kbtest::wait_frames(2);
@@ -36,16 +35,12 @@ TEST(Speaker, ToneTraceWhenASquareWaveStartsAndStops) {
     rt_nosound();
     return 0;
   });
-  auto tones = host.traces_with("\"tone\"");
-  std::vector<std::string> expect = {"{\"ev\":\"tone\",\"hz\":550}", "{\"ev\":\"tone\",\"hz\":881}",
-                                     "{\"ev\":\"tone\",\"hz\":0}"};
-  EXPECT_EQ(tones, expect);
+  EXPECT_EQ(host.result().tones(), (std::vector<int>{550, 881, 0}));
 }
 
 TEST(Speaker, GateAndDataBothNeeded) {
   kbpc::Machine m{kbpc::MachineConfig{}};
-  kbtest::RecordingHost host;
-  m.set_host(&host);
+  kbtest::Runner host(m);
   m.run([&] {
     port_out(0x43, 0xB6);
     port_out(0x42, 0xA9);
@@ -56,9 +51,7 @@ TEST(Speaker, GateAndDataBothNeeded) {
     port_out(0x61, 0x00);
     return 0;
   });
-  auto tones = host.traces_with("\"tone\"");
-  std::vector<std::string> expect = {"{\"ev\":\"tone\",\"hz\":1000}", "{\"ev\":\"tone\",\"hz\":0}"};
-  EXPECT_EQ(tones, expect);
+  EXPECT_EQ(host.result().tones(), (std::vector<int>{1000, 0}));
 }
 
 TEST(Speaker, SquareWaveSoundsAtItsFrequency) {
@@ -91,8 +84,7 @@ TEST(Speaker, OneShotPulsesAverageToTheirWidth) {
   std::vector<double> means;
   for (int n : {8, 32, 60}) {
     kbpc::Machine m{kbpc::MachineConfig{}};
-    kbtest::RecordingHost host;
-    m.set_host(&host);
+    kbtest::Runner host(m);
     count = n;
     std::vector<int16_t> audio;
     m.run([&] {
@@ -109,7 +101,7 @@ TEST(Speaker, OneShotPulsesAverageToTheirWidth) {
     double sum = 0;
     for (size_t i = 4410; i < audio.size(); ++i) sum += audio[i];
     means.push_back(sum / static_cast<double>(audio.size() - 4410));
-    EXPECT_TRUE(host.traces_with("\"tone\"").empty()) << "pulses are no square-wave tone";
+    EXPECT_TRUE(host.result().tones().empty()) << "pulses are no square-wave tone";
   }
   // Low for n of every 119 ticks: level = A * (1 - 2n / 119).
   const double a = 6000;

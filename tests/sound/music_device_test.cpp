@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "music_test_module.h"
+#include "common/run.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 
@@ -250,19 +251,12 @@ TEST(Kinds, SpeakerPulseWidthFollowsTheSample) {
 
 // ---- Timer and clocks -------------------------------------------------------------------------
 
-struct ToneHost : kbpc::Host {
-  std::vector<int> tones;  // the tones' frequencies
-  void on_trace(uint64_t, const kbpc::TraceEvent& event) override {
-    if (auto* tone = std::get_if<kbpc::ToneEvent>(&event)) tones.push_back(tone->hz);
-  }
-};
-
 TEST(TimerAndClock, StopGivesBackTheTimerAndSetsTheClockFromTheRtc) {
   Directory dir;
   dir.write("TEST.MUS", square_module().bytes());
   kbpc::Machine machine(config_with(dir, hw(0x378, 0, 0, 0x220)));
-  ToneHost host;
-  machine.set_host(&host);
+  kbtest::Runner host(machine);
+  size_t tones_before = 0;
   machine.run([&] {
     const InterruptHandler before = dos_get_vector(8);
     const uint8_t mask = port_in(0x21);
@@ -293,14 +287,15 @@ TEST(TimerAndClock, StopGivesBackTheTimerAndSetsTheClockFromTheRtc) {
     wait_seconds(5);
     EXPECT_NEAR(uint16_t(bios_data_word(0x6C) - ticks1), 5 * 18.2, 1.5);
     // Channel 2 is back to its square wave of divisor 1331.
-    host.tones.clear();
+    tones_before = host.result().tones().size();
     port_out(0x61, port_in(0x61) | 3);
     wait_seconds(0.1);
     port_out(0x61, port_in(0x61) & ~3);
     return 0;
   });
-  ASSERT_FALSE(host.tones.empty());
-  EXPECT_EQ(host.tones.front(), 896);
+  const std::vector<int> tones = host.result().tones();
+  ASSERT_GT(tones.size(), tones_before);
+  EXPECT_EQ(tones[tones_before], 896);
 }
 
 TEST(TimerAndClock, StopWithoutMusicChangesNothing) {

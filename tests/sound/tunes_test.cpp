@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "sound/tunes.h"
@@ -65,26 +66,28 @@ struct Tone {
   long long hz;
 };
 
-class ToneHost : public kbpc::Host {
+// A run on the tests' runner with a key typed at the start of one frame; one that hangs stops.
+class TuneRecorder {
  public:
-  explicit ToneHost(kbpc::Machine& m) : machine_(m) { machine_.set_host(this); }
-  ~ToneHost() override { machine_.set_host(nullptr); }
-  std::vector<Tone> tones;
+  explicit TuneRecorder(kbpc::Machine& m) : runner_(m) {
+    runner_.stop_at(200000, 99);
+    runner_.on_frame_hook = [this, &m](uint64_t frame) {
+      last_frame_ticks = m.now_ticks();
+      if (key_at_frame != 0 && frame == key_at_frame) m.type_key('k', 0x25);
+    };
+  }
   uint64_t key_at_frame = 0;  // a key is typed at the start of this frame (0: never)
-  uint64_t frame_limit = 200000;
   int64_t last_frame_ticks = 0;  // clock at the latest retrace start
 
-  void on_frame(uint64_t frame) override {
-    last_frame_ticks = machine_.now_ticks();
-    if (key_at_frame != 0 && frame == key_at_frame) machine_.type_key('k', 0x25);
-    if (frame >= frame_limit) machine_.request_stop(99);
-  }
-  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
-    if (auto* tone = std::get_if<kbpc::ToneEvent>(&event)) tones.push_back({frame, tone->hz});
+  // The tones so far with their frames.
+  std::vector<Tone> tones() const {
+    std::vector<Tone> out;
+    for (const auto& t : runner_.result().of<kbpc::ToneEvent>()) out.push_back({t.frame, t.event.hz});
+    return out;
   }
 
  private:
-  kbpc::Machine& machine_;
+  kbtest::Runner runner_;
 };
 
 // The notes heard: each tone up to the speaker going off, and the silence after it.
@@ -114,7 +117,7 @@ TEST(Tunes, EachTunePlaysItsNotesWithGapsAndLoopsUntilAKeyWaits) {
     for (const Note& n : notes) loop += n.frames + 2;
 
     kbpc::Machine machine(kbpc::MachineConfig{});
-    ToneHost host(machine);
+    TuneRecorder host(machine);
     uint64_t start = 0, end = 0;
     bool key_left = false;
     uint8_t key = 0;
@@ -133,13 +136,13 @@ TEST(Tunes, EachTunePlaysItsNotesWithGapsAndLoopsUntilAKeyWaits) {
     });
     std::vector<Note> expected = notes;
     expected.push_back(notes.front());
-    const Heard h = heard(host.tones, end);
+    const Heard h = heard(host.tones(), end);
     EXPECT_EQ(h.notes, expected);
     EXPECT_EQ(h.gaps, std::vector<long long>(expected.size(), 2));
-    EXPECT_EQ(host.tones.front().frame, start);
+    EXPECT_EQ(host.tones().front().frame, start);
     // The key is noticed at the end of the note playing, after its gap.
     EXPECT_EQ(static_cast<long long>(end - start), loop + notes.front().frames + 2);
-    EXPECT_EQ(host.tones.back().hz, 0) << "the speaker is off";
+    EXPECT_EQ(host.tones().back().hz, 0) << "the speaker is off";
     EXPECT_GT(after_retrace_start, 0) << "returns at the end of a retrace, not at its start";
     EXPECT_TRUE(key_left) << "the key is not read";
     EXPECT_EQ(key, 'k');
@@ -155,7 +158,7 @@ TEST(Tunes, KeyAlreadyWaitingOrIndexOutsideReturnsAtOnce) {
                         Case{100, false}, Case{5, true}}) {
     SCOPED_TRACE("index " + std::to_string(c.index));
     kbpc::Machine machine(kbpc::MachineConfig{});
-    ToneHost host(machine);
+    TuneRecorder host(machine);
     uint64_t start = 0, end = 0;
     bool still_waiting = false;
     machine.run([&] {
@@ -167,7 +170,7 @@ TEST(Tunes, KeyAlreadyWaitingOrIndexOutsideReturnsAtOnce) {
       still_waiting = key_waiting();
       return 0;
     });
-    EXPECT_TRUE(host.tones.empty());
+    EXPECT_TRUE(host.tones().empty());
     EXPECT_EQ(end, start);
     EXPECT_EQ(still_waiting, c.key_waiting);
   }
@@ -185,7 +188,7 @@ TEST(Tunes, PlayNoteSoundsTwiceItsLengthThenTwoSilentFrames) {
                         Case{19, 2, 4, 6}}) {
     SCOPED_TRACE(std::to_string(c.hz) + " Hz, length " + std::to_string(c.length));
     kbpc::Machine machine(kbpc::MachineConfig{});
-    ToneHost host(machine);
+    TuneRecorder host(machine);
     uint64_t start = 0, end = 0;
     machine.run([&] {
       wait_frames(1);
@@ -196,13 +199,13 @@ TEST(Tunes, PlayNoteSoundsTwiceItsLengthThenTwoSilentFrames) {
     });
     EXPECT_EQ(static_cast<long long>(end - start), c.total);
     if (c.sounding == 0) {
-      EXPECT_TRUE(host.tones.empty());
+      EXPECT_TRUE(host.tones().empty());
     } else {
-      ASSERT_EQ(host.tones.size(), 2u);
-      EXPECT_EQ(host.tones[0].hz, sounded_hz(c.hz));
-      EXPECT_EQ(host.tones[0].frame, start);
-      EXPECT_EQ(static_cast<long long>(host.tones[1].frame - host.tones[0].frame), c.sounding);
-      EXPECT_EQ(host.tones[1].hz, 0);
+      ASSERT_EQ(host.tones().size(), 2u);
+      EXPECT_EQ(host.tones()[0].hz, sounded_hz(c.hz));
+      EXPECT_EQ(host.tones()[0].frame, start);
+      EXPECT_EQ(static_cast<long long>(host.tones()[1].frame - host.tones()[0].frame), c.sounding);
+      EXPECT_EQ(host.tones()[1].hz, 0);
     }
   }
 }
@@ -210,7 +213,7 @@ TEST(Tunes, PlayNoteSoundsTwiceItsLengthThenTwoSilentFrames) {
 TEST(Tunes, WaitFramesEndsAtTheEndOfTheNthRetrace) {
   for (int n : {0, 1, 2, 7, 254}) {
     kbpc::Machine machine(kbpc::MachineConfig{});
-    ToneHost host(machine);
+    TuneRecorder host(machine);
     uint64_t start = 0, end = 0;
     int64_t start_ticks = 0, after_retrace_start = 0;
     machine.run([&] {
