@@ -3,8 +3,10 @@
 // comes back is the exit status, standard output, the typed trace events with their frames, the
 // frames asked for as the display showed them, and the text screen at the end.
 //
-//   kbtest::RunResult r = kbtest::run_program([] { return kalibagi_main(); }, config, "1 Enter +30 Esc");
+//   kbtest::RunResult r = kbtest::run_program([] { return kalibagi_main(); }, config,
+//                                             "1 Enter +30 Esc", {200});
 //   EXPECT_EQ(r.of<kbpc::ToneEvent>().front().event.hz, 550);
+//   EXPECT_EQ(r.frames.at(200).width, 720);
 //
 // Tests that decide at the moment (a key typed when the screen shows something, a run stopped at a
 // frame) use a Runner and its hooks; the Runner is also what a test gives a Machine it made itself.
@@ -62,6 +64,7 @@ struct RunResult {
   std::string out;                                // everything written to standard output
   std::vector<Event> events;                      // every trace event, in order
   std::map<uint64_t, kbpc::ShownFrame> frames;    // the frames asked for, as shown at their end
+                                                  // (the last frame of a run as the run left it)
   std::vector<std::string> screen;                // the 80 x 25 text screen afterwards
 
   // The events of one kind, in order, with their frames; all<E>() without the frames.
@@ -117,7 +120,8 @@ class Runner final : public kbpc::Host {
   std::function<void(bool blocking)> on_input_wait_hook;
   std::function<void(const Event&)> on_event_hook;
 
-  // Runs the program and returns what it did. A Runner runs one program.
+  // Runs the program and returns what it did. A test that calls Machine::run itself (more than
+  // once, or to look at the devices during the run) gets the events of all its runs here.
   const RunResult& run(const std::function<int()>& program);
   // What the run has done so far (also during the run, from a hook).
   const RunResult& result() const { return result_; }
