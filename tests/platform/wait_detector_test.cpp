@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "common/run.h"
+
 namespace {
 
 constexpr int64_t kFrame = 17045;   // the first frames' length at 70 Hz
@@ -19,12 +21,16 @@ struct NoListener : kbpc::ClockListener {
   void timer_interrupt() override {}
 };
 
-struct InputWaits : kbpc::Host {
+// The detector's host is the tests' runner (its own machine stays idle), hearing each wait.
+struct InputWaits {
+  kbtest::Runner runner;
   std::vector<bool> waits;  // blocking or not, in order
   std::function<void()> at_wait;
-  void on_input_wait(bool blocking) override {
-    waits.push_back(blocking);
-    if (at_wait) at_wait();
+  InputWaits() {
+    runner.on_input_wait_hook = [this](bool blocking) {
+      waits.push_back(blocking);
+      if (at_wait) at_wait();
+    };
   }
 };
 
@@ -39,7 +45,7 @@ struct Waits : ::testing::Test {
   Waits() {
     clock.start(70);
     clock.set_interrupts(false);
-    waits.set_host(&host);
+    waits.set_host(&host.runner);
   }
   // Types a key at the host's n-th input wait (1-based).
   void type_at_wait(size_t n) {
