@@ -27,7 +27,7 @@ constexpr char kMessage[] = "Tidak dapat menulis file CONFIG.INI...";
 std::vector<uint8_t> written_config() {
   const std::string notice = "Kalibagi - pengaturan perangkat keras 1.0";
   std::vector<uint8_t> bytes(notice.begin(), notice.end());
-  bytes.insert(bytes.end(), {1, 0, 0xF8, 0x2A});
+  for (uint8_t b : {1, 0, 0xF8, 0x2A}) bytes.push_back(b);
   return bytes;
 }
 
@@ -80,7 +80,7 @@ Start first_start(const kbtest::TempDir& dir, const kbpc::DiskFaults& faults) {
   kbtest::Recorder recorder(machine);
   recorder.add({ch('2'), enter(), ch('2'), enter(), esc()});
   const int status = machine.run([] { return kalibagi_main(); });
-  return {status, recorder.out};
+  return {status, recorder.out()};
 }
 
 void put_fonts(const kbtest::TempDir& dir) {
