@@ -76,8 +76,8 @@ void BM_HeadlessSetupDialogs(benchmark::State& state) {
   state.counters["x_real_time"] = benchmark::Counter(virtual_seconds, benchmark::Counter::kIsRate);
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames),
                                                       benchmark::Counter::kIsRate);
-  state.counters["virtual_s"] =
-      benchmark::Counter(virtual_seconds, benchmark::Counter::kAvgIterations);
+  state.counters["virtual_s"] = benchmark::Counter(virtual_seconds,
+                                                   benchmark::Counter::kAvgIterations);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
@@ -105,7 +105,8 @@ struct LevelRun {
     o.dir = dir;
     o.max_frames = 2200;  // past the dialogs, into the opening
     std::ostringstream out, err;
-    kbfront::run_headless(o, setup, [] { return kalibagi_main(); }, out, err);
+    kbfront::run_headless(
+        o, setup, [] { return kalibagi_main(); }, out, err);
     if (!fs::exists(dir / "CONFIG.INI")) error = "the set-up did not write CONFIG.INI";
     std::string script = "+300 Space 1 1 2 1 1 Enter";
     for (int i = 1; i < 10; ++i) script += " +700 1 Enter";

@@ -124,7 +124,8 @@ void BM_VgaRender320x240(benchmark::State& state) {
     vga_set_mode(4, 320, 240, 3);
     std::mt19937 random(3);
     for (int p = 0; p < 4; ++p) {
-      for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) machine.vga().plane(p)[i] = static_cast<uint8_t>(random());
+      for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i)
+        machine.vga().plane(p)[i] = static_cast<uint8_t>(random());
     }
     return 0;
   });

@@ -30,8 +30,9 @@ void BM_GenerateQuestion(benchmark::State& state) {
     return 0;
   });
   state.SetItemsProcessed(static_cast<int64_t>(questions));
-  state.counters["draws_per_question"] =
-      questions > 0 ? static_cast<double>(draws) / static_cast<double>(questions) : 0.0;
+  state.counters["draws_per_question"] = questions > 0 ? static_cast<double>(draws) /
+                                                             static_cast<double>(questions)
+                                                       : 0.0;
 }
 BENCHMARK(BM_GenerateQuestion)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
 

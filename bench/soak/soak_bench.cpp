@@ -38,10 +38,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--frames")) total = std::strtoull(argv[i + 1], nullptr, 10);
     else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--run-frames")) run_frames = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (!std::strcmp(argv[i], "--run-frames"))
+      run_frames = std::strtoull(argv[i + 1], nullptr, 10);
     else if (!std::strcmp(argv[i], "--csv")) csv_path = argv[i + 1];
     else {
-      std::fprintf(stderr, "usage: soak_bench [--frames N] [--seed S] [--run-frames N] [--csv FILE]\n");
+      std::fprintf(stderr,
+                   "usage: soak_bench [--frames N] [--seed S] [--run-frames N] [--csv FILE]\n");
       return 2;
     }
   }
@@ -62,7 +64,8 @@ int main(int argc, char** argv) {
     kbsoak::SoakRun run;
     run.seed = seed * 1'000'003 + runs;
     run.choice = choices[runs % choices.size()];
-    run.sound = static_cast<kbsoak::SoundSetUp>((runs + runs / choices.size()) % kbsoak::kSoundSetUps);
+    run.sound = static_cast<kbsoak::SoundSetUp>((runs + runs / choices.size()) %
+                                                kbsoak::kSoundSetUps);
     run.max_frames = run_frames;
     const kbsoak::SoakResult r = kbsoak::run_soak(run, dir);
     ++runs;
@@ -73,7 +76,8 @@ int main(int argc, char** argv) {
     if (r.status != 0 && r.status != 3) {
       ++failures;
       std::fprintf(stderr, "run with seed %llu ended with status %d:\n%s%s\n",
-                   static_cast<unsigned long long>(run.seed), r.status, r.out.c_str(), r.err.c_str());
+                   static_cast<unsigned long long>(run.seed), r.status, r.out.c_str(),
+                   r.err.c_str());
     }
     const kbsoak::MemoryUse use = kbsoak::memory_use();
     if (csv.is_open()) csv << frames << ',' << use.resident_kb << ',' << use.peak_kb << '\n';
@@ -85,11 +89,12 @@ int main(int argc, char** argv) {
       while (checkpoint <= frames) next_checkpoint(checkpoint);
     }
   }
-  std::printf("%llu runs, %llu frames: %llu level runs, %llu result screens, %llu songs, %d runs "
-              "ended badly\n",
-              static_cast<unsigned long long>(runs), static_cast<unsigned long long>(frames),
-              static_cast<unsigned long long>(levels), static_cast<unsigned long long>(results),
-              static_cast<unsigned long long>(songs), failures);
+  std::printf(
+      "%llu runs, %llu frames: %llu level runs, %llu result screens, %llu songs, %d runs "
+      "ended badly\n",
+      static_cast<unsigned long long>(runs), static_cast<unsigned long long>(frames),
+      static_cast<unsigned long long>(levels), static_cast<unsigned long long>(results),
+      static_cast<unsigned long long>(songs), failures);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return failures == 0 ? 0 : 1;

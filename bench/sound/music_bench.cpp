@@ -23,7 +23,9 @@ namespace {
 constexpr int kRate = 11000;
 constexpr int kChunk = 4096;
 
-std::string module_path(int n) { return std::string(KB_RUN_DIR) + "/M" + std::to_string(n) + ".MUS"; }
+std::string module_path(int n) {
+  return std::string(KB_RUN_DIR) + "/M" + std::to_string(n) + ".MUS";
+}
 
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

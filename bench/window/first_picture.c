@@ -40,7 +40,8 @@ static int any_pixel_lit(Display* d, Window root, int w, int h) {
   int lit = 0;
   if (image->bits_per_pixel == 32) {
     for (int y = 0; y < h && !lit; ++y) {
-      const unsigned int* row = (const unsigned int*)(image->data + (size_t)y * image->bytes_per_line);
+      const unsigned int* row = (const unsigned int*)(image->data +
+                                                      (size_t)y * image->bytes_per_line);
       for (int x = 0; x < w; ++x) {
         if (row[x] & 0xFFFFFFu) {
           lit = 1;

@@ -24,7 +24,8 @@ struct ShownMode {
       vga_set_mode(4, 320, 240, 3);
       std::mt19937 random(3);
       for (int p = 0; p < 4; ++p) {
-        for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) machine.vga().plane(p)[i] = static_cast<uint8_t>(random());
+        for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i)
+          machine.vga().plane(p)[i] = static_cast<uint8_t>(random());
       }
       port_out(0x3C8, 0);
       for (int i = 0; i < 768; ++i) port_out(0x3C9, static_cast<uint8_t>(random() & 63));
@@ -103,7 +104,9 @@ BENCHMARK(BM_Scale320x240To960x720)->Unit(benchmark::kMicrosecond);
 void BM_Scale320x240To1280x960(benchmark::State& state) { scale_only(state, 320, 240, 1280, 960); }
 BENCHMARK(BM_Scale320x240To1280x960)->Unit(benchmark::kMicrosecond);
 
-void BM_ScaleText720x400To960x720(benchmark::State& state) { scale_only(state, 720, 400, 960, 720); }
+void BM_ScaleText720x400To960x720(benchmark::State& state) {
+  scale_only(state, 720, 400, 960, 720);
+}
 BENCHMARK(BM_ScaleText720x400To960x720)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

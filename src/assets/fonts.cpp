@@ -60,8 +60,7 @@ void load_font(const char* name, bool menu, int glyph_size, BitmapFont& font) {
 
   const uint32_t glyph_bytes = static_cast<uint16_t>(width * height * kGlyphCount);
   font.glyphs = allocate_block(menu, glyph_bytes);
-  if (dos_fread(font.glyphs, 1, glyph_bytes, file) < glyph_bytes)
-    font_failed(menu, kFontShortRead);
+  if (dos_fread(font.glyphs, 1, glyph_bytes, file) < glyph_bytes) font_failed(menu, kFontShortRead);
   dos_fclose(file);
 }
 

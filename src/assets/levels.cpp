@@ -31,7 +31,8 @@ void read_level_pictures(int level, LevelPictureDraw draw) {
     const uint32_t width = static_cast<uint16_t>(dos_getw(file));
     const uint32_t height = static_cast<uint16_t>(dos_getw(file));
     const uint32_t pixel_count = width * height;
-    if (pixel_count != static_cast<uint32_t>(level_pixel_count(place))) fatal_error(level_row.read_code);
+    if (pixel_count != static_cast<uint32_t>(level_pixel_count(place)))
+      fatal_error(level_row.read_code);
     uint8_t* pixels = static_cast<uint8_t*>(dos_alloc(pixel_count));
     if (pixels == nullptr) fatal_error(1);
     if (dos_fread(pixels, 1, pixel_count, file) < pixel_count) fatal_error(level_row.read_code);

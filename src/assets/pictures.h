@@ -33,15 +33,15 @@ extern const uint8_t low_score_figure[45 * 60];
 extern uint8_t palette_work_buffer[768];
 
 // Menus: one 320 x 240 background in two halves.
-extern const uint8_t menu_palette[154 * 3];  // DAC 5-158
+extern const uint8_t menu_palette[154 * 3];          // DAC 5-158
 extern const uint8_t menu_upper_picture[320 * 120];  // colours 6-158, no colour 0
 extern const uint8_t menu_lower_picture[320 * 120];  // colours 5-69, no colour 0
 
 // Quiz screen.
-extern const uint8_t quiz_base_palette[50 * 3];  // DAC 1-50, colours 24-50 black
+extern const uint8_t quiz_base_palette[50 * 3];           // DAC 1-50, colours 24-50 black
 extern const uint8_t quiz_background_picture[320 * 200];  // colours 0-23, drawn opaque
-extern const uint8_t quiz_mark_palette_a[6 * 3];  // DAC 237-242
-extern const uint8_t quiz_mark_a[30 * 30];        // the tick
-extern const uint8_t quiz_mark_palette_b[6 * 3];  // DAC 243-248
-extern const uint8_t quiz_mark_b[30 * 30];        // the cross
+extern const uint8_t quiz_mark_palette_a[6 * 3];          // DAC 237-242
+extern const uint8_t quiz_mark_a[30 * 30];                // the tick
+extern const uint8_t quiz_mark_palette_b[6 * 3];          // DAC 243-248
+extern const uint8_t quiz_mark_b[30 * 30];                // the cross
 extern uint8_t quiz_palette_work_buffer[768];

@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    return kbfront::run_headless(options, keys, [] { return kalibagi_main(); }, std::cout,
-                                 std::cerr);
+    return kbfront::run_headless(
+        options, keys, [] { return kalibagi_main(); }, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "kalibagi-headless: internal error: " << e.what() << "\n";
     return kbfront::kExitOutputFailed;

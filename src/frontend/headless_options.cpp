@@ -92,8 +92,8 @@ bool parse_hardware_list(std::string_view list, kbpc::Hardware& out, std::string
       // The adapter plugs into the first printer port, which is then fitted too.
       lpt = 1;
       hw.lpt_ports[0] = kLptPorts[0];
-    } else if (item.size() == 5 && item.substr(0, 3) == "sb2" && item[4] == '0' &&
-               item[3] >= '1' && item[3] <= '6') {
+    } else if (item.size() == 5 && item.substr(0, 3) == "sb2" && item[4] == '0' && item[3] >= '1' &&
+               item[3] <= '6') {
       if (hw.sound_blaster_base != 0) return bad("only one Sound Blaster can be fitted");
       hw.sound_blaster_base = static_cast<uint16_t>(0x200 + (item[3] - '0') * 0x10);
     } else {
@@ -115,9 +115,9 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
       continue;
     }
     static const char* const kWithValue[] = {
-        "--dir",        "--keys",     "--clock", "--hardware",           "--memory-limit",
-        "--max-frames", "--screenshot", "--screenshot-at-exit", "--text-dump", "--wav",
-        "--trace"};
+        "--dir",          "--keys",       "--clock",      "--hardware",
+        "--memory-limit", "--max-frames", "--screenshot", "--screenshot-at-exit",
+        "--text-dump",    "--wav",        "--trace"};
     if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
                      [&](const char* n) { return name == n; }) == std::end(kWithValue)) {
       error = "unknown option \"" + name + "\"";

@@ -38,8 +38,8 @@ bool write_png(const std::filesystem::path& path, int width, int height,
     return false;
   }
   std::string png_message;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message,
-                                            png_error_handler, png_warning_handler);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message, png_error_handler,
+                                            png_warning_handler);
   if (!png) {
     error = "out of memory writing " + path.string();
     return false;
@@ -88,8 +88,8 @@ bool read_png(const std::filesystem::path& path, RgbImage& out, std::string& err
     return false;
   }
   std::string png_message;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &png_message,
-                                           png_error_handler, png_warning_handler);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &png_message, png_error_handler,
+                                           png_warning_handler);
   if (!png) {
     error = "out of memory reading " + path.string();
     return false;
@@ -128,7 +128,8 @@ bool read_png(const std::filesystem::path& path, RgbImage& out, std::string& err
   out.height = static_cast<int>(height);
   out.pixels.resize(static_cast<size_t>(width) * height);
   for (size_t i = 0; i < out.pixels.size(); ++i) {
-    out.pixels[i] = (uint32_t{rows[i * 3]} << 16) | (uint32_t{rows[i * 3 + 1]} << 8) | rows[i * 3 + 2];
+    out.pixels[i] = (uint32_t{rows[i * 3]} << 16) | (uint32_t{rows[i * 3 + 1]} << 8) |
+                    rows[i * 3 + 2];
   }
   return true;
 }

@@ -32,9 +32,9 @@ int border_rects(int window_w, int window_h, const Rect& picture, Rect out[4]) {
   const auto add = [&](int x, int y, int w, int h) {
     if (w > 0 && h > 0) out[n++] = Rect{x, y, w, h};
   };
-  add(0, 0, window_w, picture.y);                                   // above
-  add(0, picture.y + picture.h, window_w, window_h - picture.y - picture.h);  // below
-  add(0, picture.y, picture.x, picture.h);                          // left
+  add(0, 0, window_w, picture.y);                                                      // above
+  add(0, picture.y + picture.h, window_w, window_h - picture.y - picture.h);           // below
+  add(0, picture.y, picture.x, picture.h);                                             // left
   add(picture.x + picture.w, picture.y, window_w - picture.x - picture.w, picture.h);  // right
   return n;
 }
@@ -125,7 +125,8 @@ Rect FrameScaler::scale(const uint32_t* src, int src_w, int src_h, uint32_t* dst
 RowSpan changed_rows(const uint32_t* a, const uint32_t* b, int width, int height) {
   const size_t row_bytes = static_cast<size_t>(width) * sizeof(uint32_t);
   const auto differs = [&](int y) {
-    return std::memcmp(a + static_cast<size_t>(y) * width, b + static_cast<size_t>(y) * width, row_bytes) != 0;
+    return std::memcmp(a + static_cast<size_t>(y) * width, b + static_cast<size_t>(y) * width,
+                       row_bytes) != 0;
   };
   RowSpan span;
   int first = 0;

@@ -34,8 +34,8 @@ class FrameScaler {
   // src: src_w x src_h pixels, row by row. dst: the buffer's first pixel, dst_pitch pixels a
   // row; `to` must lie inside it. Only the target rows showing source rows [first_row, end_row)
   // are drawn (end_row < 0: to the last); returns the part of `to` drawn.
-  Rect scale(const uint32_t* src, int src_w, int src_h, uint32_t* dst, int dst_pitch, const Rect& to,
-             int first_row = 0, int end_row = -1);
+  Rect scale(const uint32_t* src, int src_w, int src_h, uint32_t* dst, int dst_pitch,
+             const Rect& to, int first_row = 0, int end_row = -1);
 
  private:
   std::vector<int> columns_;  // source column of each target column

@@ -72,8 +72,9 @@ std::optional<std::string> missing_display(const char* display, const char* wayl
   auto set = [](const char* v) { return v && v[0] != '\0'; };
   // A driver chosen by hand (kmsdrm, offscreen, ...) may need neither variable.
   if (set(display) || set(wayland_display) || set(sdl_video_driver)) return std::nullopt;
-  return std::string("no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                     "kalibagi-headless runs the program without one");
+  return std::string(
+      "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+      "kalibagi-headless runs the program without one");
 }
 
 std::string preferred_video_driver(const char* display, const char* wayland_display) {
@@ -89,7 +90,8 @@ bool remove_user_config(const fs::path& user_dir, std::string& error) {
   for (fs::directory_iterator it(user_dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::string upper;
-    for (char c : name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    for (char c : name)
+      upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     if (upper != "CONFIG.INI") continue;
     std::error_code remove_ec;
     if (!fs::is_regular_file(it->symlink_status()) && !fs::is_symlink(it->symlink_status())) {
@@ -126,8 +128,8 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
     return fail(*missing);
   }
   start.video_driver = preferred_video_driver(display, wayland);
-  std::optional<DiskLayers> disk =
-      choose_disk_layers(start.options.data_dir, installed, user_config_directory(env), error);
+  std::optional<DiskLayers> disk = choose_disk_layers(start.options.data_dir, installed,
+                                                      user_config_directory(env), error);
   if (!disk) return fail(error);
   start.disk = *disk;
   if (start.options.setup && !remove_user_config(start.disk.user, error)) return fail(error);

@@ -15,7 +15,7 @@ struct WindowOptions {
   bool help = false;
   bool version = false;
   bool fullscreen = false;
-  int scale = 3;  // the window's first size: scale x (320 x 240)
+  int scale = 3;       // the window's first size: scale x (320 x 240)
   bool setup = false;  // ask the set-up questions again: the user's CONFIG.INI goes first
   std::optional<std::filesystem::path> data_dir;
 };

@@ -151,7 +151,8 @@ int vga_copy_rect(int source_page, int x1, int y1, int x2, int y2, int destinati
     return 0;
   }
   const uint16_t pitch = modex.bytes_per_row;
-  const uint32_t rows = static_cast<uint32_t>(static_cast<int16_t>(y2) - static_cast<int16_t>(y1) + 1);
+  const uint32_t rows = static_cast<uint32_t>(static_cast<int16_t>(y2) - static_cast<int16_t>(y1) +
+                                              1);
   int columns = (static_cast<uint16_t>(x2) >> 2) - (static_cast<uint16_t>(x1) >> 2) + 1;
   uint16_t source = pixel_offset(modex.page_start[sp], x1, y1);
   uint16_t destination = pixel_offset(modex.page_start[dp], destination_x, destination_y);

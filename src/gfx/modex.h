@@ -49,8 +49,7 @@ void vga_get_color(int index, int16_t* red, int16_t* green, int16_t* blue);
 void vga_set_palette(const uint8_t* palette, int first, int last, int wait);
 void vga_get_palette(uint8_t* palette, int first, int last);
 void fade_to_black(uint8_t* palette, int first, int last, int extra_waits);
-void fade_from_black(uint8_t* palette, const uint8_t* target, int first, int last,
-                     int extra_waits);
+void fade_from_black(uint8_t* palette, const uint8_t* target, int first, int last, int extra_waits);
 
 // ROM-font text.
 void vga_draw_char(int code, int x, int y, int foreground, int background);

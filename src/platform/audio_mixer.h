@@ -43,9 +43,9 @@ class AudioMixer {
 
   std::vector<const AudioSource*> sources_;
   std::vector<const AudioSource*> varying_;
-  int64_t position_ = 0;      // sub-ticks rendered so far
-  uint64_t sample_index_ = 0; // the sample being accumulated
-  int64_t accumulated_ = 0;   // its area so far
+  int64_t position_ = 0;       // sub-ticks rendered so far
+  uint64_t sample_index_ = 0;  // the sample being accumulated
+  int64_t accumulated_ = 0;    // its area so far
   std::vector<int16_t> pending_;
 };
 

@@ -17,8 +17,7 @@ uint32_t BiosClock::ticks_for(uint32_t hundredths) {
 }
 
 BiosClock::BiosClock(uint32_t start_seconds_of_day)
-    : start_seconds_(start_seconds_of_day % 86400),
-      ticks_(ticks_for(start_seconds_ * 100)) {}
+    : start_seconds_(start_seconds_of_day % 86400), ticks_(ticks_for(start_seconds_ * 100)) {}
 
 void BiosClock::tick() {
   if (++ticks_ >= kTicksPerDay) {

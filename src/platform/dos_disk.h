@@ -41,9 +41,9 @@ class DosDisk {
     File& operator=(const File&) = delete;
 
     bool writing() const { return writing_; }
-    int get();                                     // -1 at the end or on an error
+    int get();  // -1 at the end or on an error
     size_t read(void* buffer, size_t bytes);
-    int put(int c);                                // c, or -1 on an error
+    int put(int c);  // c, or -1 on an error
     // Finishes the file: a written file is flushed and renamed into place. False on any error,
     // in which case a written file leaves the old file (if any) untouched.
     bool close();

@@ -15,9 +15,9 @@ class DosMemory {
   DosMemory(const DosMemory&) = delete;
   DosMemory& operator=(const DosMemory&) = delete;
 
-  void* allocate(uint32_t bytes);               // nullptr when it does not fit
-  void* resize(void* block, uint32_t bytes);    // nullptr (block kept) on failure
-  bool release(void* block);                    // false for a pointer that is not a block
+  void* allocate(uint32_t bytes);             // nullptr when it does not fit
+  void* resize(void* block, uint32_t bytes);  // nullptr (block kept) on failure
+  bool release(void* block);                  // false for a pointer that is not a block
 
   uint32_t used_bytes() const { return used_; }
   uint32_t limit_bytes() const { return limit_; }

@@ -21,17 +21,14 @@ void LptDac::write(int offset, uint8_t value) {
 
 uint8_t LptDac::read(int offset) const {
   switch (offset) {
-    case 0:
-      return data_;
+    case 0: return data_;
     case 1:
       // A stereo-on-one adapter loops data bit 7 back, inverted, to the status port's bit 7
       // (the busy line); with nothing else attached the port reads as idle.
       if (kind_ == Kind::kStereoOnOne) return (data_ & 0x80) ? 0x7F : 0xFF;
       return 0x7F;
-    case 2:
-      return static_cast<uint8_t>(control_ | 0xE0);
-    default:
-      return 0xFF;
+    case 2: return static_cast<uint8_t>(control_ | 0xE0);
+    default: return 0xFF;
   }
 }
 

@@ -71,7 +71,7 @@ class Host {
 // What the display shows for one frame.
 struct ShownFrame {
   bool text_mode = true;
-  int width = 0;   // 320 x 240 (or as the mode shows) in graphics, 720 x 400 in text mode
+  int width = 0;  // 320 x 240 (or as the mode shows) in graphics, 720 x 400 in text mode
   int height = 0;
   std::vector<uint32_t> rgb;  // 0x00RRGGBB, row by row
 };

@@ -80,8 +80,8 @@ Core::Core(MachineConfig config)
 void Core::map_ports() {
   if (sound_blaster_) {
     uint16_t base = config_.hardware.sound_blaster_base;
-    sound_blaster_ports_ =
-        std::make_unique<SoundDevicePorts<SoundBlaster>>(*sound_blaster_, base, sound_listener());
+    sound_blaster_ports_ = std::make_unique<SoundDevicePorts<SoundBlaster>>(*sound_blaster_, base,
+                                                                            sound_listener());
     ports_.map(base, base + 0x0Fu, *sound_blaster_ports_);
   }
   for (int i = 2; i >= 0; --i) {

@@ -64,9 +64,9 @@ uint8_t key_read();
 // Colours are the 16 text colours; positions are 1-based columns 1-80 and rows 1-25.
 void con_set_background(uint8_t colour);
 void con_set_text_colour(uint8_t colour);
-void con_clear();                       // the whole screen in the background colour, cursor at 1,1
+void con_clear();  // the whole screen in the background colour, cursor at 1,1
 void con_goto(int column, int row);
-void con_putch(char c);                 // at the cursor in the current colours; 7 sounds the bell
+void con_putch(char c);  // at the cursor in the current colours; 7 sounds the bell
 
 // ---- DOS ----------------------------------------------------------------------------------------
 // Find first (service 4Eh) with attribute 0: true only for a normal file (not a directory).
@@ -78,16 +78,17 @@ bool dos_find_first(const char* name);
 // appears under that name only when it is closed (written beside it, then renamed into place).
 struct DosFile;
 DosFile* dos_fopen(const char* name, const char* mode);  // nullptr when it cannot be opened
-int dos_fgetc(DosFile* file);                             // -1 at the end
+int dos_fgetc(DosFile* file);                            // -1 at the end
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file);
-int dos_getw(DosFile* file);                              // 16-bit little-endian; -1 at the end
+int dos_getw(DosFile* file);  // 16-bit little-endian; -1 at the end
 int dos_fputc(int c, DosFile* file);
-int dos_putw(int word, DosFile* file);                    // 16-bit little-endian
+int dos_putw(int word, DosFile* file);  // 16-bit little-endian
 int dos_fclose(DosFile* file);
 
 // Far memory (service 48h/49h/4Ah). nullptr when the block does not fit under the limit.
 void* dos_alloc(uint32_t bytes);
-void* dos_resize(void* block, uint32_t bytes);  // keeps the contents; nullptr on failure, block kept
+void* dos_resize(void* block,
+                 uint32_t bytes);  // keeps the contents; nullptr on failure, block kept
 void dos_free(void* block);
 
 // Time of day (services 2Ch and 2Dh).

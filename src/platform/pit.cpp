@@ -54,12 +54,8 @@ void Pit::write(uint16_t port, uint8_t value, int64_t now) {
   if (port < 0x40 || port > 0x42) return;
   Channel& ch = channels_[port - 0x40];
   switch (ch.access) {
-    case 1:
-      load_count(ch, value, now);
-      break;
-    case 2:
-      load_count(ch, static_cast<uint32_t>(value) << 8, now);
-      break;
+    case 1: load_count(ch, value, now); break;
+    case 2: load_count(ch, static_cast<uint32_t>(value) << 8, now); break;
     default:
       if (!ch.awaiting_high) {
         ch.low_byte = value;
@@ -128,8 +124,7 @@ bool Pit::output_high(int index, int64_t t) const {
   const Channel& ch = channels_[index];
   if (!ch.counting) return ch.mode != 0;  // mode 0 drives low after its control word
   switch (ch.mode) {
-    case 0:
-      return t >= ch.load + ch.count;
+    case 0: return t >= ch.load + ch.count;
     case 2: {
       if (!ch.gate) return true;
       int64_t phase = t - ch.load - floor_div(t - ch.load, ch.count) * ch.count;
@@ -140,10 +135,8 @@ bool Pit::output_high(int index, int64_t t) const {
       int64_t phase = t - ch.load - floor_div(t - ch.load, ch.count) * ch.count;
       return phase < (static_cast<int64_t>(ch.count) + 1) / 2;
     }
-    case 4:
-      return t != ch.load + ch.count;
-    default:
-      return true;
+    case 4: return t != ch.load + ch.count;
+    default: return true;
   }
 }
 

@@ -13,10 +13,10 @@ class Pit {
   static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
   struct Channel {
-    uint8_t mode = 3;       // 0-5 (6 and 7 are taken as 2 and 3)
-    uint8_t access = 3;     // 1 low byte, 2 high byte, 3 low then high
-    bool gate = true;       // channel 2's gate is bit 0 of port 61h; the others are always on
-    bool counting = false;  // a count has been loaded since the last control word
+    uint8_t mode = 3;            // 0-5 (6 and 7 are taken as 2 and 3)
+    uint8_t access = 3;          // 1 low byte, 2 high byte, 3 low then high
+    bool gate = true;            // channel 2's gate is bit 0 of port 61h; the others are always on
+    bool counting = false;       // a count has been loaded since the last control word
     bool awaiting_high = false;  // access 3: the low byte is in, the high byte is still due
     uint8_t low_byte = 0;
     uint32_t count = 65536;  // the count in use, 1..65536 (a written 0 means 65536)

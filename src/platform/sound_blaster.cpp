@@ -29,12 +29,8 @@ void SoundBlaster::command(uint8_t value) {
     case 0x10:  // direct 8-bit output: the next byte is the sample
       argument_bytes_ = 1;
       break;
-    case 0xD1:
-      speaker_on_ = true;
-      break;
-    case 0xD3:
-      speaker_on_ = false;
-      break;
+    case 0xD1: speaker_on_ = true; break;
+    case 0xD3: speaker_on_ = false; break;
     // Commands with arguments that this model does not carry out; their bytes are taken so
     // that the next byte is read as a command again.
     case 0x40:  // time constant
@@ -48,22 +44,16 @@ void SoundBlaster::command(uint8_t value) {
     case 0x80:  // silence
       argument_bytes_ = 2;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 uint8_t SoundBlaster::read(int offset) {
   switch (offset) {
-    case 0x0A:
-      data_available_ = false;
-      return data_;
-    case 0x0C:
-      return 0x7F;  // bit 7 clear: always ready for a command or data byte
-    case 0x0E:
-      return data_available_ ? 0xFF : 0x7F;
-    default:
-      return 0xFF;
+    case 0x0A: data_available_ = false; return data_;
+    case 0x0C: return 0x7F;  // bit 7 clear: always ready for a command or data byte
+    case 0x0E: return data_available_ ? 0xFF : 0x7F;
+    default: return 0xFF;
   }
 }
 

@@ -56,8 +56,7 @@ int64_t Speaker::high_time(int64_t a, int64_t b) const {
       int64_t origin = ch.load * kSubTicks;
       return cumulative_high(b, origin, period, high) - cumulative_high(a, origin, period, high);
     }
-    default:
-      return b - a;
+    default: return b - a;
   }
 }
 
@@ -111,8 +110,8 @@ int64_t Beeper::integrate(int64_t a, int64_t b) const {
   int64_t period = 2 * kHalfPeriodTicks * kSubTicks;
   int64_t high = kHalfPeriodTicks * kSubTicks;
   int64_t origin = start_ * kSubTicks;
-  int64_t high_time =
-      cumulative_high(to, origin, period, high) - cumulative_high(from, origin, period, high);
+  int64_t high_time = cumulative_high(to, origin, period, high) -
+                      cumulative_high(from, origin, period, high);
   return kAmplitude * (2 * high_time - (to - from));
 }
 

@@ -53,8 +53,7 @@ TextConsole::Output TextConsole::tty_write(uint8_t c) { return output(c, true); 
 TextConsole::Output TextConsole::output(uint8_t c, bool keep_attributes) {
   uint8_t scroll_attr = keep_attributes ? cells_[row_ * kColumns + column_].attr : attribute_;
   switch (c) {
-    case 7:
-      return Output::kBell;
+    case 7: return Output::kBell;
     case 8:
       if (column_ > 0) --column_;
       changed = true;
@@ -67,8 +66,7 @@ TextConsole::Output TextConsole::output(uint8_t c, bool keep_attributes) {
       column_ = 0;
       changed = true;
       return Output::kNone;
-    default:
-      break;
+    default: break;
   }
   Cell& cell = cells_[row_ * kColumns + column_];
   cell.ch = c;

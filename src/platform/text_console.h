@@ -17,8 +17,8 @@ class TextConsole {
   static constexpr int kRows = 25;
   static constexpr int kCellWidth = 9;
   static constexpr int kCellHeight = 16;
-  static constexpr int kPixelWidth = kColumns * kCellWidth;   // 720
-  static constexpr int kPixelHeight = kRows * kCellHeight;    // 400
+  static constexpr int kPixelWidth = kColumns * kCellWidth;  // 720
+  static constexpr int kPixelHeight = kRows * kCellHeight;   // 400
 
   struct Cell {
     uint8_t ch = ' ';
@@ -52,7 +52,9 @@ class TextConsole {
 
   int cursor_column() const { return column_ + 1; }
   int cursor_row() const { return row_ + 1; }
-  const Cell& cell(int column, int row) const { return cells_[(row - 1) * kColumns + (column - 1)]; }
+  const Cell& cell(int column, int row) const {
+    return cells_[(row - 1) * kColumns + (column - 1)];
+  }
   std::vector<std::string> lines() const;
 
   // Draws the screen into kPixelWidth x kPixelHeight pixels (0x00RRGGBB) with an 8 x 16 font

@@ -44,8 +44,8 @@ struct RegisterSet {
   uint8_t seq[5];
   uint8_t crtc[25];
   uint8_t gc[9];
-  uint8_t attr_mode;   // 10h
-  uint8_t attr_pan;    // 13h
+  uint8_t attr_mode;  // 10h
+  uint8_t attr_pan;   // 13h
 };
 
 // 320 x 200, 256 colours, chain-4 (memory addressed in double words), 400 lines shown twice.
@@ -113,9 +113,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i low_byte_lane(cons
 
 template <bool FromTop>
 __attribute__((target("avx2"), always_inline)) inline __m256i gather32(const uint8_t* q) {
-  const __m256i bytes =
-      _mm256_packus_epi16(_mm256_packus_epi32(low_byte_lane<FromTop>(q), low_byte_lane<FromTop>(q + 32)),
-                          _mm256_packus_epi32(low_byte_lane<FromTop>(q + 64), low_byte_lane<FromTop>(q + 96)));
+  const __m256i bytes = _mm256_packus_epi16(
+      _mm256_packus_epi32(low_byte_lane<FromTop>(q), low_byte_lane<FromTop>(q + 32)),
+      _mm256_packus_epi32(low_byte_lane<FromTop>(q + 64), low_byte_lane<FromTop>(q + 96)));
   return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
@@ -130,7 +130,8 @@ __attribute__((target("avx2"), always_inline)) inline void put32(uint8_t* out, _
 
 // The step-4 run of at least 33 bytes, 32 at a time.
 template <bool SkipZero>
-__attribute__((target("avx2"))) void store_run_step4_avx2(uint8_t* d, const uint8_t* s, uint32_t count) {
+__attribute__((target("avx2"))) void store_run_step4_avx2(uint8_t* d, const uint8_t* s,
+                                                          uint32_t count) {
   uint32_t i = 0;
   for (; i + 64 < count; i += 64) {
     const __m256i a = gather32<false>(s + static_cast<size_t>(i) * 4);
@@ -138,7 +139,8 @@ __attribute__((target("avx2"))) void store_run_step4_avx2(uint8_t* d, const uint
     put32<SkipZero>(d + i, a);
     put32<SkipZero>(d + i + 32, b);
   }
-  for (; i + 32 < count; i += 32) put32<SkipZero>(d + i, gather32<false>(s + static_cast<size_t>(i) * 4));
+  for (; i + 32 < count; i += 32)
+    put32<SkipZero>(d + i, gather32<false>(s + static_cast<size_t>(i) * 4));
   const uint32_t last = count - 32;
   put32<SkipZero>(d + last, gather32<true>(s + static_cast<size_t>(last) * 4 - 3));
 }
@@ -389,9 +391,7 @@ void Vga::write_planes(uint16_t a, uint8_t value, uint8_t enable) {
     if (!(enable & (1 << p))) continue;
     uint8_t data;
     switch (mode) {
-      case 1:
-        planes_[p][a] = latch_[p];
-        continue;
+      case 1: planes_[p][a] = latch_[p]; continue;
       case 2: data = (value & (1 << p)) ? 0xFF : 0x00; break;
       case 3: data = (gc_[gc::kSetReset] & (1 << p)) ? 0xFF : 0x00; break;
       default:
@@ -413,7 +413,8 @@ uint8_t Vga::mem_read(uint16_t offset) {
   }
   uint16_t a = offset;
   int plane = gc_[gc::kReadMapSelect] & 3;
-  if (!(seq_[seq::kMemoryMode] & seq::kSequential)) {  // odd/even: the low address bit picks plane 0/1 (or 2/3)
+  if (!(seq_[seq::kMemoryMode] &
+        seq::kSequential)) {  // odd/even: the low address bit picks plane 0/1 (or 2/3)
     a = offset & 0xFFFE;
     plane = (plane & 2) | (offset & 1);
   }
@@ -656,8 +657,8 @@ void Vga::set_bios_mode(uint8_t mode) {
 bool Vga::text_mode() const { return (gc_[gc::kMiscellaneous] & gc::kGraphics) == 0; }
 
 void Vga::latch_display_start() {
-  const uint16_t start =
-      static_cast<uint16_t>((crtc_[crtc::kStartAddressHigh] << 8) | crtc_[crtc::kStartAddressLow]);
+  const uint16_t start = static_cast<uint16_t>((crtc_[crtc::kStartAddressHigh] << 8) |
+                                               crtc_[crtc::kStartAddressLow]);
   const uint8_t pan = attr_[attr::kHorizontalPan] & attr::kPan;
   if (start != latched_start_ || pan != latched_pan_) changed = true;
   latched_start_ = start;
@@ -669,10 +670,10 @@ int Vga::refresh_hz() const {
   const int char_width = (seq_[seq::kClockingMode] & seq::kDot8) ? 8 : 9;
   const int horizontal_total = (crtc_[crtc::kHorizontalTotal] + 5) * char_width;
   const uint8_t overflow = crtc_[crtc::kOverflow];
-  const int vertical_total =
-      (crtc_[crtc::kVerticalTotal] | ((overflow & crtc::kOverflowVerticalTotal8) << 8) |
-       ((overflow & crtc::kOverflowVerticalTotal9) << 4)) +
-      2;
+  const int vertical_total = (crtc_[crtc::kVerticalTotal] |
+                              ((overflow & crtc::kOverflowVerticalTotal8) << 8) |
+                              ((overflow & crtc::kOverflowVerticalTotal9) << 4)) +
+                             2;
   const double hz = clock / (static_cast<double>(horizontal_total) * vertical_total);
   // A monitor would lose sync on nonsense timings; keep the machine's clock sane instead.
   return std::clamp(static_cast<int>(std::lround(hz)), 1, 1000);
@@ -686,10 +687,10 @@ int Vga::shown_width() const {
 
 int Vga::shown_height() const {
   const uint8_t overflow = crtc_[crtc::kOverflow];
-  const int lines =
-      (crtc_[crtc::kVerticalDisplayEnd] | ((overflow & crtc::kOverflowDisplayEnd8) << 7) |
-       ((overflow & crtc::kOverflowDisplayEnd9) << 3)) +
-      1;
+  const int lines = (crtc_[crtc::kVerticalDisplayEnd] |
+                     ((overflow & crtc::kOverflowDisplayEnd8) << 7) |
+                     ((overflow & crtc::kOverflowDisplayEnd9) << 3)) +
+                    1;
   if (text_mode()) return lines;
   int per_row = (crtc_[crtc::kMaxScanLine] & crtc::kScanLines) + 1;
   if (crtc_[crtc::kMaxScanLine] & crtc::kDoubleScan) per_row *= 2;
@@ -765,7 +766,6 @@ const bool kCpuHasVbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supp
 #endif
 
 }  // namespace
-
 
 uint32_t Vga::memory_address(uint32_t counter) const {
   if (crtc_[crtc::kUnderlineLocation] & crtc::kDoubleWord) return (counter << 2) & kPlaneMask;
@@ -843,8 +843,10 @@ void Vga::render(std::vector<uint32_t>& rgb) const {
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
           const int s = 8 * j;
-          const uint64_t left = table[(q[0] >> s) & 0xFF] | (uint64_t{table[(q[1] >> s) & 0xFF]} << 32);
-          const uint64_t right = table[(q[2] >> s) & 0xFF] | (uint64_t{table[(q[3] >> s) & 0xFF]} << 32);
+          const uint64_t left = table[(q[0] >> s) & 0xFF] |
+                                (uint64_t{table[(q[1] >> s) & 0xFF]} << 32);
+          const uint64_t right = table[(q[2] >> s) & 0xFF] |
+                                 (uint64_t{table[(q[3] >> s) & 0xFF]} << 32);
           std::memcpy(out, &left, 8);
           std::memcpy(out + 2, &right, 8);
           out += 4;

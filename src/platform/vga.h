@@ -20,7 +20,7 @@ namespace vga {
 // Ports. The attribute controller takes index and data by turns at 3C0h; 3DAh (input status 1)
 // resets that flip-flop.
 namespace port {
-constexpr uint16_t kAttribute = 0x3C0;     // write: index, then data; read: the index
+constexpr uint16_t kAttribute = 0x3C0;      // write: index, then data; read: the index
 constexpr uint16_t kAttributeRead = 0x3C1;  // read: data
 constexpr uint16_t kMiscWrite = 0x3C2;      // write: misc output; read: input status 0
 constexpr uint16_t kSeqIndex = 0x3C4;
@@ -67,11 +67,11 @@ enum : uint8_t {
   kColourDontCare = 0x07,
   kBitMask = 0x08,
 };
-constexpr uint8_t kRotateCount = 0x07;     // data rotate: bits 0-2
-constexpr int kFunctionShift = 3;          // data rotate: bits 3-4, the logical operation
-constexpr uint8_t kWriteMode = 0x03;       // graphics mode: bits 0-1
-constexpr uint8_t kReadMode1 = 0x08;       // graphics mode
-constexpr uint8_t kGraphics = 0x01;        // miscellaneous: alphanumeric mode off
+constexpr uint8_t kRotateCount = 0x07;  // data rotate: bits 0-2
+constexpr int kFunctionShift = 3;       // data rotate: bits 3-4, the logical operation
+constexpr uint8_t kWriteMode = 0x03;    // graphics mode: bits 0-1
+constexpr uint8_t kReadMode1 = 0x08;    // graphics mode
+constexpr uint8_t kGraphics = 0x01;     // miscellaneous: alphanumeric mode off
 }  // namespace gc
 
 // CRT controller (index at 3D4h).
@@ -96,12 +96,12 @@ constexpr uint8_t kOverflowDisplayEnd8 = 0x02;
 constexpr uint8_t kOverflowLineCompare8 = 0x10;
 constexpr uint8_t kOverflowVerticalTotal9 = 0x20;
 constexpr uint8_t kOverflowDisplayEnd9 = 0x40;
-constexpr uint8_t kScanLines = 0x1F;       // max scan line: lines per row, minus one
-constexpr uint8_t kDoubleScan = 0x80;      // max scan line
-constexpr uint8_t kProtect = 0x80;         // vertical retrace end: registers 00h-07h read-only
-constexpr uint8_t kDoubleWord = 0x40;      // underline location: double-word addressing
-constexpr uint8_t kByteMode = 0x40;        // mode control (else word addressing)
-constexpr uint8_t kAddressWrap = 0x20;     // mode control: word addressing wraps at bit 15
+constexpr uint8_t kScanLines = 0x1F;    // max scan line: lines per row, minus one
+constexpr uint8_t kDoubleScan = 0x80;   // max scan line
+constexpr uint8_t kProtect = 0x80;      // vertical retrace end: registers 00h-07h read-only
+constexpr uint8_t kDoubleWord = 0x40;   // underline location: double-word addressing
+constexpr uint8_t kByteMode = 0x40;     // mode control (else word addressing)
+constexpr uint8_t kAddressWrap = 0x20;  // mode control: word addressing wraps at bit 15
 }  // namespace crtc
 
 // Attribute controller (index at 3C0h; 00h-0Fh are the palette).
@@ -114,9 +114,9 @@ enum : uint8_t {
   kHorizontalPan = 0x13,
   kColourSelect = 0x14,
 };
-constexpr uint8_t kIndex = 0x1F;           // the index bits of the address register
-constexpr uint8_t kPaletteSource = 0x20;   // address register: the display reads the palette
-constexpr uint8_t kPan = 0x0F;             // horizontal pan
+constexpr uint8_t kIndex = 0x1F;          // the index bits of the address register
+constexpr uint8_t kPaletteSource = 0x20;  // address register: the display reads the palette
+constexpr uint8_t kPan = 0x0F;            // horizontal pan
 }  // namespace attr
 
 }  // namespace vga

@@ -18,9 +18,9 @@ struct QuizOptions {
 // ---- Questions --------------------------------------------------------------------------------
 
 struct Question {
-  int operation;  // 1 multiplication, 0 division
-  int32_t a;      // first factor, or the dividend
-  int32_t b;      // second factor, or the divisor
+  int operation;   // 1 multiplication, 0 division
+  int32_t a;       // first factor, or the dividend
+  int32_t b;       // second factor, or the divisor
   int32_t result;  // product or exact quotient
   char a_text[6];  // decimal texts, 1 to 4 digits
   char b_text[6];

@@ -35,7 +35,8 @@ constexpr WindowRun kRise1[] = {{0, 60, 5}, {64, 80, 4}, {83, 98, 3}, {100, 112,
 constexpr WindowRun kFall1[] = {
     {120, 113, -1}, {112, 100, -2}, {98, 83, -3}, {80, 64, -4}, {60, 0, -5}};
 constexpr WindowRun kRise2[] = {{0, 30, 5}, {34, 38, 4}, {41, 47, 3}, {49, 55, 2}, {56, 60, 1}};
-constexpr WindowRun kFall2[] = {{60, 56, -1}, {55, 49, -2}, {47, 41, -3}, {38, 34, -4}, {30, 0, -5}};
+constexpr WindowRun kFall2[] = {
+    {60, 56, -1}, {55, 49, -2}, {47, 41, -3}, {38, 34, -4}, {30, 0, -5}};
 constexpr WindowRun kRise3[] = {{0, 15, 5}, {18, 21, 3}, {23, 27, 2}, {28, 30, 1}};
 constexpr WindowRun kFall3[] = {{30, 28, -1}, {27, 23, -2}, {21, 18, -3}, {15, 0, -5}};
 // The last bounce is too small for regular runs: one row each.

@@ -44,19 +44,57 @@ struct Figure {
 // The low-score figure is drawn at row 181 and restored down to row 239, the page's last row;
 // it is drawn without its last row, which would fall below the page into the next one.
 const Figure kFigures[4] = {
-    {first_place_figure, 84, 111, figure_palette_band1, 176, 108, {67, 60, 57, 60}, true,
-     108, 57, 191, 177},
-    {second_place_figure, 58, 123, figure_palette_band2, 178, 71, {72, 65, 62, 65}, true,
-     71, 62, 128, 194},
-    {third_place_figure, 68, 105, figure_palette_band3, 238, 177, {107, 100, 97, 100}, true,
-     177, 97, 244, 211},
-    {low_score_figure, 45, 59, figure_palette_band4, 163, 245, {181, 181, 181, 181}, false,
-     245, 181, 289, 239},
+    {first_place_figure,
+     84,
+     111,
+     figure_palette_band1,
+     176,
+     108,
+     {67, 60, 57, 60},
+     true,
+     108,
+     57,
+     191,
+     177},
+    {second_place_figure,
+     58,
+     123,
+     figure_palette_band2,
+     178,
+     71,
+     {72, 65, 62, 65},
+     true,
+     71,
+     62,
+     128,
+     194},
+    {third_place_figure,
+     68,
+     105,
+     figure_palette_band3,
+     238,
+     177,
+     {107, 100, 97, 100},
+     true,
+     177,
+     97,
+     244,
+     211},
+    {low_score_figure,
+     45,
+     59,
+     figure_palette_band4,
+     163,
+     245,
+     {181, 181, 181, 181},
+     false,
+     245,
+     181,
+     289,
+     239},
 };
 
-const Figure* figure_of(int band) {
-  return band >= 1 && band <= 4 ? &kFigures[band - 1] : nullptr;
-}
+const Figure* figure_of(int band) { return band >= 1 && band <= 4 ? &kFigures[band - 1] : nullptr; }
 
 // The folds slide one pixel to the left: each curtain colour takes the next higher one's value,
 // the last takes the first's.
@@ -72,8 +110,7 @@ void cycle_curtain() {
 void draw_band_frame() {
   const Figure* f = figure_of(result_screen.band);
   if (f == nullptr) return;
-  vga_copy_rect(kBackgroundPage, f->x1, f->y1, f->x2, f->y2, result_screen.draw_page, f->x1,
-                f->y1);
+  vga_copy_rect(kBackgroundPage, f->x1, f->y1, f->x2, f->y2, result_screen.draw_page, f->x1, f->y1);
   const int phase = result_screen.bounce_phase & 3;
   vga_put_sprite(f->picture, f->x, f->y[phase], f->width, f->height);
   if (f->bounces) result_screen.bounce_phase = static_cast<int16_t>((phase + 1) & 3);

@@ -13,10 +13,10 @@ void show_result_screen(int band);
 // whole program run: the speaker branch goes on from where the last result screen left it.
 struct ResultScreenState {
   int16_t band;
-  int16_t draw_page;      // the page the next frame is drawn on
-  int16_t shown_page;     // the page on display
-  int16_t bounce_phase;   // 0-3, the figure's place in its bounce
-  int16_t tick_count;     // timer ticks since the handler last drew a frame
+  int16_t draw_page;     // the page the next frame is drawn on
+  int16_t shown_page;    // the page on display
+  int16_t bounce_phase;  // 0-3, the figure's place in its bounce
+  int16_t tick_count;    // timer ticks since the handler last drew a frame
   InterruptHandler previous_tick_handler;
 };
 extern ResultScreenState result_screen;

@@ -83,20 +83,34 @@ constexpr int count_of(const MenuLine (&)[N]) {
   return N;
 }
 
-const Menu kDifficultyMenu = {kDifficultyLines, count_of(kDifficultyLines),
-                              "Gunakan angka 1, 2, 3, 4 atau 9", 35, "12349", false};
-const Menu kQuestionTypeMenu = {kQuestionTypeLines, count_of(kQuestionTypeLines),
-                                 "Gunakan angka 1, 2 atau 9", 59, "129", false};
-const Menu kLayoutMenu = {kLayoutLines, count_of(kLayoutLines), "Gunakan angka 1, 2 atau 9", 59,
-                          "129", false};
-const Menu kQuestionCountMenu = {kQuestionCountLines, count_of(kQuestionCountLines),
-                                  "Gunakan angka 1, 2, 3, 4, 5 atau 9", 23, "123459", false};
-const Menu kTryAgainMenu = {kTryAgainLines, count_of(kTryAgainLines),
-                             "Gunakan huruf Y(a) atau T(idak)", 35, "YT\x1b", true};
+const Menu kDifficultyMenu = {kDifficultyLines,
+                              count_of(kDifficultyLines),
+                              "Gunakan angka 1, 2, 3, 4 atau 9",
+                              35,
+                              "12349",
+                              false};
+const Menu kQuestionTypeMenu = {kQuestionTypeLines,
+                                count_of(kQuestionTypeLines),
+                                "Gunakan angka 1, 2 atau 9",
+                                59,
+                                "129",
+                                false};
+const Menu kLayoutMenu = {
+    kLayoutLines, count_of(kLayoutLines), "Gunakan angka 1, 2 atau 9", 59, "129", false};
+const Menu kQuestionCountMenu = {kQuestionCountLines,
+                                 count_of(kQuestionCountLines),
+                                 "Gunakan angka 1, 2, 3, 4, 5 atau 9",
+                                 23,
+                                 "123459",
+                                 false};
+const Menu kTryAgainMenu = {kTryAgainLines,
+                            count_of(kTryAgainLines),
+                            "Gunakan huruf Y(a) atau T(idak)",
+                            35,
+                            "YT\x1b",
+                            true};
 
-bool key_in(uint8_t key, const char* keys) {
-  return key != 0 && std::strchr(keys, key) != nullptr;
-}
+bool key_in(uint8_t key, const char* keys) { return key != 0 && std::strchr(keys, key) != nullptr; }
 
 // The background, the lines of one screen and the help line, on the active page.
 // answer 0 draws the question screen, otherwise the answer screen of that key.
@@ -105,8 +119,9 @@ void draw_menu_screen(const Menu& menu, uint8_t answer) {
   vga_put_sprite(menu_lower_picture, 0, 120, 320, 120);
   for (int i = 0; i < menu.line_count; ++i) {
     const MenuLine& line = menu.lines[i];
-    const bool drawn = answer == 0 ? line.on_question
-                                   : line.answer_keys == nullptr || key_in(answer, line.answer_keys);
+    const bool drawn = answer == 0
+                           ? line.on_question
+                           : line.answer_keys == nullptr || key_in(answer, line.answer_keys);
     if (drawn) draw_menu_text(line.text, static_cast<int>(std::strlen(line.text)), line.x, line.y);
   }
   vga_draw_text_clear(menu.help, static_cast<int>(std::strlen(menu.help)), menu.help_x, 230, 3);

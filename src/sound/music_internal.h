@@ -8,7 +8,7 @@
 
 // Header and pattern layout of a 31-sample four-channel module.
 constexpr int kModSampleCount = 31;
-constexpr int kModSampleHeaderAt = 20;       // + 30 * (n - 1)
+constexpr int kModSampleHeaderAt = 20;  // + 30 * (n - 1)
 constexpr int kModSongLengthAt = 950;
 constexpr int kModOrderAt = 952;
 constexpr int kModHeaderBytes = 1084;
@@ -49,8 +49,8 @@ struct MusicChannel {
   uint16_t position;     // bytes (short form) or 2-byte units (long form)
   uint8_t fraction;
   uint16_t end;
-  uint16_t step;    // 8.8 fixed point
-  uint8_t volume;   // effective volume, 0 to 63
+  uint16_t step;   // 8.8 fixed point
+  uint8_t volume;  // effective volume, 0 to 63
   uint16_t loop_start;
   uint16_t loop_end;  // 0: no loop
   // The sample the loop plays: the one whose loop points these are. A sample number without a
@@ -63,7 +63,7 @@ struct MusicChannel {
   const int8_t* sample_data;
   uint16_t sample_end;  // the note's end, in the position unit
   uint16_t period;
-  uint8_t finetune;  // 0 to 15
+  uint8_t finetune;     // 0 to 15
   uint8_t note_volume;  // 0 to 64
   uint8_t channel_volume;
   uint16_t porta_target;  // 0: none
@@ -90,8 +90,8 @@ struct MusicSong {
   uint8_t row;
   uint8_t position;
   uint8_t break_row;
-  bool jump;          // B or D asked to leave the pattern
-  bool loop_jump;     // E6 asked to go back to its loop row
+  bool jump;       // B or D asked to leave the pattern
+  bool loop_jump;  // E6 asked to go back to its loop row
   uint8_t loop_jump_row;
   uint8_t delay_requested;  // EE: rows to hold + 1
   uint8_t delay_running;
@@ -100,9 +100,9 @@ struct MusicSong {
   uint8_t shown_position;
   uint8_t shown_pattern;
   uint8_t shown_row;
-  bool row_read;          // this tick read a row
+  bool row_read;               // this tick read a row
   bool after_position_change;  // the next row read follows a change of position
-  bool row_is_revisit;    // the row read this tick follows a position change to a row played before
+  bool row_is_revisit;  // the row read this tick follows a position change to a row played before
 };
 
 // The loaded module and the player's settings.

@@ -55,8 +55,8 @@ bool cpu_has_sse41() {
 // the high half of a 16-bit lane is b * 256, so the high half of its product with the volume is
 // (b * volume) >> 8, the mixer's rule.
 __attribute__((target("ssse3,sse4.1"))) uint32_t run_shuffled(const int8_t* sample, uint32_t pf,
-                                                             uint32_t step, int vg, int16_t* acc,
-                                                             int count, int shift) {
+                                                              uint32_t step, int vg, int16_t* acc,
+                                                              int count, int shift) {
   const uint32_t fraction_mask = (1u << shift) - 1;
   const __m128i volume = _mm_set1_epi16(int16_t(vg));
   const __m128i shift_count = _mm_cvtsi32_si128(shift);
@@ -67,17 +67,18 @@ __attribute__((target("ssse3,sse4.1"))) uint32_t run_shuffled(const int8_t* samp
   alignas(16) int16_t spare[16];
   if (step <= (1u << shift)) {
     // 16 positions span at most 16 bytes.
-    const __m128i steps_lo =
-        _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(int16_t(step)));
-    const __m128i steps_hi =
-        _mm_mullo_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), _mm_set1_epi16(int16_t(step)));
+    const __m128i steps_lo = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                             _mm_set1_epi16(int16_t(step)));
+    const __m128i steps_hi = _mm_mullo_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15),
+                                             _mm_set1_epi16(int16_t(step)));
     for (; i < count; i += 16) {
       const uint32_t first = pf + step;
       const __m128i base = _mm_set1_epi16(int16_t(first & fraction_mask));
       const __m128i idx_lo = _mm_srl_epi16(_mm_add_epi16(base, steps_lo), shift_count);
       const __m128i idx_hi = _mm_srl_epi16(_mm_add_epi16(base, steps_hi), shift_count);
       const __m128i idx = _mm_packus_epi16(idx_lo, idx_hi);
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + (first >> shift)));
+      const __m128i bytes = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(sample + (first >> shift)));
       const __m128i picked = _mm_shuffle_epi8(bytes, idx);
       const __m128i lo = _mm_mulhi_epi16(_mm_unpacklo_epi8(zero, picked), volume);
       const __m128i hi = _mm_mulhi_epi16(_mm_unpackhi_epi8(zero, picked), volume);
@@ -97,14 +98,15 @@ __attribute__((target("ssse3,sse4.1"))) uint32_t run_shuffled(const int8_t* samp
   }
   if (step <= (2u << shift)) {
     // 8 positions span at most 15 bytes.
-    const __m128i steps =
-        _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(int16_t(step)));
+    const __m128i steps = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                          _mm_set1_epi16(int16_t(step)));
     for (; i < count; i += 8) {
       const uint32_t first = pf + step;
       const __m128i base = _mm_set1_epi16(int16_t(first & fraction_mask));
       const __m128i idx16 = _mm_srl_epi16(_mm_add_epi16(base, steps), shift_count);
       const __m128i idx = _mm_packus_epi16(idx16, idx16);
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + (first >> shift)));
+      const __m128i bytes = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(sample + (first >> shift)));
       const __m128i picked = _mm_shuffle_epi8(bytes, idx);
       const __m128i values = _mm_mulhi_epi16(_mm_unpacklo_epi8(zero, picked), volume);
       if (i + 8 <= count) {
@@ -121,14 +123,15 @@ __attribute__((target("ssse3,sse4.1"))) uint32_t run_shuffled(const int8_t* samp
   }
   if (step <= (4u << shift)) {
     // 4 positions span at most 13 bytes.
-    const __m128i steps =
-        _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0), _mm_set1_epi16(int16_t(step)));
+    const __m128i steps = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0),
+                                          _mm_set1_epi16(int16_t(step)));
     for (; i + 4 <= count; i += 4) {
       const uint32_t first = pf + step;
       const __m128i base = _mm_set1_epi16(int16_t(first & fraction_mask));
       const __m128i idx16 = _mm_srl_epi16(_mm_add_epi16(base, steps), shift_count);
       const __m128i idx = _mm_packus_epi16(idx16, idx16);
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + (first >> shift)));
+      const __m128i bytes = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(sample + (first >> shift)));
       const __m128i picked = _mm_shuffle_epi8(bytes, idx);
       const __m128i values = _mm_mulhi_epi16(_mm_unpacklo_epi8(zero, picked), volume);
       __m128i* out = reinterpret_cast<__m128i*>(acc + i);
@@ -148,8 +151,8 @@ __attribute__((target("ssse3,sse4.1"))) uint32_t run_shuffled(const int8_t* samp
 // Mixes whole pairs of groups from acc[done] on and moves `done` past them; the rest is left to
 // run_shuffled.
 __attribute__((target("avx2"))) uint32_t run_shuffled_wide(const int8_t* sample, uint32_t pf,
-                                                          uint32_t step, int vg, int16_t* acc,
-                                                          int& done, int count, int shift) {
+                                                           uint32_t step, int vg, int16_t* acc,
+                                                           int& done, int count, int shift) {
   const uint32_t fraction_mask = (1u << shift) - 1;
   const __m256i volume = _mm256_set1_epi16(int16_t(vg));
   const __m128i shift_count = _mm_cvtsi32_si128(shift);
@@ -158,11 +161,11 @@ __attribute__((target("avx2"))) uint32_t run_shuffled_wide(const int8_t* sample,
   const __m256i steps_lo = _mm256_mullo_epi16(
       _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7), s);
   int i = done;
-#define group_bases(first_a, first_b)                                         \
-  _mm256_setr_m128i(_mm_set1_epi16(int16_t((first_a) & fraction_mask)), \
-                    _mm_set1_epi16(int16_t((first_b) & fraction_mask)))
-#define group_bytes(first_a, first_b)                                                     \
-  _mm256_setr_m128i(                                                                      \
+#define group_bases(first_a, first_b)                                 \
+  _mm256_setr_m128i(_mm_set1_epi16(int16_t((first_a)&fraction_mask)), \
+                    _mm_set1_epi16(int16_t((first_b)&fraction_mask)))
+#define group_bytes(first_a, first_b)                                                   \
+  _mm256_setr_m128i(                                                                    \
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + ((first_a) >> shift))), \
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + ((first_b) >> shift))))
   if (step <= (1u << shift)) {
@@ -174,22 +177,25 @@ __attribute__((target("avx2"))) uint32_t run_shuffled_wide(const int8_t* sample,
       const __m256i base = group_bases(first_a, first_b);
       const __m256i idx_lo = _mm256_srl_epi16(_mm256_add_epi16(base, steps_lo), shift_count);
       const __m256i idx_hi = _mm256_srl_epi16(_mm256_add_epi16(base, steps_hi), shift_count);
-      const __m256i picked =
-          _mm256_shuffle_epi8(group_bytes(first_a, first_b), _mm256_packus_epi16(idx_lo, idx_hi));
+      const __m256i picked = _mm256_shuffle_epi8(group_bytes(first_a, first_b),
+                                                 _mm256_packus_epi16(idx_lo, idx_hi));
       const __m256i lo = _mm256_mulhi_epi16(_mm256_unpacklo_epi8(zero, picked), volume);
       const __m256i hi = _mm256_mulhi_epi16(_mm256_unpackhi_epi8(zero, picked), volume);
       __m256i* out = reinterpret_cast<__m256i*>(acc + i);
-      _mm256_storeu_si256(out, _mm256_add_epi16(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
-      _mm256_storeu_si256(out + 1, _mm256_add_epi16(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+      _mm256_storeu_si256(
+          out, _mm256_add_epi16(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
+      _mm256_storeu_si256(out + 1, _mm256_add_epi16(_mm256_loadu_si256(out + 1),
+                                                    _mm256_permute2x128_si256(lo, hi, 0x31)));
       pf += 32 * step;
     }
   } else if (step <= (2u << shift)) {
     for (; i + 16 <= count; i += 16) {
       const uint32_t first_a = pf + step;
       const uint32_t first_b = first_a + 8 * step;
-      const __m256i idx = _mm256_srl_epi16(_mm256_add_epi16(group_bases(first_a, first_b), steps_lo), shift_count);
-      const __m256i picked =
-          _mm256_shuffle_epi8(group_bytes(first_a, first_b), _mm256_packus_epi16(idx, idx));
+      const __m256i idx = _mm256_srl_epi16(
+          _mm256_add_epi16(group_bases(first_a, first_b), steps_lo), shift_count);
+      const __m256i picked = _mm256_shuffle_epi8(group_bytes(first_a, first_b),
+                                                 _mm256_packus_epi16(idx, idx));
       const __m256i values = _mm256_mulhi_epi16(_mm256_unpacklo_epi8(zero, picked), volume);
       __m256i* out = reinterpret_cast<__m256i*>(acc + i);
       _mm256_storeu_si256(out, _mm256_add_epi16(_mm256_loadu_si256(out), values));
@@ -202,9 +208,10 @@ __attribute__((target("avx2"))) uint32_t run_shuffled_wide(const int8_t* sample,
     for (; i + 8 <= count; i += 8) {
       const uint32_t first_a = pf + step;
       const uint32_t first_b = first_a + 4 * step;
-      const __m256i idx = _mm256_srl_epi16(_mm256_add_epi16(group_bases(first_a, first_b), steps4), shift_count);
-      const __m256i picked =
-          _mm256_shuffle_epi8(group_bytes(first_a, first_b), _mm256_packus_epi16(idx, idx));
+      const __m256i idx = _mm256_srl_epi16(_mm256_add_epi16(group_bases(first_a, first_b), steps4),
+                                           shift_count);
+      const __m256i picked = _mm256_shuffle_epi8(group_bytes(first_a, first_b),
+                                                 _mm256_packus_epi16(idx, idx));
       const __m256i values = _mm256_mulhi_epi16(_mm256_unpacklo_epi8(zero, picked), volume);
       const __m128i both = _mm256_castsi256_si128(_mm256_permute4x64_epi64(values, 0x08));
       __m128i* out = reinterpret_cast<__m128i*>(acc + i);

@@ -342,20 +342,13 @@ void output_routine() {
 template <bool kLong>
 InterruptHandler routine_for(Kind kind) {
   switch (kind) {
-    case Kind::kParallelDac:
-      return output_routine<Kind::kParallelDac, kLong>;
-    case Kind::kStereoDac:
-      return output_routine<Kind::kStereoDac, kLong>;
-    case Kind::kMonoDac2:
-      return output_routine<Kind::kMonoDac2, kLong>;
-    case Kind::kSoundBlaster:
-      return output_routine<Kind::kSoundBlaster, kLong>;
-    case Kind::kStereoOnOne:
-      return output_routine<Kind::kStereoOnOne, kLong>;
-    case Kind::kDisney:
-      return output_routine<Kind::kDisney, kLong>;
-    default:
-      return output_routine<Kind::kSpeaker, kLong>;
+    case Kind::kParallelDac: return output_routine<Kind::kParallelDac, kLong>;
+    case Kind::kStereoDac: return output_routine<Kind::kStereoDac, kLong>;
+    case Kind::kMonoDac2: return output_routine<Kind::kMonoDac2, kLong>;
+    case Kind::kSoundBlaster: return output_routine<Kind::kSoundBlaster, kLong>;
+    case Kind::kStereoOnOne: return output_routine<Kind::kStereoOnOne, kLong>;
+    case Kind::kDisney: return output_routine<Kind::kDisney, kLong>;
+    default: return output_routine<Kind::kSpeaker, kLong>;
   }
 }
 
@@ -366,8 +359,8 @@ void start_output(const MusicDevice& device) {
   if (device.kind == Kind::kSoundBlaster) out_port = uint16_t(device.port + 0x0C);
   if (device.kind == Kind::kDisney) port_out(device.port + 2, 0x04);
   saved_timer_handler = dos_get_vector(8);
-  const InterruptHandler routine =
-      music.module.long_form ? routine_for<true>(device.kind) : routine_for<false>(device.kind);
+  const InterruptHandler routine = music.module.long_form ? routine_for<true>(device.kind)
+                                                          : routine_for<false>(device.kind);
   saved_mask = port_in(0x21);
   port_out(0x21, 0xFF);
   dos_set_vector(8, routine);
@@ -385,8 +378,8 @@ uint8_t from_bcd(uint8_t v) { return uint8_t((v >> 4) * 10 + (v & 0x0F)); }
 
 void set_clock_from_rtc() {
   const RtcTime rtc = bios_read_rtc();
-  dos_set_time(DosTime{from_bcd(rtc.hours_bcd), from_bcd(rtc.minutes_bcd),
-                       from_bcd(rtc.seconds_bcd), 0});
+  dos_set_time(
+      DosTime{from_bcd(rtc.hours_bcd), from_bcd(rtc.minutes_bcd), from_bcd(rtc.seconds_bcd), 0});
 }
 
 }  // namespace

@@ -162,14 +162,12 @@ void tone_portamento(MusicChannel& c) {
 int wave_value(int waveform, uint8_t position, uint8_t vibrato_position) {
   const int index = (position >> 2) & 31;
   switch (waveform & 3) {
-    case 0:
-      return kMusicVibratoTable[index];
+    case 0: return kMusicVibratoTable[index];
     case 1: {
       const int ramp = index * 8;
       return int8_t(vibrato_position) >= 0 ? 255 - ramp : ramp;
     }
-    default:
-      return 255;
+    default: return 255;
   }
 }
 
@@ -208,21 +206,11 @@ void arpeggio(MusicChannel& c, int x, int y) {
 void row_extended(MusicChannel& c, int x, int y, bool has_period) {
   MusicSong& s = music.song;
   switch (x) {
-    case 0x1:
-      slide_up(c, y);
-      break;
-    case 0x2:
-      slide_down(c, y);
-      break;
-    case 0x3:
-      c.glissando = y != 0;
-      break;
-    case 0x4:
-      c.wave_control = uint8_t((c.wave_control & 0xF0) | y);
-      break;
-    case 0x5:
-      c.finetune = uint8_t(y);
-      break;
+    case 0x1: slide_up(c, y); break;
+    case 0x2: slide_down(c, y); break;
+    case 0x3: c.glissando = y != 0; break;
+    case 0x4: c.wave_control = uint8_t((c.wave_control & 0xF0) | y); break;
+    case 0x5: c.finetune = uint8_t(y); break;
     case 0x6:
       if (y == 0) {
         c.loop_row = s.row;
@@ -238,9 +226,7 @@ void row_extended(MusicChannel& c, int x, int y, bool has_period) {
         }
       }
       break;
-    case 0x7:
-      c.wave_control = uint8_t((c.wave_control & 0x0F) | (y << 4));
-      break;
+    case 0x7: c.wave_control = uint8_t((c.wave_control & 0x0F) | (y << 4)); break;
     case 0x9:
       if (y != 0 && !has_period) restart_position(c);
       break;
@@ -303,9 +289,7 @@ void row_effect(MusicChannel& c, bool has_period) {
       s.jump = true;
       break;
     }
-    case 0xE:
-      row_extended(c, x, y, has_period);
-      break;
+    case 0xE: row_extended(c, x, y, has_period); break;
     case 0xF:
       if (param == 0) break;
       if (param < 32) {
@@ -315,8 +299,7 @@ void row_effect(MusicChannel& c, bool has_period) {
         music.module.samples_per_tick = uint16_t(music.module.rate / (param * 6 / 15));
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -335,12 +318,8 @@ void tick_effect(MusicChannel& c) {
         arpeggio(c, x, y);
       }
       break;
-    case 0x1:
-      slide_up(c, param);
-      break;
-    case 0x2:
-      slide_down(c, param);
-      break;
+    case 0x1: slide_up(c, param); break;
+    case 0x2: slide_down(c, param); break;
     case 0x3:
       if (param != 0) c.porta_speed = uint8_t(param);
       tone_portamento(c);
@@ -388,8 +367,7 @@ void tick_effect(MusicChannel& c) {
             restart_position(c);
           }
           break;
-        default:
-          break;
+        default: break;
       }
       break;
     default:  // 8, 9, B, C, D, F

@@ -25,7 +25,8 @@ kbtool::IndexedPng fitting_picture(const LevelPicturePlace& place) {
     for (int x = 0; x < png.width; ++x) {
       const double dx = (x - png.width / 2.0) / (png.width / 2.0);
       const double dy = (y - png.height / 2.0) / (png.height / 2.0);
-      if (dx * dx + dy * dy < 0.8) png.pixels[size_t(y) * png.width + x] = place.first + (x + y) % range;
+      if (dx * dx + dy * dy < 0.8)
+        png.pixels[size_t(y) * png.width + x] = place.first + (x + y) % range;
     }
   }
   for (int i = 0; i < 256; ++i) {
@@ -39,9 +40,9 @@ kbtool::IndexedPng fitting_picture(const LevelPicturePlace& place) {
 class BtmpackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(KB_TEST_TMP) / ("btmpack_" + std::string(::testing::UnitTest::GetInstance()
-                                                                  ->current_test_info()
-                                                                  ->name()));
+    dir_ = fs::path(KB_TEST_TMP) /
+           ("btmpack_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -53,8 +54,9 @@ class BtmpackTest : public ::testing::Test {
     for (int k = 1; k <= 10; ++k) {
       const std::string path = (dir_ / ("pic" + std::to_string(k) + ".png")).string();
       std::string error;
-      const kbtool::IndexedPng png =
-          (k == spoil && bad) ? *bad : fitting_picture(level_spec(level).pictures[k - 1]);
+      const kbtool::IndexedPng png = (k == spoil && bad)
+                                         ? *bad
+                                         : fitting_picture(level_spec(level).pictures[k - 1]);
       EXPECT_TRUE(kbtool::write_indexed_png(path, png, error)) << error;
       paths.push_back(path);
     }
@@ -64,7 +66,8 @@ class BtmpackTest : public ::testing::Test {
   // Runs btmpack and returns its exit status; its error output lands in err_.
   int run(const std::string& args) {
     const fs::path err_file = dir_ / "stderr.txt";
-    const std::string command = std::string(KB_BTMPACK_EXE) + " " + args + " 2>" + err_file.string();
+    const std::string command = std::string(KB_BTMPACK_EXE) + " " + args + " 2>" +
+                                err_file.string();
     const int status = std::system(command.c_str());
     std::vector<uint8_t> bytes;
     kbtool::read_whole_file(err_file.string(), bytes);
@@ -182,9 +185,11 @@ TEST_F(BtmpackTest, RefusesFilesThatAreNotIndexedPngs) {
   fs::remove(paths[2]);
   const fs::path out = dir_ / "L3.BTM";
   EXPECT_EQ(run("--level 3 --out " + out.string() + join(paths)), 1);
-  EXPECT_NE(err_.find(paths[0] + " (level 3 picture 1): is not an 8-bit indexed"), std::string::npos) << err_;
+  EXPECT_NE(err_.find(paths[0] + " (level 3 picture 1): is not an 8-bit indexed"), std::string::npos)
+      << err_;
   EXPECT_NE(err_.find(paths[1] + " (level 3 picture 2): is not a PNG"), std::string::npos) << err_;
-  EXPECT_NE(err_.find(paths[2] + " (level 3 picture 3): cannot be opened"), std::string::npos) << err_;
+  EXPECT_NE(err_.find(paths[2] + " (level 3 picture 3): cannot be opened"), std::string::npos)
+      << err_;
   EXPECT_FALSE(fs::exists(out));
 }
 

@@ -34,11 +34,13 @@ std::vector<uint8_t> range(int first, int last) {
 
 const BuiltFont built_fonts[] = {
     {"BAHAMS.FNT", 15, kbtool::kMenuFontNotice, range(0, 4), 4, load_menu_font},
-    {"ARIAL.FNT", 20, kbtool::kQuizFontNotice, [] {
+    {"ARIAL.FNT", 20, kbtool::kQuizFontNotice,
+     [] {
        auto v = range(250, 255);
        v.insert(v.begin(), 0);
        return v;
-     }(), 251, load_quiz_font},
+     }(),
+     251, load_quiz_font},
 };
 
 void PrintTo(const BuiltFont& f, std::ostream* os) { *os << f.file_name; }
@@ -61,7 +63,8 @@ std::vector<Box> body_areas(const kbtool::FntFont& font, char c, uint8_t edge) {
       const int at = stack.back();
       stack.pop_back();
       const int x = at % n, y = at / n;
-      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+             std::max(box.bottom, y)};
       const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
       for (const auto& p : next) {
         if (p[0] < 0 || p[1] < 0 || p[0] >= n || p[1] >= n) continue;
@@ -122,9 +125,8 @@ TEST_P(BuiltFontFile, KeepsTheFormatAndDrawsEveryCharacter) {
   const uint8_t* bar = font.glyph('~');
   bool full_row = false;
   for (int r = 0; r < f.size; ++r)
-    full_row = full_row || std::all_of(bar + r * f.size, bar + (r + 1) * f.size, [&](uint8_t p) {
-                 return p != 0 && p != f.edge;
-               });
+    full_row = full_row || std::all_of(bar + r * f.size, bar + (r + 1) * f.size,
+                                       [&](uint8_t p) { return p != 0 && p != f.edge; });
   EXPECT_TRUE(full_row);
   // '^' is the division sign: a dot, a wider bar, a dot, one above the other.
   const std::vector<Box> parts = body_areas(font, '^', f.edge);
@@ -134,12 +136,17 @@ TEST_P(BuiltFontFile, KeepsTheFormatAndDrawsEveryCharacter) {
   EXPECT_GT(parts[1].right - parts[1].left, 2 * (parts[0].right - parts[0].left));
   EXPECT_GT(parts[1].right - parts[1].left, 2 * (parts[2].right - parts[2].left));
   // The program's loader takes it.
-  const auto result = kbassettest::run_on_machine(run_dir, [&] { f.load(); return 0; });
+  const auto result = kbassettest::run_on_machine(run_dir, [&] {
+    f.load();
+    return 0;
+  });
   EXPECT_EQ(result.status, 0) << result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, BuiltFontFile, testing::ValuesIn(built_fonts),
-                         [](const auto& info) { return std::string(info.param.size == 15 ? "menu" : "quiz"); });
+                         [](const auto& info) {
+                           return std::string(info.param.size == 15 ? "menu" : "quiz");
+                         });
 
 TEST(BuiltFonts, MenuLetteringAndHelpLineColourIsBright) {
   std::vector<uint8_t> bytes;
@@ -148,7 +155,9 @@ TEST(BuiltFonts, MenuLetteringAndHelpLineColourIsBright) {
   std::string error;
   ASSERT_TRUE(kbtool::parse_fnt(bytes, font, error)) << error;
   // The menus load red and green only; colour 3 (the help line) is the brightest of the four.
-  auto brightness = [&](int colour) { return font.palette[(colour - 1) * 3] + font.palette[(colour - 1) * 3 + 1]; };
+  auto brightness = [&](int colour) {
+    return font.palette[(colour - 1) * 3] + font.palette[(colour - 1) * 3 + 1];
+  };
   EXPECT_GE(brightness(3), 100);
   for (int colour : {1, 2, 4}) EXPECT_LT(brightness(colour), brightness(3)) << colour;
 }

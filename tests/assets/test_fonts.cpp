@@ -15,8 +15,8 @@
 
 namespace {
 
-using kbassettest::FontFile;
 using kbassettest::font_file;
+using kbassettest::FontFile;
 using kbassettest::rtrim;
 using kbassettest::run_on_machine;
 using kbassettest::TempDir;
@@ -30,10 +30,18 @@ struct FontKind {
   void (*load)();
 };
 
-const FontKind menu_kind{"menu", "BAHAMS.FNT", 15, "File BAHAMS.FNT tidak ditemukan...",
-                         "Tidak dapat membaca file BAHAMS.FNT...", load_menu_font};
-const FontKind quiz_kind{"quiz", "ARIAL.FNT", 20, "File ARIAL.FNT tidak ditemukan...",
-                         "Tidak dapat membaca file ARIAL.FNT...", load_quiz_font};
+const FontKind menu_kind{"menu",
+                         "BAHAMS.FNT",
+                         15,
+                         "File BAHAMS.FNT tidak ditemukan...",
+                         "Tidak dapat membaca file BAHAMS.FNT...",
+                         load_menu_font};
+const FontKind quiz_kind{"quiz",
+                         "ARIAL.FNT",
+                         20,
+                         "File ARIAL.FNT tidak ditemukan...",
+                         "Tidak dapat membaca file ARIAL.FNT...",
+                         load_quiz_font};
 const char* const no_memory = "Memory tidak cukup...";
 
 enum class Expect { loads, not_found, unreadable, no_memory };
@@ -57,16 +65,20 @@ const LoadCase load_cases[] = {
     {"missing", whole, true, Expect::not_found},
     {"complete", whole, false, Expect::loads},
     {"bytes after the glyph block ignored",
-     [](const FontKind& k) { return font_file({4, k.size, k.size, {9, 9, 9, 1, 2, 3}}); }, false,
-     Expect::loads},
-    {"255 colours", [](const FontKind& k) { return font_file({255, k.size, k.size, {}}); }, false,
-     Expect::loads},
+     [](const FontKind& k) {
+       return font_file({4, k.size, k.size, {9, 9, 9, 1, 2, 3}});
+     },
+     false, Expect::loads},
+    {"255 colours",
+     [](const FontKind& k) {
+       return font_file({255, k.size, k.size, {}});
+     },
+     false, Expect::loads},
     {"empty file", [](const FontKind&) { return std::vector<uint8_t>{}; }, false,
      Expect::unreadable},
-    {"notice only", [](const FontKind& k) { return cut(whole(k), 41); }, false,
+    {"notice only", [](const FontKind& k) { return cut(whole(k), 41); }, false, Expect::unreadable},
+    {"short in the palette", [](const FontKind& k) { return cut(whole(k), 42 + 3 * 4 - 1); }, false,
      Expect::unreadable},
-    {"short in the palette", [](const FontKind& k) { return cut(whole(k), 42 + 3 * 4 - 1); },
-     false, Expect::unreadable},
     {"ends before the glyph size", [](const FontKind& k) { return cut(whole(k), 42 + 3 * 4); },
      false, Expect::unreadable},
     {"no glyph block", [](const FontKind& k) { return cut(whole(k), 46 + 3 * 4); }, false,
@@ -74,19 +86,26 @@ const LoadCase load_cases[] = {
     {"short glyph block", [](const FontKind& k) { return cut(whole(k), whole(k).size() - 1); },
      false, Expect::unreadable},
     {"glyphs one pixel wider",
-     [](const FontKind& k) { return font_file({4, k.size + 1, k.size, {}}); }, false,
-     Expect::unreadable},
+     [](const FontKind& k) {
+       return font_file({4, k.size + 1, k.size, {}});
+     },
+     false, Expect::unreadable},
     {"glyphs one pixel lower",
-     [](const FontKind& k) { return font_file({4, k.size, k.size - 1, {}}); }, false,
-     Expect::unreadable},
+     [](const FontKind& k) {
+       return font_file({4, k.size, k.size - 1, {}});
+     },
+     false, Expect::unreadable},
     {"glyphs of the other font",
      [](const FontKind& k) {
        const int other = k.size == 15 ? 20 : 15;
        return font_file({4, other, other, {}});
      },
      false, Expect::unreadable},
-    {"color_count 0", [](const FontKind& k) { return font_file({0, k.size, k.size, {}}); }, false,
-     Expect::no_memory},
+    {"color_count 0",
+     [](const FontKind& k) {
+       return font_file({0, k.size, k.size, {}});
+     },
+     false, Expect::no_memory},
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
@@ -138,14 +157,16 @@ TEST_P(FontLoad, LoadsOrEndsWithItsMessage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fonts, FontLoad, testing::Combine(testing::Values(&menu_kind, &quiz_kind), testing::ValuesIn(load_cases)),
-    [](const auto& info) {
-      std::string name = std::string(std::get<0>(info.param)->name) + "_" + std::get<1>(info.param).name;
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Fonts, FontLoad,
+                         testing::Combine(testing::Values(&menu_kind, &quiz_kind),
+                                          testing::ValuesIn(load_cases)),
+                         [](const auto& info) {
+                           std::string name = std::string(std::get<0>(info.param)->name) + "_" +
+                                              std::get<1>(info.param).name;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 // The menus take the menu font's first four colours: a menu font with fewer is damaged. The quiz
 // font's palette is never read, so one colour is enough for it.
@@ -160,10 +181,14 @@ TEST(FontLoad, TheMenuFontNeedsFourColoursTheQuizFontOne) {
       {&quiz_kind, 1, true},  {&quiz_kind, 3, true},
   };
   for (const ColourCase& c : cases) {
-    SCOPED_TRACE(std::string(c.kind->name) + " font, " + std::to_string(c.color_count) + " colours");
+    SCOPED_TRACE(std::string(c.kind->name) + " font, " + std::to_string(c.color_count) +
+                 " colours");
     TempDir dir;
     dir.write(c.kind->file_name, font_file({c.color_count, c.kind->size, c.kind->size, {}}));
-    const auto result = run_on_machine(dir.path(), [&] { c.kind->load(); return 0; });
+    const auto result = run_on_machine(dir.path(), [&] {
+      c.kind->load();
+      return 0;
+    });
     EXPECT_EQ(result.status, c.loads ? 0 : 1);
     EXPECT_EQ(result.out, c.loads ? "" : c.kind->unreadable);
   }
@@ -175,7 +200,13 @@ TEST(FontLoad, GlyphBlockBeyondTheMemoryLimitEndsWithTheMemoryMessage) {
     TempDir dir;
     dir.write(kind->file_name, whole(*kind));
     // Room for the palette, not for the glyphs.
-    const auto result = run_on_machine(dir.path(), [&] { kind->load(); return 0; }, 4096);
+    const auto result = run_on_machine(
+        dir.path(),
+        [&] {
+          kind->load();
+          return 0;
+        },
+        4096);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, no_memory);
   }
@@ -189,12 +220,16 @@ TEST(FontRelease, ReleaseMenuFontGivesBothBlocksBack) {
   for (bool release : {false, true}) {
     SCOPED_TRACE(release ? "released" : "kept");
     bool pointers_cleared = false;
-    const auto result = run_on_machine(dir.path(), [&] {
-      load_menu_font();
-      if (release) release_menu_font();
-      pointers_cleared = assets.menu_font.palette == nullptr && assets.menu_font.glyphs == nullptr;
-      return dos_alloc(21375) != nullptr ? 0 : 3;
-    }, limit);
+    const auto result = run_on_machine(
+        dir.path(),
+        [&] {
+          load_menu_font();
+          if (release) release_menu_font();
+          pointers_cleared = assets.menu_font.palette == nullptr &&
+                             assets.menu_font.glyphs == nullptr;
+          return dos_alloc(21375) != nullptr ? 0 : 3;
+        },
+        limit);
     EXPECT_EQ(result.status, release ? 0 : 3);
     EXPECT_EQ(pointers_cleared, release);
   }
@@ -217,11 +252,18 @@ const DrawCase draw_cases[] = {
     {&menu_kind, "Ya / Tidak", 4, 84, 113},         // count shorter than the text
     {&menu_kind, " !}~", 4, 305 - 60, 225},         // first and last glyphs, at the page's edge
     {&menu_kind, "xyz", 0, 10, 10},                 // nothing at all
-    {&menu_kind, "A\x7f" "B\x1f" "C", 5, 6, 65},    // no glyph: nothing drawn, still advances
+    {&menu_kind,
+     "A\x7f"
+     "B\x1f"
+     "C",
+     5, 6, 65},  // no glyph: nothing drawn, still advances
     {&quiz_kind, "123 ^ 4 = ????", 14, 9, 109},
     {&quiz_kind, "    ", 4, 107, 145},
     {&quiz_kind, "9", 1, 300, 220},
-    {&quiz_kind, "\x80" "7", 2, 20, 20},
+    {&quiz_kind,
+     "\x80"
+     "7",
+     2, 20, 20},
 };
 
 void PrintTo(const DrawCase& c, std::ostream* os) {

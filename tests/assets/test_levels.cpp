@@ -16,8 +16,8 @@ namespace {
 
 using kbassettest::append_picture;
 using kbassettest::level_file;
-using kbassettest::PictureEntry;
 using kbassettest::picture_offset;
+using kbassettest::PictureEntry;
 using kbassettest::rtrim;
 using kbassettest::run_on_machine;
 using kbassettest::TempDir;
@@ -35,7 +35,9 @@ void record_draw(int picture, const uint8_t* pixels) {
   drawn.push_back({picture, std::vector<uint8_t>(pixels, pixels + level_pixel_count(place))});
 }
 
-std::string not_found(int level) { return "File L" + std::to_string(level) + ".BTM tidak ditemukan..."; }
+std::string not_found(int level) {
+  return "File L" + std::to_string(level) + ".BTM tidak ditemukan...";
+}
 std::string unreadable(int level) {
   return "Tidak dapat membaca file L" + std::to_string(level) + ".BTM...";
 }
@@ -49,14 +51,18 @@ ReadOutcome read_level(const TempDir& dir, int level, uint32_t memory_limit = 60
   drawn.clear();
   drawing_level = level;
   ReadOutcome outcome;
-  outcome.run = run_on_machine(dir.path(), [&] {
-    read_level_pictures(level, record_draw);
-    for (int k = 1; k <= 10; ++k) {
-      const int n = level_range_size(level_spec(level).pictures[k - 1]);
-      outcome.palettes.emplace_back(assets.level_palettes[k - 1], assets.level_palettes[k - 1] + 3 * n);
-    }
-    return 0;
-  }, memory_limit);
+  outcome.run = run_on_machine(
+      dir.path(),
+      [&] {
+        read_level_pictures(level, record_draw);
+        for (int k = 1; k <= 10; ++k) {
+          const int n = level_range_size(level_spec(level).pictures[k - 1]);
+          outcome.palettes.emplace_back(assets.level_palettes[k - 1],
+                                        assets.level_palettes[k - 1] + 3 * n);
+        }
+        return 0;
+      },
+      memory_limit);
   return outcome;
 }
 
@@ -115,7 +121,10 @@ const LoadingCase loading_cases[] = {
        const auto& p = level_spec(3).pictures[4];
        return level_file(3, 5, PictureEntry{-1, p.height, p.width});
      }},
-    {"more colours than the range", 4, [] { return level_file(4, 7, PictureEntry{40, -1, -1}); }},
+    {"more colours than the range", 4,
+     [] {
+       return level_file(4, 7, PictureEntry{40, -1, -1});
+     }},
 };
 
 void PrintTo(const LoadingCase& c, std::ostream* os) { *os << c.name; }
@@ -160,12 +169,11 @@ const FailingCase failing_cases[] = {
     {"empty", 1, [] { return std::vector<uint8_t>{}; }, false, 0},
     {"notice only", 2, [] { return cut_level(2, 41); }, false, 0},
     {"short in the first palette", 1, [] { return cut_level(1, 41 + 1 + 10); }, false, 0},
-    {"ends after the first palette", 4,
-     [] { return cut_level(4, 41 + 1 + 3 * 19); }, false, 0},
-    {"short in the first pixels", 2,
-     [] { return cut_level(2, picture_offset(2, 2) - 1); }, false, 0},
-    {"short in the tenth pixels", 3,
-     [] { return cut_level(3, picture_offset(3, 11) - 1); }, false, 9},
+    {"ends after the first palette", 4, [] { return cut_level(4, 41 + 1 + 3 * 19); }, false, 0},
+    {"short in the first pixels", 2, [] { return cut_level(2, picture_offset(2, 2) - 1); }, false,
+     0},
+    {"short in the tenth pixels", 3, [] { return cut_level(3, picture_offset(3, 11) - 1); }, false,
+     9},
     {"nine pictures only", 4, [] { return cut_level(4, picture_offset(4, 10)); }, false, 9},
     {"picture one column wider", 1,
      [] {
@@ -198,7 +206,11 @@ const FailingCase failing_cases[] = {
        return level_file(2, 8, PictureEntry{n - 1, -1, -1});
      },
      false, 7},
-    {"color_count 0", 4, [] { return level_file(4, 1, PictureEntry{0, -1, -1}); }, false, 0},
+    {"color_count 0", 4,
+     [] {
+       return level_file(4, 1, PictureEntry{0, -1, -1});
+     },
+     false, 0},
 };
 
 void PrintTo(const FailingCase& c, std::ostream* os) { *os << c.name; }

@@ -7,13 +7,16 @@
 
 namespace kbtest {
 
-
 std::ostream& operator<<(std::ostream& os, const Event& e) {
   os << "frame " << e.frame << ": ";
   struct Print {
     std::ostream& os;
-    void operator()(const kbpc::ModeEvent& m) { os << "mode " << (m.text ? "text " : "x ") << m.w << "x" << m.h; }
-    void operator()(const kbpc::ShowEvent& v) { os << "show start " << v.start << " pan " << int{v.pan}; }
+    void operator()(const kbpc::ModeEvent& m) {
+      os << "mode " << (m.text ? "text " : "x ") << m.w << "x" << m.h;
+    }
+    void operator()(const kbpc::ShowEvent& v) {
+      os << "show start " << v.start << " pan " << int{v.pan};
+    }
     void operator()(const kbpc::ToneEvent& t) { os << "tone " << t.hz; }
     void operator()(const kbpc::BellEvent&) { os << "bell"; }
     void operator()(const kbpc::KeyEvent& k) { os << "key " << k.code; }

@@ -60,12 +60,12 @@ std::vector<At<E>> events_of(const std::vector<Event>& events) {
 std::ostream& operator<<(std::ostream& os, const Event& e);
 
 struct RunResult {
-  int status = -1;                                // the program's exit status
-  std::string out;                                // everything written to standard output
-  std::vector<Event> events;                      // every trace event, in order
-  std::map<uint64_t, kbpc::ShownFrame> frames;    // the frames asked for, as shown at their end
-                                                  // (the last frame of a run as the run left it)
-  std::vector<std::string> screen;                // the 80 x 25 text screen afterwards
+  int status = -1;                              // the program's exit status
+  std::string out;                              // everything written to standard output
+  std::vector<Event> events;                    // every trace event, in order
+  std::map<uint64_t, kbpc::ShownFrame> frames;  // the frames asked for, as shown at their end
+                                                // (the last frame of a run as the run left it)
+  std::vector<std::string> screen;              // the 80 x 25 text screen afterwards
 
   // The events of one kind, in order, with their frames; all<E>() without the frames.
   template <typename E>

@@ -31,7 +31,8 @@ class TempDir {
 
   void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::ofstream out(path_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   void write(const std::string& name, const std::string& bytes) const {
     write(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));

@@ -75,6 +75,7 @@ class JsonLine {
     throw std::runtime_error("trace line " + std::to_string(line_) + ": " + why + ": " +
                              std::string(s_));
   }
+
  private:
   char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
   void skip_space() {
@@ -149,8 +150,8 @@ class JsonLine {
     }
     size_t start = i_;
     if (peek() == '-') ++i_;
-    while (i_ < s_.size() && ((s_[i_] >= '0' && s_[i_] <= '9') || s_[i_] == '.' ||
-                              s_[i_] == 'e' || s_[i_] == 'E' || s_[i_] == '+' || s_[i_] == '-')) {
+    while (i_ < s_.size() && ((s_[i_] >= '0' && s_[i_] <= '9') || s_[i_] == '.' || s_[i_] == 'e' ||
+                              s_[i_] == 'E' || s_[i_] == '+' || s_[i_] == '-')) {
       ++i_;
     }
     v.text = std::string(s_.substr(start, i_ - start));
@@ -199,8 +200,8 @@ class Members {
     return v.number;
   }
   [[noreturn]] void fail(const std::string& why) const {
-    throw std::runtime_error("trace line " + std::to_string(line_) + ": \"" + raw_.ev + "\" event: " +
-                             why);
+    throw std::runtime_error("trace line " + std::to_string(line_) + ": \"" + raw_.ev +
+                             "\" event: " + why);
   }
 
  private:

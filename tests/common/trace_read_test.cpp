@@ -69,7 +69,7 @@ TEST(ReadTrace, BadLinesAreErrorsNamingTheLine) {
   };
   const Case cases[] = {
       {"{\"f\":1,\"ev\":\"bell\"}\n{\"ev\":\"bell\"}", "line 2"},  // no frame
-      {"{\"f\":1,\"ev\":\"bell\"", "line 1"},                       // cut short
+      {"{\"f\":1,\"ev\":\"bell\"", "line 1"},                      // cut short
       {"{\"f\":\"1\",\"ev\":\"bell\"}", "frame"},
       {"{\"f\":-1,\"ev\":\"bell\"}", "frame"},
       {"{\"f\":1,\"ev\":3}", "ev"},

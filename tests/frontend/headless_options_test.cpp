@@ -23,12 +23,31 @@ TEST(HeadlessOptions, DefaultsWithoutArguments) {
 TEST(HeadlessOptions, EveryOptionIsTaken) {
   HeadlessOptions o;
   std::string error;
-  ASSERT_TRUE(parse_headless_args(
-      {"--dir", "/tmp/run", "--keys", "-", "--clock", "23:59:58", "--hardware", "lpt2,sb260",
-       "--memory-limit", "4096", "--max-frames", "77", "--screenshot", "10:a.png",
-       "--screenshot", "5:/x/b:c.png", "--screenshot-at-exit", "end.png", "--text-dump",
-       "t.txt", "--wav", "s.wav", "--trace", "t.jsonl"},
-      o, error))
+  ASSERT_TRUE(parse_headless_args({"--dir",
+                                   "/tmp/run",
+                                   "--keys",
+                                   "-",
+                                   "--clock",
+                                   "23:59:58",
+                                   "--hardware",
+                                   "lpt2,sb260",
+                                   "--memory-limit",
+                                   "4096",
+                                   "--max-frames",
+                                   "77",
+                                   "--screenshot",
+                                   "10:a.png",
+                                   "--screenshot",
+                                   "5:/x/b:c.png",
+                                   "--screenshot-at-exit",
+                                   "end.png",
+                                   "--text-dump",
+                                   "t.txt",
+                                   "--wav",
+                                   "s.wav",
+                                   "--trace",
+                                   "t.jsonl"},
+                                  o, error))
       << error;
   EXPECT_EQ(o.dir, "/tmp/run");
   EXPECT_EQ(o.keys_path, "-");
@@ -117,9 +136,9 @@ TEST(HardwareList, DevicesMapOntoTheMachine) {
 }
 
 TEST(HardwareList, BadListsAreRefused) {
-  for (const char* list : {"", "lpt4", "lpt0", "sb200", "sb270", "sb22", "sb2200", "SB220",
-                           "lpt1,", ",lpt1", "lpt1,,sb220", "none,lpt1", "lpt1,lpt1",
-                           "stereo1,disney", "stereo1,stereo1", "sb220,sb220", "stereo2", "speaker"}) {
+  for (const char* list : {"", "lpt4", "lpt0", "sb200", "sb270", "sb22", "sb2200", "SB220", "lpt1,",
+                           ",lpt1", "lpt1,,sb220", "none,lpt1", "lpt1,lpt1", "stereo1,disney",
+                           "stereo1,stereo1", "sb220,sb220", "stereo2", "speaker"}) {
     kbpc::Hardware hw;
     std::string error;
     EXPECT_FALSE(parse_hardware_list(list, hw, error)) << list;
@@ -129,10 +148,10 @@ TEST(HardwareList, BadListsAreRefused) {
 
 TEST(TextDump, AlwaysTwentyFiveLinesOfEighty) {
   std::vector<std::string> screen(25, std::string(80, ' '));
-  screen[0] = "Tunggu...";                       // short: padded
-  screen[1] = std::string(90, 'x');              // long: cut
-  screen[2] = std::string("a\nb\0c\x07", 6);     // control bytes would break the lines
-  screen[24] = std::string(80, '\xdb');          // code page 437 blocks stay as they are
+  screen[0] = "Tunggu...";                    // short: padded
+  screen[1] = std::string(90, 'x');           // long: cut
+  screen[2] = std::string("a\nb\0c\x07", 6);  // control bytes would break the lines
+  screen[24] = std::string(80, '\xdb');       // code page 437 blocks stay as they are
   std::string dump = format_text_dump(screen);
   ASSERT_EQ(dump.size(), 25u * 81);
   for (int row = 0; row < 25; ++row) EXPECT_EQ(dump[row * 81 + 80], '\n') << row;

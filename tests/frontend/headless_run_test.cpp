@@ -153,7 +153,8 @@ TEST(HeadlessRun, ExitStatusAndScreensAreThePrograms) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Tunggu...");
   std::string dump = slurp(o.text_dump);
-  EXPECT_EQ(dump.substr(24 * 81, 81), std::string(34, ' ') + "Tunggu..." + std::string(37, ' ') + "\n");
+  EXPECT_EQ(dump.substr(24 * 81, 81),
+            std::string(34, ' ') + "Tunggu..." + std::string(37, ' ') + "\n");
   EXPECT_EQ(dump[0], 'A');
   RgbImage at5, at20, again20, at_exit;
   std::string error;
@@ -185,8 +186,8 @@ TEST(HeadlessRun, AScreenshotAfterTheEndIsAnOutputFailure) {
   };
   for (const Case& c : {Case{0, 1000000, kExitOutputFailed}, Case{1, 1000000, kExitOutputFailed},
                         Case{0, 5, kExitMaxFrames}}) {
-    SCOPED_TRACE(testing::Message() << "program status " << c.program_status << ", max frames "
-                                    << c.max_frames);
+    SCOPED_TRACE(testing::Message()
+                 << "program status " << c.program_status << ", max frames " << c.max_frames);
     TempDir dir;
     HeadlessOptions o;
     o.dir = dir.path();
@@ -200,8 +201,10 @@ TEST(HeadlessRun, AScreenshotAfterTheEndIsAnOutputFailure) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(fs::exists(dir / "early.png"));
     EXPECT_FALSE(fs::exists(dir / "late.png"));
-    EXPECT_NE(r.err.find("no screenshot " + (dir / "late.png").string() + ": the run ended at frame "),
-              std::string::npos) << r.err;
+    EXPECT_NE(
+        r.err.find("no screenshot " + (dir / "late.png").string() + ": the run ended at frame "),
+        std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("before frame 500"), std::string::npos) << r.err;
   }
 }
@@ -280,7 +283,8 @@ TEST(HeadlessRun, AFramesPictureHasThePaletteLoadedInItsVerticalBlank) {
   auto colour_at = [&](uint64_t f) {
     RgbImage image;
     std::string error;
-    EXPECT_TRUE(read_png(dir.path() / ("f" + std::to_string(f) + ".png"), image, error)) << f << error;
+    EXPECT_TRUE(read_png(dir.path() / ("f" + std::to_string(f) + ".png"), image, error))
+        << f << error;
     return image.pixels.empty() ? 0xDEADu : image.at(0, 0);
   };
   EXPECT_EQ(colour_at(load_frame - 1), 0x000000u);

@@ -51,7 +51,7 @@ TEST(Png, FailuresAreReported) {
   EXPECT_FALSE(write_png(dir / "missing-dir" / "a.png", 2, 2, four, error));
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
   EXPECT_FALSE(write_png(dir / "b.png", 3, 2, four, error));  // size does not match the pixels
-  EXPECT_FALSE(write_png("/dev/full", 2, 2, four, error));     // full disk
+  EXPECT_FALSE(write_png("/dev/full", 2, 2, four, error));    // full disk
   RgbImage image;
   EXPECT_FALSE(read_png(dir / "none.png", image, error));
   std::ofstream(dir / "text.png") << "not a picture at all";

@@ -56,8 +56,9 @@ TEST(SdlKeys, KeyPressesBecomeBiosKeys) {
 }
 
 TEST(SdlKeys, KeysAPcWouldNotPassOnGiveNothing) {
-  const SDL_Keycode ignored[] = {SDLK_LSHIFT, SDLK_RCTRL, SDLK_LALT, SDLK_CAPSLOCK, SDLK_LGUI,
-                                 SDLK_MENU, SDLK_VOLUMEUP, static_cast<SDL_Keycode>(0xE9)};
+  const SDL_Keycode ignored[] = {
+      SDLK_LSHIFT, SDLK_RCTRL, SDLK_LALT,     SDLK_CAPSLOCK,
+      SDLK_LGUI,   SDLK_MENU,  SDLK_VOLUMEUP, static_cast<SDL_Keycode>(0xE9)};
   for (SDL_Keycode sym : ignored) {
     EXPECT_FALSE(bios_key_for_sdl(sym, KMOD_NONE).has_value()) << SDL_GetKeyName(sym);
   }

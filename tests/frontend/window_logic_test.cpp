@@ -17,7 +17,7 @@ TEST(Letterbox, PictureIsTheLargestCentred4By3) {
     Rect r;
   };
   const Case cases[] = {
-      {960, 720, {0, 0, 960, 720}},      // exactly 4:3
+      {960, 720, {0, 0, 960, 720}},        // exactly 4:3
       {1920, 1080, {240, 0, 1440, 1080}},  // wide: bars left and right
       {800, 1000, {0, 200, 800, 600}},     // tall: bars above and below
       {321, 240, {0, 0, 320, 240}},        // one column too many: rounding keeps it inside
@@ -35,11 +35,11 @@ TEST(Letterbox, PictureIsTheLargestCentred4By3) {
 TEST(Pacer, SleepsWhileTheVirtualClockIsAhead) {
   Pacer p;
   constexpr int64_t ms = 1'000'000;
-  EXPECT_EQ(p.sleep_ns(0, 5000 * ms), 0);               // the first call joins the clocks
-  EXPECT_EQ(p.sleep_ns(16 * ms, 5001 * ms), 15 * ms);   // 16 ms of program time after 1 ms
-  EXPECT_EQ(p.sleep_ns(32 * ms, 5032 * ms), 0);         // exactly on time
-  EXPECT_EQ(p.sleep_ns(48 * ms, 5060 * ms), 0);         // a little late: no sleep, no catching up
-  EXPECT_EQ(p.sleep_ns(64 * ms, 5061 * ms), 3 * ms);    // ...and the plan still holds
+  EXPECT_EQ(p.sleep_ns(0, 5000 * ms), 0);              // the first call joins the clocks
+  EXPECT_EQ(p.sleep_ns(16 * ms, 5001 * ms), 15 * ms);  // 16 ms of program time after 1 ms
+  EXPECT_EQ(p.sleep_ns(32 * ms, 5032 * ms), 0);        // exactly on time
+  EXPECT_EQ(p.sleep_ns(48 * ms, 5060 * ms), 0);        // a little late: no sleep, no catching up
+  EXPECT_EQ(p.sleep_ns(64 * ms, 5061 * ms), 3 * ms);   // ...and the plan still holds
   EXPECT_EQ(p.resyncs(), 0);
 }
 
@@ -47,9 +47,9 @@ TEST(Pacer, AStallJoinsTheClocksAgainInsteadOfRacing) {
   Pacer p;
   constexpr int64_t ms = 1'000'000;
   p.sleep_ns(0, 0);
-  EXPECT_EQ(p.sleep_ns(16 * ms, 2000 * ms), 0);       // two seconds stalled
+  EXPECT_EQ(p.sleep_ns(16 * ms, 2000 * ms), 0);  // two seconds stalled
   EXPECT_EQ(p.resyncs(), 1);
-  EXPECT_EQ(p.sleep_ns(32 * ms, 2001 * ms), 15 * ms); // paced from the stall on
+  EXPECT_EQ(p.sleep_ns(32 * ms, 2001 * ms), 15 * ms);  // paced from the stall on
   // A virtual leap far ahead does not put the window to sleep for long either.
   EXPECT_EQ(p.sleep_ns(100000 * ms, 2002 * ms), 0);
   EXPECT_EQ(p.resyncs(), 2);
@@ -64,11 +64,11 @@ TEST(AudioQueue, LatencyStaysUnderFiftyMilliseconds) {
     AudioPlan plan;
   };
   const Case cases[] = {
-      {0, 735, {661, 0}},       // ran dry: lead silence first
-      {500, 735, {0, 0}},       // normal
-      {1000, 735, {0, 192}},    // too full: the oldest new samples go
-      {2000, 735, {0, 735}},    // far too full: the whole block goes
-      {0, 1500, {43, 0}},       // big block after a dry queue: less lead
+      {0, 735, {661, 0}},     // ran dry: lead silence first
+      {500, 735, {0, 0}},     // normal
+      {1000, 735, {0, 192}},  // too full: the oldest new samples go
+      {2000, 735, {0, 735}},  // far too full: the whole block goes
+      {0, 1500, {43, 0}},     // big block after a dry queue: less lead
       {0, 2000, {0, 457}},
   };
   for (const Case& c : cases) {
@@ -80,7 +80,6 @@ TEST(AudioQueue, LatencyStaysUnderFiftyMilliseconds) {
     EXPECT_LE(c.queued + added, std::max(c.queued, policy.cap()));
   }
 }
-
 
 TEST(Borders, CoverTheWindowAroundThePictureExactlyOnce) {
   const int sizes[][2] = {{960, 720}, {1920, 1080}, {800, 1000}, {1001, 751}, {5, 3}};
@@ -112,14 +111,14 @@ TEST(FrameScaler, EachTargetPixelShowsTheSourcePixelUnderItsCentre) {
     int pitch, rows;
   };
   const Case cases[] = {
-      {320, 240, {0, 0, 960, 720}, 960, 720},        // 3x
-      {320, 240, {240, 0, 1280, 960}, 1760, 960},    // 4x with bars on both sides
-      {320, 240, {10, 5, 640, 480}, 700, 500},       // 2x inside a bigger buffer
-      {320, 240, {0, 0, 320, 240}, 320, 240},        // 1x
-      {322, 200, {3, 0, 966, 600}, 970, 600},        // 3x, a width not a multiple of 4
-      {720, 400, {0, 0, 960, 720}, 960, 720},        // text mode into a 4:3 window
-      {320, 240, {7, 11, 1001, 751}, 1010, 770},     // an odd window size
-      {320, 240, {0, 0, 213, 160}, 213, 160},        // smaller than the frame
+      {320, 240, {0, 0, 960, 720}, 960, 720},      // 3x
+      {320, 240, {240, 0, 1280, 960}, 1760, 960},  // 4x with bars on both sides
+      {320, 240, {10, 5, 640, 480}, 700, 500},     // 2x inside a bigger buffer
+      {320, 240, {0, 0, 320, 240}, 320, 240},      // 1x
+      {322, 200, {3, 0, 966, 600}, 970, 600},      // 3x, a width not a multiple of 4
+      {720, 400, {0, 0, 960, 720}, 960, 720},      // text mode into a 4:3 window
+      {320, 240, {7, 11, 1001, 751}, 1010, 770},   // an odd window size
+      {320, 240, {0, 0, 213, 160}, 213, 160},      // smaller than the frame
   };
   for (const Case& c : cases) {
     std::mt19937 random(static_cast<unsigned>(c.src_w * 7 + c.to.w));
@@ -132,12 +131,15 @@ TEST(FrameScaler, EachTargetPixelShowsTheSourcePixelUnderItsCentre) {
       scaler.scale(src.data(), c.src_w, c.src_h, dst.data(), c.pitch, c.to);
       for (int y = 0; y < c.rows; ++y) {
         for (int x = 0; x < c.pitch; ++x) {
-          const bool inside = x >= c.to.x && x < c.to.x + c.to.w && y >= c.to.y && y < c.to.y + c.to.h;
+          const bool inside = x >= c.to.x && x < c.to.x + c.to.w && y >= c.to.y &&
+                              y < c.to.y + c.to.h;
           uint32_t want = kUntouched;
           if (inside) {
             // The centre of target pixel i is at (i + 0.5) / scale in the source.
-            const int sx = static_cast<int>((2 * (x - c.to.x) + 1) * int64_t{c.src_w} / (2 * c.to.w));
-            const int sy = static_cast<int>((2 * (y - c.to.y) + 1) * int64_t{c.src_h} / (2 * c.to.h));
+            const int sx = static_cast<int>((2 * (x - c.to.x) + 1) * int64_t{c.src_w} /
+                                            (2 * c.to.w));
+            const int sy = static_cast<int>((2 * (y - c.to.y) + 1) * int64_t{c.src_h} /
+                                            (2 * c.to.h));
             want = src[static_cast<size_t>(sy) * c.src_w + sx];
           }
           ASSERT_EQ(dst[static_cast<size_t>(y) * c.pitch + x], want)
@@ -171,7 +173,8 @@ TEST(FrameScaler, ChangedRowsAloneAreDrawnAsTheWholeScaleDrawsThem) {
     std::vector<uint32_t> whole(static_cast<size_t>(pitch) * rows, 1), part(whole);
     FrameScaler a, b;
     a.scale(src.data(), c.src_w, c.src_h, whole.data(), pitch, c.to);
-    const Rect drawn = b.scale(src.data(), c.src_w, c.src_h, part.data(), pitch, c.to, c.first, c.end);
+    const Rect drawn = b.scale(src.data(), c.src_w, c.src_h, part.data(), pitch, c.to, c.first,
+                               c.end);
     EXPECT_EQ(drawn.x, c.to.x);
     EXPECT_EQ(drawn.w, c.to.w);
     for (int y = 0; y < rows; ++y) {
@@ -283,7 +286,8 @@ TEST(AudioQueue, ATuneAfterLongSilenceStartsInItsFrameAndPlaysWhole) {
   std::vector<int16_t> machine;
   auto silence = [&](int n) { machine.insert(machine.end(), n, int16_t{0}); };
   auto note = [&](int n, int period) {
-    for (int i = 0; i < n; ++i) machine.push_back(static_cast<int16_t>((i / period) % 2 ? 3000 : -3000));
+    for (int i = 0; i < n; ++i)
+      machine.push_back(static_cast<int16_t>((i / period) % 2 ? 3000 : -3000));
   };
   silence(3 * 44100);
   const int64_t first_tune = static_cast<int64_t>(machine.size());
@@ -305,7 +309,8 @@ TEST(AudioQueue, ATuneAfterLongSilenceStartsInItsFrameAndPlaysWhole) {
     const int16_t* block = machine.data() + start;
     const AudioQueue::Step step = queue.push(block, kFrame, device.queued());
     device.apply(step, block);
-    for (int i = 0; i < step.count; ++i) queued_at.push_back(static_cast<int64_t>(start) + step.from + i);
+    for (int i = 0; i < step.count; ++i)
+      queued_at.push_back(static_cast<int64_t>(start) + step.from + i);
     for (int64_t due : {first_tune, second_tune}) {
       if (due >= static_cast<int64_t>(start) && due < static_cast<int64_t>(start + kFrame)) {
         // The frame that made the tune's first sample hands it to the device, waking it.

@@ -39,7 +39,8 @@ inline const std::filesystem::path& fuzz_directory() {
 
 inline void write_input(const char* name, const uint8_t* data, size_t size) {
   std::FILE* file = std::fopen((fuzz_directory() / name).c_str(), "wb");
-  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) abort();
+  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+    abort();
 }
 
 // The program's exit status; its run must end by returning or by one of its exits.

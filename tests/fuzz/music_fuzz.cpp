@@ -17,7 +17,8 @@ namespace {
 size_t wanted_length(const uint8_t* data, size_t size) {
   if (size < size_t(kModHeaderBytes)) return kModHeaderBytes;
   int patterns = 0;
-  for (int i = 0; i < kModOrderEntriesCounted; ++i) patterns = std::max<int>(patterns, data[kModOrderAt + i]);
+  for (int i = 0; i < kModOrderEntriesCounted; ++i)
+    patterns = std::max<int>(patterns, data[kModOrderAt + i]);
   size_t length = kModHeaderBytes + size_t(patterns + 1) * kModPatternBytes;
   for (int n = 1; n <= kModSampleCount; ++n) {
     const uint8_t* h = data + kModSampleHeaderAt + 30 * (n - 1);
@@ -45,8 +46,8 @@ void play_and_check(bool stereo, int rate, int ticks) {
         __builtin_trap();
       }
       for (int c = 0; c < 4; ++c) {
-        if (after[c].position != music.channels[c].position || after[c].end != music.channels[c].end ||
-            after[c].sample != music.channels[c].sample) {
+        if (after[c].position != music.channels[c].position ||
+            after[c].end != music.channels[c].end || after[c].sample != music.channels[c].sample) {
           __builtin_trap();
         }
       }

@@ -11,7 +11,9 @@ namespace {
 std::vector<uint8_t> picture(int width, int height, int zero_share, uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<uint8_t> p(static_cast<size_t>(width) * height);
-  for (auto& b : p) b = (static_cast<int>(random() % 100) < zero_share) ? 0 : static_cast<uint8_t>(1 + random() % 255);
+  for (auto& b : p)
+    b = (static_cast<int>(random() % 100) < zero_share) ? 0
+                                                        : static_cast<uint8_t>(1 + random() % 255);
   return p;
 }
 
@@ -21,7 +23,7 @@ TEST(ModeXBlit, BlocksLandPixelForPixel) {
   struct Case {
     int x, y, width, height;
   };
-  const Case cases[] = {{0, 0, 320, 120}, {3, 5, 5, 3},   {6, 0, 1, 1},    {1, 1, 17, 9},
+  const Case cases[] = {{0, 0, 320, 120}, {3, 5, 5, 3},    {6, 0, 1, 1},     {1, 1, 17, 9},
                         {2, 7, 83, 4},    {317, 10, 3, 2}, {0, 239, 320, 1}, {5, 20, 64, 64}};
   for (const Case& c : cases) {
     for (bool sprite : {false, true}) {
@@ -47,7 +49,8 @@ TEST(ModeXBlit, BlocksLandPixelForPixel) {
           if (!sprite || v != 0) want.pixels[(c.y + j) * 320 + c.x + i] = v;
         }
       }
-      EXPECT_TRUE(after == want) << (sprite ? "sprite " : "image ") << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+      EXPECT_TRUE(after == want) << (sprite ? "sprite " : "image ") << c.width << "x" << c.height
+                                 << " at " << c.x << "," << c.y;
     }
   }
 }
@@ -81,7 +84,8 @@ TEST(ModeXBlit, PlaneBytesWritten) {
       for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) written += m.vga().plane(p)[i] != 0;
     }
     EXPECT_EQ(written, static_cast<int>(c.bytes.size())) << "x " << c.x;
-    for (const Byte& b : c.bytes) EXPECT_EQ(m.vga().plane(b.plane)[b.offset], b.value) << "x " << c.x << " plane " << b.plane;
+    for (const Byte& b : c.bytes)
+      EXPECT_EQ(m.vga().plane(b.plane)[b.offset], b.value) << "x " << c.x << " plane " << b.plane;
   }
 }
 

@@ -32,7 +32,9 @@ Pixels pixels_drawn(Draw draw) {
     others_untouched = page_image(m.vga(), 0) == page0 && page_image(m.vga(), 2) == page2;
   });
   EXPECT_TRUE(others_untouched);
-  std::sort(out.begin(), out.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+  std::sort(out.begin(), out.end(), [](auto a, auto b) {
+    return a.second != b.second ? a.second < b.second : a.first < b.first;
+  });
   return out;
 }
 
@@ -45,7 +47,9 @@ Pixels rectangle(int left, int top, int right, int bottom) {
 }
 
 Pixels sorted(Pixels p) {
-  std::sort(p.begin(), p.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+  std::sort(p.begin(), p.end(), [](auto a, auto b) {
+    return a.second != b.second ? a.second < b.second : a.first < b.first;
+  });
   return p;
 }
 
@@ -76,9 +80,12 @@ TEST(ModeXDraw, ClearFillsOnlyTheActivePage) {
     page1 = page_image(m.vga(), 1);
     page2 = page_image(m.vga(), 2);
   });
-  EXPECT_TRUE(std::all_of(page1.pixels.begin(), page1.pixels.end(), [](uint8_t p) { return p == 0x3C; }));
-  EXPECT_TRUE(std::all_of(page0.pixels.begin(), page0.pixels.end(), [](uint8_t p) { return p == 0; }));
-  EXPECT_TRUE(std::all_of(page2.pixels.begin(), page2.pixels.end(), [](uint8_t p) { return p == 0; }));
+  EXPECT_TRUE(
+      std::all_of(page1.pixels.begin(), page1.pixels.end(), [](uint8_t p) { return p == 0x3C; }));
+  EXPECT_TRUE(
+      std::all_of(page0.pixels.begin(), page0.pixels.end(), [](uint8_t p) { return p == 0; }));
+  EXPECT_TRUE(
+      std::all_of(page2.pixels.begin(), page2.pixels.end(), [](uint8_t p) { return p == 0; }));
 }
 
 TEST(ModeXDraw, FillRectCoversBothCornersInAnyOrder) {
@@ -87,8 +94,8 @@ TEST(ModeXDraw, FillRectCoversBothCornersInAnyOrder) {
     int left, top, right, bottom;
   };
   const Case cases[] = {
-      {5, 7, 5, 7, 5, 7, 5, 7},          // one pixel
-      {9, 20, 2, 10, 2, 10, 9, 20},      // reversed corners
+      {5, 7, 5, 7, 5, 7, 5, 7},      // one pixel
+      {9, 20, 2, 10, 2, 10, 9, 20},  // reversed corners
       {2, 10, 9, 20, 2, 10, 9, 20},
       {1, 0, 2, 0, 1, 0, 2, 0},          // one byte column, planes 1 and 2
       {4, 0, 11, 0, 4, 0, 11, 0},        // two whole columns
@@ -110,9 +117,21 @@ TEST(ModeXDraw, LinesDrawTheSteppedPixels) {
     Pixels pixels;
   };
   const Case cases[] = {
-      {0, 0, 10, 3, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}, {8, 2}, {9, 3}, {10, 3}}},
-      {10, 3, 0, 0, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}, {8, 2}, {9, 3}, {10, 3}}},
-      {0, 0, 3, 10, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, 6}, {2, 7}, {2, 8}, {3, 9}, {3, 10}}},
+      {0,
+       0,
+       10,
+       3,
+       {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}, {8, 2}, {9, 3}, {10, 3}}},
+      {10,
+       3,
+       0,
+       0,
+       {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}, {8, 2}, {9, 3}, {10, 3}}},
+      {0,
+       0,
+       3,
+       10,
+       {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, 6}, {2, 7}, {2, 8}, {3, 9}, {3, 10}}},
       {5, 0, 0, 5, {{5, 0}, {4, 1}, {3, 2}, {2, 3}, {1, 4}, {0, 5}}},
       {0, 5, 5, 0, {{5, 0}, {4, 1}, {3, 2}, {2, 3}, {1, 4}, {0, 5}}},
       // Half a step: the x-major step (H x 65535 / D) falls just short and moves late, the
@@ -143,8 +162,10 @@ TEST(ModeXDraw, LinesReachTheirEndPointsEitherWay) {
     const Pixels backward = pixels_drawn([&] { vga_line(x2, y2, x1, y1, 5); });
     EXPECT_EQ(forward, backward) << x1 << "," << y1 << " " << x2 << "," << y2;
     const std::set<std::pair<int, int>> set(forward.begin(), forward.end());
-    EXPECT_TRUE(set.count({x1, y1}) && set.count({x2, y2})) << x1 << "," << y1 << " " << x2 << "," << y2;
-    EXPECT_EQ(forward.size(), static_cast<size_t>(std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + 1));
+    EXPECT_TRUE(set.count({x1, y1}) && set.count({x2, y2}))
+        << x1 << "," << y1 << " " << x2 << "," << y2;
+    EXPECT_EQ(forward.size(),
+              static_cast<size_t>(std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + 1));
   }
 }
 
@@ -182,12 +203,12 @@ TEST(ModeXDraw, CopyRectCopiesExactlyTheRectangle) {
     int source, x1, y1, x2, y2, destination, dx, dy;
   };
   const Case cases[] = {
-      {2, 5, 0, 9, 0, 0, 9, 0},        // spans a byte column boundary
-      {1, 1, 3, 2, 9, 0, 101, 50},     // one byte column, planes 1-2
-      {1, 0, 0, 319, 239, 2, 0, 0},    // a whole page
+      {2, 5, 0, 9, 0, 0, 9, 0},      // spans a byte column boundary
+      {1, 1, 3, 2, 9, 0, 101, 50},   // one byte column, planes 1-2
+      {1, 0, 0, 319, 239, 2, 0, 0},  // a whole page
       {0, 3, 10, 100, 20, 1, 47, 200},
-      {1, 4, 4, 11, 5, 1, 40, 100},    // whole columns only, same page
-      {1, 6, 6, 6, 6, 0, 2, 7},        // one pixel
+      {1, 4, 4, 11, 5, 1, 40, 100},  // whole columns only, same page
+      {1, 6, 6, 6, 6, 0, 2, 7},      // one pixel
   };
   for (const Case& c : cases) {
     GfxMachine m;

@@ -47,15 +47,16 @@ inline PageImage page_image(const kbpc::Vga& v, int page) {
   img.pixels.resize(static_cast<size_t>(img.width) * img.height);
   for (int y = 0; y < img.height; ++y) {
     for (int x = 0; x < img.width; ++x) {
-      img.pixels[static_cast<size_t>(y) * img.width + x] =
-          pixel_at(v, modex.page_start[page], modex.bytes_per_row, x, y);
+      img.pixels[static_cast<size_t>(y) * img.width + x] = pixel_at(v, modex.page_start[page],
+                                                                    modex.bytes_per_row, x, y);
     }
   }
   return img;
 }
 
 // The pixels in which two images differ, in row order.
-inline std::vector<std::pair<int, int>> changed_pixels(const PageImage& before, const PageImage& after) {
+inline std::vector<std::pair<int, int>> changed_pixels(const PageImage& before,
+                                                       const PageImage& after) {
   std::vector<std::pair<int, int>> out;
   for (int y = 0; y < after.height; ++y) {
     for (int x = 0; x < after.width; ++x) {

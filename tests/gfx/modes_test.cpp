@@ -9,7 +9,9 @@
 
 namespace {
 
-bool same_state(const ModeXState& a, const ModeXState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_state(const ModeXState& a, const ModeXState& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 }  // namespace
 
@@ -24,7 +26,7 @@ TEST(ModeXModes, AcceptedModesBuildThePageTable) {
   const Case cases[] = {
       {4, 320, 360, 2, 80, 28800, 0, 120, {0, 28800}, 0xE3, 60, 320, 240},
       {4, 320, 240, 3, 80, 19200, 0, 0, {0, 19200, 38400}, 0xE3, 60, 320, 240},
-      {4, 327, 240, 1, 80, 19200, 0, 0, {0}, 0xE3, 60, 320, 240},  // width taken as 320
+      {4, 327, 240, 1, 80, 19200, 0, 0, {0}, 0xE3, 60, 320, 240},      // width taken as 320
       {4, 1095, 240, 1, 272, 65280, 768, 0, {0}, 0xE3, 60, 320, 240},  // the widest: 1088
       {4, 320, 818, 1, 80, 65440, 0, 578, {0}, 0xE3, 60, 320, 240},    // the highest
       {0, 512, 256, 2, 128, 32768, 192, 56, {0, 32768}, 0x63, 70, 320, 200},
@@ -114,7 +116,8 @@ TEST(ModeXModes, ModeSetClearsAllVideoMemoryAndTakesTheRomFonts) {
     rom_high = bios_get_rom_font(4);
   });
   for (int p = 0; p < 4; ++p) {
-    for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) ASSERT_EQ(m.vga().plane(p)[i], 0) << p << " " << i;
+    for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i)
+      ASSERT_EQ(m.vga().plane(p)[i], 0) << p << " " << i;
   }
   EXPECT_EQ(modex.font_low, rom_low);
   EXPECT_EQ(modex.font_high, rom_high);
@@ -169,7 +172,8 @@ TEST(ModeXModes, DefaultModeUsesTheTableRow) {
     int result;
     uint16_t bytes_per_row, height, pages;
   };
-  const Case cases[] = {{4, -1, 80, 240, 3}, {0, -1, 80, 200, 4}, {7, -1, 90, 480, 1}, {8, 0, 0, 0, 0}};
+  const Case cases[] = {
+      {4, -1, 80, 240, 3}, {0, -1, 80, 200, 4}, {7, -1, 90, 480, 1}, {8, 0, 0, 0, 0}};
   for (const Case& c : cases) {
     GfxMachine m;
     int result = 1;
@@ -257,9 +261,10 @@ TEST(ModeXPages, HorizontalPanSetsPelPanningShownFromTheNextRetrace) {
     uint16_t window;
     uint8_t pan;
   };
-  const Case cases[] = {{0, 0, 0, 0},   {1, 0, 0, 2}, {2, 3, 3 * 84, 4}, {7, 1, 84 + 1, 6},
-                        {16, 0, 4, 0},  // max_pan_x and max_pan_y themselves are allowed
-                        {16, 4, 4 * 84 + 4, 0}};
+  const Case cases[] = {
+      {0, 0, 0, 0},          {1, 0, 0, 2},  {2, 3, 3 * 84, 4},
+      {7, 1, 84 + 1, 6},     {16, 0, 4, 0},  // max_pan_x and max_pan_y themselves are allowed
+      {16, 4, 4 * 84 + 4, 0}};
   for (const Case& c : cases) {
     GfxMachine m;
     uint8_t pan_register = 0xFF, pan_latched_at_return = 0xFF, pan_latched_later = 0xFF;
@@ -291,7 +296,8 @@ TEST(ModeXPages, HorizontalPanSetsPelPanningShownFromTheNextRetrace) {
     for (int sx : {0, 1, 5, 319}) {
       const int colour = ((c.x + sx) * 3 + c.y * 7) & 0xFF;
       const uint32_t rgb = frame.rgb[sx];
-      EXPECT_EQ(rgb >> 16, kbpc::Vga::widen_component(static_cast<uint8_t>(colour >> 2))) << c.x << " " << sx;
+      EXPECT_EQ(rgb >> 16, kbpc::Vga::widen_component(static_cast<uint8_t>(colour >> 2)))
+          << c.x << " " << sx;
       EXPECT_EQ((rgb >> 8) & 0xFF, kbpc::Vga::widen_component(static_cast<uint8_t>(colour & 63)));
     }
   }
@@ -330,7 +336,8 @@ TEST(ModeXPages, CopyPageMovesOnePageThroughTheLatches) {
     int source, destination;
     bool copies;
   };
-  const Case cases[] = {{1, 2, true}, {2, 0, true}, {1, 1, false}, {3, 0, false}, {0, 3, false}, {-1, 0, false}};
+  const Case cases[] = {{1, 2, true},  {2, 0, true},  {1, 1, false},
+                        {3, 0, false}, {0, 3, false}, {-1, 0, false}};
   for (const Case& c : cases) {
     GfxMachine m;
     std::vector<PageImage> before, after;
@@ -361,7 +368,8 @@ TEST(ModeXPages, ClearOfAWholePlanePageClearsIt) {
   });
   ASSERT_EQ(result, -1);
   for (int p = 0; p < 4; ++p) {
-    for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) ASSERT_EQ(m.vga().plane(p)[i], 9) << p << " " << i;
+    for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i)
+      ASSERT_EQ(m.vga().plane(p)[i], 9) << p << " " << i;
   }
 }
 

@@ -28,7 +28,8 @@ TEST(ModeXPalette, SetPaletteLoadsExactlyFirstToLast) {
     int first, last, wait;
     uint64_t frames;
   };
-  const Case cases[] = {{7, 7, 0, 0}, {1, 255, 1, 1}, {0, 255, 0, 0}, {250, 255, 1, 1}, {0x105, 0x106, 0, 0}};
+  const Case cases[] = {
+      {7, 7, 0, 0}, {1, 255, 1, 1}, {0, 255, 0, 0}, {250, 255, 1, 1}, {0x105, 0x106, 0, 0}};
   for (const Case& c : cases) {
     GfxMachine m;
     std::vector<uint8_t> palette(768);
@@ -55,7 +56,8 @@ TEST(ModeXPalette, SetPaletteLoadsExactlyFirstToLast) {
       const bool loaded = i >= first && i <= last;
       for (int k = 0; k < 3; ++k) {
         const uint8_t want = loaded ? palette[(i - first) * 3 + k] : 0;
-        ASSERT_EQ(m.vga().dac_colour(i)[k], want) << "colour " << i << " of " << first << ".." << last;
+        ASSERT_EQ(m.vga().dac_colour(i)[k], want)
+            << "colour " << i << " of " << first << ".." << last;
       }
     }
     const size_t bytes = (last - first + 1) * 3;
@@ -91,7 +93,8 @@ TEST(ModeXFades, ToBlackTakesOneStepPerLevelOfTheLargestComponent) {
     GfxMachine m;
     const int count = c.last - c.first + 1;
     std::vector<uint8_t> palette(count * 3);
-    for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i % (c.largest + 1));
+    for (size_t i = 0; i < palette.size(); ++i)
+      palette[i] = static_cast<uint8_t>(i % (c.largest + 1));
     if (!palette.empty()) palette[palette.size() / 2] = c.largest;
     uint64_t frames = 0;
     m.run([&] {
@@ -103,7 +106,8 @@ TEST(ModeXFades, ToBlackTakesOneStepPerLevelOfTheLargestComponent) {
     });
     EXPECT_EQ(frames, c.frames) << "largest " << int(c.largest) << " extra " << c.extra_waits;
     EXPECT_TRUE(std::all_of(palette.begin(), palette.end(), [](uint8_t v) { return v == 0; }));
-    for (int i = c.first; i <= c.last; ++i) EXPECT_EQ(m.vga().dac_colour(i), (std::array<uint8_t, 3>{0, 0, 0}));
+    for (int i = c.first; i <= c.last; ++i)
+      EXPECT_EQ(m.vga().dac_colour(i), (std::array<uint8_t, 3>{0, 0, 0}));
   }
 }
 
@@ -113,12 +117,14 @@ TEST(ModeXFades, FromBlackRisesToTheTarget) {
     int first, last, extra_waits;
     uint64_t frames;
   };
-  const Case cases[] = {{40, 1, 253, 0, 41}, {40, 1, 253, 1, 82}, {0, 1, 1, 1, 2}, {63, 5, 158, 0, 64}};
+  const Case cases[] = {
+      {40, 1, 253, 0, 41}, {40, 1, 253, 1, 82}, {0, 1, 1, 1, 2}, {63, 5, 158, 0, 64}};
   for (const Case& c : cases) {
     GfxMachine m;
     const int count = c.last - c.first + 1;
     std::vector<uint8_t> target(count * 3);
-    for (size_t i = 0; i < target.size(); ++i) target[i] = static_cast<uint8_t>((i * 5) % (c.largest + 1));
+    for (size_t i = 0; i < target.size(); ++i)
+      target[i] = static_cast<uint8_t>((i * 5) % (c.largest + 1));
     target[0] = c.largest;
     std::vector<uint8_t> palette(count * 3, 0);
     uint64_t frames = 0;
@@ -152,10 +158,26 @@ TEST(ModeXFades, EachStepLoadsItsPaletteAfterItsWaits) {
   };
   const Case cases[] = {
       {"to black", true, {3, 1, 2}, {0, 0, 0}, 0, {{3, 1, 2}, {2, 0, 1}, {1, 0, 0}, {0, 0, 0}}},
-      {"to black, one extra wait", true, {3, 1, 2}, {0, 0, 0}, 1,
+      {"to black, one extra wait",
+       true,
+       {3, 1, 2},
+       {0, 0, 0},
+       1,
        {{3, 1, 2}, {3, 1, 2}, {2, 0, 1}, {2, 0, 1}, {1, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
-      {"from black, two extra waits", false, {0, 0, 0}, {1, 2, 0}, 2,
-       {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 2, 0}, {1, 2, 0}, {1, 2, 0}}},
+      {"from black, two extra waits",
+       false,
+       {0, 0, 0},
+       {1, 2, 0},
+       2,
+       {{0, 0, 0},
+        {0, 0, 0},
+        {0, 0, 0},
+        {1, 1, 0},
+        {1, 1, 0},
+        {1, 1, 0},
+        {1, 2, 0},
+        {1, 2, 0},
+        {1, 2, 0}}},
   };
   for (const Case& c : cases) {
     GfxMachine m;
@@ -191,14 +213,15 @@ TEST(ModeXFades, EveryComponentMovesOneLevelPerStep) {
     int first, last;
     int lone;  // -1: every component has its own level; else only this one is not 0
   };
-  const Case cases[] = {{true, 0, 255, -1},  {true, 1, 255, -1},   {false, 1, 255, -1}, {false, 5, 158, -1},
-                        {true, 250, 255, -1}, {true, 0, 255, 31},   {false, 0, 255, 47}, {true, 1, 255, 764},
-                        {false, 1, 255, 15}};
+  const Case cases[] = {{true, 0, 255, -1},  {true, 1, 255, -1},   {false, 1, 255, -1},
+                        {false, 5, 158, -1}, {true, 250, 255, -1}, {true, 0, 255, 31},
+                        {false, 0, 255, 47}, {true, 1, 255, 764},  {false, 1, 255, 15}};
   for (const Case& c : cases) {
     const size_t bytes = static_cast<size_t>(c.last - c.first + 1) * 3;
     std::vector<uint8_t> levels(bytes);
     for (size_t i = 0; i < bytes; ++i) {
-      levels[i] = static_cast<uint8_t>(c.lone < 0 ? (i * 29 + i / 7) % 64 : (static_cast<int>(i) == c.lone ? 5 : 0));
+      levels[i] = static_cast<uint8_t>(c.lone < 0 ? (i * 29 + i / 7) % 64
+                                                  : (static_cast<int>(i) == c.lone ? 5 : 0));
     }
     std::vector<uint8_t> palette = c.to_black ? levels : std::vector<uint8_t>(bytes, 0);
     GfxMachine m;
@@ -230,7 +253,8 @@ TEST(ModeXFades, EveryComponentMovesOneLevelPerStep) {
       for (size_t i = 0; i < bytes; ++i) {
         const int want = c.to_black ? std::max(0, levels[i] - static_cast<int>(f))
                                     : std::min<int>(levels[i], static_cast<int>(f));
-        ASSERT_EQ(shown[f][i], want) << c.first << ".." << c.last << " frame " << f << " byte " << i;
+        ASSERT_EQ(shown[f][i], want)
+            << c.first << ".." << c.last << " frame " << f << " byte " << i;
       }
     }
   }

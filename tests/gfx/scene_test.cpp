@@ -103,7 +103,10 @@ void draw_scene(std::vector<uint8_t>& font) {
 
   std::vector<uint8_t> block(37 * 29);
   for (int j = 0; j < 29; ++j) {
-    for (int i = 0; i < 37; ++i) block[j * 37 + i] = ((i - 18) * (i - 18) + (j - 14) * (j - 14) < 150) ? static_cast<uint8_t>(100 + i + j) : 0;
+    for (int i = 0; i < 37; ++i)
+      block[j * 37 + i] = ((i - 18) * (i - 18) + (j - 14) * (j - 14) < 150)
+                              ? static_cast<uint8_t>(100 + i + j)
+                              : 0;
   }
   vga_put_image(block.data(), 13, 33, 37, 29);
   vga_put_sprite(block.data(), 59, 33, 37, 29);
@@ -154,5 +157,7 @@ TEST(ModeXScene, EveryPrimitiveShownAsTheReferencePicture) {
     }
   }
   EXPECT_EQ(differing, 0) << "first at " << first % width << "," << first / width;
-  if (differing) write_png(::testing::TempDir() + "modex_scene_actual.png", frame.width, frame.height, frame.rgb);
+  if (differing)
+    write_png(::testing::TempDir() + "modex_scene_actual.png", frame.width, frame.height,
+              frame.rgb);
 }

@@ -34,7 +34,8 @@ constexpr uint8_t kPage = 99;  // colour of the page before the text is drawn
 
 // The 8 x 8 glyph as it should appear: foreground where a bit is set, else background (or the
 // page colour when the cell is transparent).
-void expect_cell(const PageImage& img, const uint8_t* glyph, int x, int y, int fg, int bg, const std::string& what) {
+void expect_cell(const PageImage& img, const uint8_t* glyph, int x, int y, int fg, int bg,
+                 const std::string& what) {
   for (int r = 0; r < 8; ++r) {
     for (int c = 0; c < 8; ++c) {
       const bool ink = (glyph[r] >> (7 - c)) & 1;
@@ -65,8 +66,9 @@ TEST(ModeXText, GlyphChosenByTheHighBit) {
     int code;
     const uint8_t* glyph;
   };
-  const Case cases[] = {{65, &kFonts.low[65 * 8]},  {200, &kFonts.high[72 * 8]}, {0, &kFonts.low[0]},
-                        {127, &kFonts.low[127 * 8]}, {128, &kFonts.high[0]},      {255, &kFonts.high[127 * 8]},
+  const Case cases[] = {{65, &kFonts.low[65 * 8]},   {200, &kFonts.high[72 * 8]},
+                        {0, &kFonts.low[0]},         {127, &kFonts.low[127 * 8]},
+                        {128, &kFonts.high[0]},      {255, &kFonts.high[127 * 8]},
                         {0x141, &kFonts.low[65 * 8]}};  // the low byte of the code
   for (const Case& c : cases) {
     auto [before, after] = draw_on_page([&] { vga_draw_char(c.code, 40, 16, 1, 2); });
@@ -87,7 +89,8 @@ TEST(ModeXText, CellsAtEveryAlignmentTouchOnlyTheirPixels) {
       const std::string what = "x " + std::to_string(x) + (opaque ? " opaque" : " clear");
       expect_cell(after, &kFonts.low['K' * 8], x, 9, 1, opaque ? 2 : kPage, what);
       for (auto [px, py] : changed_pixels(before, after)) {
-        ASSERT_TRUE(px >= x && px < x + 8 && py >= 9 && py < 17) << what << " changed " << px << "," << py;
+        ASSERT_TRUE(px >= x && px < x + 8 && py >= 9 && py < 17)
+            << what << " changed " << px << "," << py;
       }
     }
   }
@@ -104,7 +107,8 @@ TEST(ModeXText, TextStopsAtCountOrAtTheTerminatingZero) {
     int count;
     int drawn;
   };
-  const Case cases[] = {{"AB", 0, 0}, {"AB", 5, 2}, {"ABCDE", 2, 2}, {"ABCDE", 5, 5}, {"", 3, 0}, {"ABC", -1, 0}};
+  const Case cases[] = {{"AB", 0, 0},    {"AB", 5, 2}, {"ABCDE", 2, 2},
+                        {"ABCDE", 5, 5}, {"", 3, 0},   {"ABC", -1, 0}};
   for (const Case& c : cases) {
     for (bool opaque : {true, false}) {
       auto [before, after] = draw_on_page([&] {
@@ -115,8 +119,8 @@ TEST(ModeXText, TextStopsAtCountOrAtTheTerminatingZero) {
         }
       });
       for (int i = 0; i < c.drawn; ++i) {
-        expect_cell(after, &kFonts.low[static_cast<uint8_t>(c.text[i]) * 8], 13 + 8 * i, 20, 1, opaque ? 2 : kPage,
-                    std::string(c.text) + " char " + std::to_string(i));
+        expect_cell(after, &kFonts.low[static_cast<uint8_t>(c.text[i]) * 8], 13 + 8 * i, 20, 1,
+                    opaque ? 2 : kPage, std::string(c.text) + " char " + std::to_string(i));
       }
       for (auto [px, py] : changed_pixels(before, after)) {
         ASSERT_TRUE(px >= 13 && px < 13 + 8 * c.drawn && py >= 20 && py < 28)

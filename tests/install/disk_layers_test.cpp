@@ -161,9 +161,9 @@ TEST(LayeredDisk, OneDirectoryMakesNoFolderOfItsOwn) {
 // The whole program on the two layers, up to the fonts it loads after the start.
 struct ProgramCase {
   const char* what;
-  bool data_files;         // the data directory holds the build's data files
-  const char* user_font;   // the user's own BAHAMS.FNT, or null
-  const char* message;     // the program's message on standard output
+  bool data_files;        // the data directory holds the build's data files
+  const char* user_font;  // the user's own BAHAMS.FNT, or null
+  const char* message;    // the program's message on standard output
 };
 
 class ProgramOnLayers : public ::testing::TestWithParam<ProgramCase> {};
@@ -185,7 +185,8 @@ TEST_P(ProgramOnLayers, TheProgramsOwnMessage) {
   o.user_dir = user.path();
   o.max_frames = 3000;  // the opening runs on when the fonts load; stop it there
   std::ostringstream out, err;
-  int status = kbfront::run_headless(o, {}, [] { return kalibagi_main(); }, out, err);
+  int status = kbfront::run_headless(
+      o, {}, [] { return kalibagi_main(); }, out, err);
   if (c.message) {
     EXPECT_EQ(status, 1) << c.what << ": " << err.str();
     EXPECT_NE(out.str().find(c.message), std::string::npos) << c.what << ": " << out.str();
@@ -198,10 +199,10 @@ TEST_P(ProgramOnLayers, TheProgramsOwnMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramOnLayers,
-    ::testing::Values(
-        ProgramCase{"missing in both", false, nullptr, "File BAHAMS.FNT tidak ditemukan..."},
-        ProgramCase{"the user's short font hides the data file", true, "short",
-                    "Tidak dapat membaca file BAHAMS.FNT..."},
-        ProgramCase{"the data files alone", true, nullptr, nullptr}));
+    ::testing::Values(ProgramCase{"missing in both", false, nullptr,
+                                  "File BAHAMS.FNT tidak ditemukan..."},
+                      ProgramCase{"the user's short font hides the data file", true, "short",
+                                  "Tidak dapat membaca file BAHAMS.FNT..."},
+                      ProgramCase{"the data files alone", true, nullptr, nullptr}));
 
 }  // namespace

@@ -38,26 +38,24 @@ TEST_P(WindowArgs, AcceptedOrRefusedWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowArgs,
-    ::testing::Values(ParseCase{{}, true, ""}, ParseCase{{"--fullscreen", "--setup"}, true, ""},
-                      ParseCase{{"--scale", "1"}, true, ""}, ParseCase{{"--scale", "8"}, true, ""},
-                      ParseCase{{"--scale", "0"}, false, "1 to 8"},
-                      ParseCase{{"--scale", "9"}, false, "1 to 8"},
-                      ParseCase{{"--scale", "2x"}, false, "\"2x\""},
-                      ParseCase{{"--scale", ""}, false, "--scale"},
-                      ParseCase{{"--scale"}, false, "--scale needs a value"},
-                      ParseCase{{"--data-dir"}, false, "--data-dir needs a value"},
-                      ParseCase{{"--data-dir", "/nonexistent/kalibagi"}, false, "no such directory"},
-                      ParseCase{{"--dir", "."}, false, "unknown option \"--dir\""},
-                      ParseCase{{"-x"}, false, "unknown option"},
-                      ParseCase{{"extra"}, false, "unknown option \"extra\""}));
+    ::testing::Values(
+        ParseCase{{}, true, ""}, ParseCase{{"--fullscreen", "--setup"}, true, ""},
+        ParseCase{{"--scale", "1"}, true, ""}, ParseCase{{"--scale", "8"}, true, ""},
+        ParseCase{{"--scale", "0"}, false, "1 to 8"}, ParseCase{{"--scale", "9"}, false, "1 to 8"},
+        ParseCase{{"--scale", "2x"}, false, "\"2x\""}, ParseCase{{"--scale", ""}, false, "--scale"},
+        ParseCase{{"--scale"}, false, "--scale needs a value"},
+        ParseCase{{"--data-dir"}, false, "--data-dir needs a value"},
+        ParseCase{{"--data-dir", "/nonexistent/kalibagi"}, false, "no such directory"},
+        ParseCase{{"--dir", "."}, false, "unknown option \"--dir\""},
+        ParseCase{{"-x"}, false, "unknown option"},
+        ParseCase{{"extra"}, false, "unknown option \"extra\""}));
 
 TEST(WindowArgs, ValuesReachTheOptions) {
   TempDir data;
   WindowOptions o;
   std::string error;
-  ASSERT_TRUE(parse_window_args({"--scale", "2", "--data-dir", data.path().string(),
-                                 "--fullscreen"},
-                                o, error));
+  ASSERT_TRUE(parse_window_args(
+      {"--scale", "2", "--data-dir", data.path().string(), "--fullscreen"}, o, error));
   EXPECT_EQ(o.scale, 2);
   EXPECT_TRUE(o.fullscreen);
   EXPECT_FALSE(o.setup);
@@ -77,8 +75,8 @@ TEST(UserConfigDirectory, XdgFirstWhenAbsoluteElseHome) {
                         Case{"", "/home/u", "/home/u/.config/kalibagi"},
                         Case{"/x/cfg", "/home/u", "/x/cfg/kalibagi"},
                         Case{"relative/cfg", "/home/u", "/home/u/.config/kalibagi"},
-                        Case{"/x/cfg", nullptr, "/x/cfg/kalibagi"},
-                        Case{nullptr, "", std::nullopt}, Case{nullptr, nullptr, std::nullopt}}) {
+                        Case{"/x/cfg", nullptr, "/x/cfg/kalibagi"}, Case{nullptr, "", std::nullopt},
+                        Case{nullptr, nullptr, std::nullopt}}) {
     EXPECT_EQ(user_config_directory(c.xdg, c.home), c.expected)
         << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
   }
@@ -176,9 +174,9 @@ TEST(WindowStart, DiskLayersAsInstalledOrInTheBuildTree) {
     fs::path data, user;
   };
   fs::path user = home / ".config" / "kalibagi";
-  for (const Case& c : {Case{false, false, ".", "."}, Case{true, false, installed.path(), user},
-                        Case{false, true, data.path(), user},
-                        Case{true, true, data.path(), user}}) {
+  for (const Case& c :
+       {Case{false, false, ".", "."}, Case{true, false, installed.path(), user},
+        Case{false, true, data.path(), user}, Case{true, true, data.path(), user}}) {
     Start s;
     s.env = {{"HOME", home.path().string()}, {"DISPLAY", ":0"}};
     if (c.installed) s.installed = installed.path();

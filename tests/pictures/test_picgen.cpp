@@ -16,7 +16,8 @@ const std::string dir = KB_TEST_TMP;
 void write_png(const std::string& name, int w, int h, std::vector<uint8_t> pixels) {
   IndexedImage img;
   img.width = w, img.height = h, img.pixels = std::move(pixels);
-  for (int i = 0; i < 256; ++i) img.palette[i] = Rgb{static_cast<uint8_t>(i), 0, static_cast<uint8_t>(255 - i)};
+  for (int i = 0; i < 256; ++i)
+    img.palette[i] = Rgb{static_cast<uint8_t>(i), 0, static_cast<uint8_t>(255 - i)};
   std::string error;
   ASSERT_TRUE(write_indexed_png(dir + "/" + name, img, error)) << error;
 }
@@ -45,7 +46,8 @@ TEST(Picgen, WritesPicturesPalettesAndBuffers) {
   EXPECT_NE(src.find("const uint8_t pic[6] = {\n0,5,6,7,5,0,\n};"), std::string::npos) << src;
   // PLTE entry i is (i, 0, 255 - i): 6-bit values are those >> 2.
   EXPECT_NE(src.find("uint8_t pal[9] = {\n1,0,62,1,0,62,1,0,62,\n};"), std::string::npos) << src;
-  EXPECT_NE(src.find("const uint8_t dark[9] = {\n1,0,62,0,0,0,0,0,0,\n};"), std::string::npos) << src;
+  EXPECT_NE(src.find("const uint8_t dark[9] = {\n1,0,62,0,0,0,0,0,0,\n};"), std::string::npos)
+      << src;
   EXPECT_NE(src.find("uint8_t work[16] = {};"), std::string::npos) << src;
   EXPECT_EQ(src.find("const uint8_t work"), std::string::npos);
 }
@@ -108,14 +110,17 @@ TEST(Picgen, ManifestMustMatchTheHeader) {
       {"all matching",
        "opening_palette palette x.png 255 1 255 mutable\ntitle picture x.png 320 120 1 254\nwork buffer 768\n",
        true},
-      {"a declared item missing", "opening_palette palette x.png 255 1 255 mutable\nwork buffer 768\n", false},
+      {"a declared item missing",
+       "opening_palette palette x.png 255 1 255 mutable\nwork buffer 768\n", false},
       {"an undeclared item",
        "opening_palette palette x.png 255 1 255 mutable\ntitle picture x.png 320 120 1 254\nwork buffer 768\n"
        "extra buffer 4\n",
        false},
-      {"wrong size", "opening_palette palette x.png 254 1 254 mutable\ntitle picture x.png 320 120 1 254\nwork buffer 768\n",
+      {"wrong size",
+       "opening_palette palette x.png 254 1 254 mutable\ntitle picture x.png 320 120 1 254\nwork buffer 768\n",
        false},
-      {"const where writable", "opening_palette palette x.png 255 1 255\ntitle picture x.png 320 120 1 254\nwork buffer 768\n",
+      {"const where writable",
+       "opening_palette palette x.png 255 1 255\ntitle picture x.png 320 120 1 254\nwork buffer 768\n",
        false},
   };
   for (const Case& c : cases) {

@@ -106,7 +106,8 @@ TEST(PicturesData, PalettesAreSixBitAndTheirBlackPartsBlack) {
     for (size_t i = 0; i < p.size; ++i) ASSERT_LE(p.bytes[i], 63) << p.name << " byte " << i;
   }
   // Quiz base palette: colours 24-50 black, so levels 2 to 4 load black there.
-  for (size_t i = 23 * 3; i < sizeof quiz_base_palette; ++i) EXPECT_EQ(quiz_base_palette[i], 0) << i;
+  for (size_t i = 23 * 3; i < sizeof quiz_base_palette; ++i)
+    EXPECT_EQ(quiz_base_palette[i], 0) << i;
   // The opening palette's colour 255 is faded but no picture uses it.
   for (size_t i = 254 * 3; i < sizeof opening_palette; ++i) EXPECT_EQ(opening_palette[i], 0);
   // The caption's colour is not black: the caption must show when it fades in.
@@ -136,7 +137,8 @@ TEST(PicturesData, HalvesOfOneScreenJoinWithoutASeam) {
   const double opening = row_difference(opening_title_picture + 119 * 320, opening_palette, 1,
                                         opening_credit_picture, opening_palette, 1, 320);
   const double opening_inside = row_difference(opening_credit_picture, opening_palette, 1,
-                                               opening_credit_picture + 320, opening_palette, 1, 320);
+                                               opening_credit_picture + 320, opening_palette, 1,
+                                               320);
   EXPECT_LT(opening, opening_inside + 1.0);
   const double menu = row_difference(menu_upper_picture + 119 * 320, menu_palette, 5,
                                      menu_lower_picture, menu_palette, 5, 320);

@@ -26,7 +26,9 @@ void set_pixel(RgbaImage& img, int x, int y, Rgb c, uint8_t a = 255) {
   p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = a;
 }
 
-Rgb dac(Rgb c) { return Rgb{dac_to_8bit(to_dac(c.r)), dac_to_8bit(to_dac(c.g)), dac_to_8bit(to_dac(c.b))}; }
+Rgb dac(Rgb c) {
+  return Rgb{dac_to_8bit(to_dac(c.r)), dac_to_8bit(to_dac(c.g)), dac_to_8bit(to_dac(c.b))};
+}
 
 bool is_dac_value(uint8_t c8) { return dac_to_8bit(to_dac(c8)) == c8; }
 
@@ -35,8 +37,9 @@ RgbaImage ramp_image() {
   RgbaImage img = make_image(64, 16);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 64; ++x)
-      set_pixel(img, x, y, Rgb{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 16),
-                               static_cast<uint8_t>(255 - x * 4)});
+      set_pixel(img, x, y,
+                Rgb{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 16),
+                    static_cast<uint8_t>(255 - x * 4)});
   return img;
 }
 
@@ -220,7 +223,8 @@ TEST(IndexedPng, WritesAndReadsBackIndicesAndPalette) {
   IndexedImage img;
   img.width = 5, img.height = 3;
   for (int i = 0; i < 15; ++i) img.pixels.push_back(static_cast<uint8_t>(i * 17));
-  for (int i = 0; i < 256; ++i) img.palette[i] = Rgb{static_cast<uint8_t>(i), 7, static_cast<uint8_t>(255 - i)};
+  for (int i = 0; i < 256; ++i)
+    img.palette[i] = Rgb{static_cast<uint8_t>(i), 7, static_cast<uint8_t>(255 - i)};
   std::string error;
   ASSERT_TRUE(write_indexed_png(tmp("roundtrip.png"), img, error)) << error;
   IndexedImage back;
@@ -245,7 +249,8 @@ TEST(QuantizeCommand, ChecksSizeAndColourZero) {
   const std::string exe = KB_QUANTIZE_EXE;
   const std::string out = tmp("cmd_out.png");
   auto run = [&](const std::string& args) {
-    return std::system((exe + " " + tmp("src.png") + " " + out + " " + args + " 2>/dev/null").c_str());
+    return std::system(
+        (exe + " " + tmp("src.png") + " " + out + " " + args + " 2>/dev/null").c_str());
   };
   EXPECT_EQ(run("--first 5 --last 9 --size 2x2"), 0);
   IndexedImage result;

@@ -20,7 +20,8 @@ class Files : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          ("kb_files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("kb_files_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     kbpc::MachineConfig cfg;
@@ -73,17 +74,16 @@ TEST_P(FindFirst, NormalFilesWhateverTheirCase) {
   EXPECT_EQ(found, c.found) << c.on_disk << " asked as " << c.asked;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, FindFirst,
-    ::testing::Values(FindCase{"CONFIG.INI", false, "CONFIG.INI", true},
-                      FindCase{"config.ini", false, "CONFIG.INI", true},
-                      FindCase{"Config.Ini", false, "config.ini", true},
-                      FindCase{"CONFIG.INI", true, "CONFIG.INI", false},
-                      FindCase{"config.ini", true, "CONFIG.INI", false},
-                      FindCase{"CONFIG.IN", false, "CONFIG.INI", false},
-                      FindCase{"CONFIG.INI", false, "", false},
-                      FindCase{"CONFIG.INI", false, "..\\CONFIG.INI", false},
-                      FindCase{"CONFIG.INI", false, "C:\\CONFIG.INI", false}));
+INSTANTIATE_TEST_SUITE_P(Names, FindFirst,
+                         ::testing::Values(FindCase{"CONFIG.INI", false, "CONFIG.INI", true},
+                                           FindCase{"config.ini", false, "CONFIG.INI", true},
+                                           FindCase{"Config.Ini", false, "config.ini", true},
+                                           FindCase{"CONFIG.INI", true, "CONFIG.INI", false},
+                                           FindCase{"config.ini", true, "CONFIG.INI", false},
+                                           FindCase{"CONFIG.IN", false, "CONFIG.INI", false},
+                                           FindCase{"CONFIG.INI", false, "", false},
+                                           FindCase{"CONFIG.INI", false, "..\\CONFIG.INI", false},
+                                           FindCase{"CONFIG.INI", false, "C:\\CONFIG.INI", false}));
 
 TEST_F(Files, ReadsWhateverTheCaseOnDisk) {
   write_host_file("bahams.fnt", std::string("\x01\x02\x03\x04\x05", 5));

@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, KeyBytes,
     ::testing::Values(KeyCase{"digit", '1', 0x02, {'1'}}, KeyCase{"enter", 13, 0x1C, {13}},
                       KeyCase{"escape", 27, 0x01, {27}}, KeyCase{"backspace", 8, 0x0E, {8}},
-                      KeyCase{"up_arrow", 0, 0x48, {0, 0x48}},
-                      KeyCase{"f1", 0, 0x3B, {0, 0x3B}}, KeyCase{"f12", 0, 0x86, {0, 0x86}}),
+                      KeyCase{"up_arrow", 0, 0x48, {0, 0x48}}, KeyCase{"f1", 0, 0x3B, {0, 0x3B}},
+                      KeyCase{"f12", 0, 0x86, {0, 0x86}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Keyboard, SecondByteOfAnExtendedKeyCountsAsWaiting) {

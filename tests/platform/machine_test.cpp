@@ -68,8 +68,8 @@ TEST(Random, SequenceOfAKnownSeed) {
     for (int i = 0; i < 5; ++i) got.push_back(rt_rand());
     return 0;
   });
-  std::vector<int> expect = {346,   130,   10982, 1090,  11656, 7117,  17595,
-                             6415,  15301, 24996, 10921, 23577, 19316};
+  std::vector<int> expect = {346,  130,   10982, 1090,  11656, 7117, 17595,
+                             6415, 15301, 24996, 10921, 23577, 19316};
   EXPECT_EQ(got, expect);
   EXPECT_EQ(host.result().all<kbpc::SeedEvent>(), (std::vector<kbpc::SeedEvent>{{1}, {12345}}));
 }

@@ -35,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AllocCase{"paragraph_rounding", 48, {17, 17, 1}, {true, false, true}},
                       AllocCase{"failure_leaves_room", 100, {90, 20, 10}, {true, false, false}},
                       AllocCase{"zero_bytes", 16, {0, 16}, {true, true}},
-                      AllocCase{"font_blocks", 600 * 1024, {768, 256 * 225, 768, 256 * 400},
+                      AllocCase{"font_blocks",
+                                600 * 1024,
+                                {768, 256 * 225, 768, 256 * 400},
                                 {true, true, true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 

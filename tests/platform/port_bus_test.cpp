@@ -31,20 +31,20 @@ TEST(PortBus, RangesGoToTheirDeviceWithThePortAsAddressedAndTheRestIsOpen) {
   Probe a("a"), b("b");
   bus.map(0x3C0, 0x3CF, a);
   bus.map(0x3D4, 0x3D5, a);
-  bus.map(0x3C8, 0x3C9, b);  // a later entry takes ports of an earlier one
+  bus.map(0x3C8, 0x3C9, b);     // a later entry takes ports of an earlier one
   bus.map(0xFFFE, 0x10001, b);  // cut at FFFFh
   struct Case {
     uint16_t port;
     const Probe* device;
   };
-  const Case cases[] = {{0x3BF, nullptr}, {0x3C0, &a}, {0x3C7, &a}, {0x3C8, &b}, {0x3C9, &b},
-                        {0x3CA, &a},      {0x3CF, &a}, {0x3D0, nullptr}, {0x3D4, &a},
-                        {0x3D5, &a},      {0x3DA, nullptr}, {0x0000, nullptr}, {0xFFFE, &b},
-                        {0xFFFF, &b},     {0x0001, nullptr}};
+  const Case cases[] = {{0x3BF, nullptr}, {0x3C0, &a},  {0x3C7, &a},      {0x3C8, &b},
+                        {0x3C9, &b},      {0x3CA, &a},  {0x3CF, &a},      {0x3D0, nullptr},
+                        {0x3D4, &a},      {0x3D5, &a},  {0x3DA, nullptr}, {0x0000, nullptr},
+                        {0xFFFE, &b},     {0xFFFF, &b}, {0x0001, nullptr}};
   for (const Case& c : cases) {
     EXPECT_EQ(bus.device_at(c.port), c.device) << std::hex << c.port;
-    EXPECT_EQ(bus.read(c.port), c.device ? static_cast<uint8_t>(c.port) : 0xFF) << std::hex
-                                                                                << c.port;
+    EXPECT_EQ(bus.read(c.port), c.device ? static_cast<uint8_t>(c.port) : 0xFF)
+        << std::hex << c.port;
   }
   a.accesses.clear();
   b.accesses.clear();

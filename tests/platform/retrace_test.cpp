@@ -168,18 +168,18 @@ TEST_P(WorkBetweenPolls, SeparatesTwoReadsOfTheStatusPort) {
   EXPECT_LE(ticks_between, 1) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Services, WorkBetweenPolls,
-    ::testing::Values(ServiceCase{"port_out", [] { port_out(0x3C8, 0); }},
-                      ServiceCase{"video_memory", [] { vmem_write(0, 1); }},
-                      ServiceCase{"string_store", [] { vmem_stosb(0, 1, 16); }},
-                      ServiceCase{"console_putch", [] { con_putch('x'); }},
-                      ServiceCase{"console_goto", [] { con_goto(48, 18); }},
-                      ServiceCase{"key_read", [] { key_read(); }},
-                      ServiceCase{"time_of_day", [] { dos_get_time(); }},
-                      ServiceCase{"random", [] { rt_rand(); }},
-                      ServiceCase{"bios_data", [] { bios_data_word(8); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Services, WorkBetweenPolls,
+                         ::testing::Values(ServiceCase{"port_out", [] { port_out(0x3C8, 0); }},
+                                           ServiceCase{"video_memory", [] { vmem_write(0, 1); }},
+                                           ServiceCase{"string_store",
+                                                       [] { vmem_stosb(0, 1, 16); }},
+                                           ServiceCase{"console_putch", [] { con_putch('x'); }},
+                                           ServiceCase{"console_goto", [] { con_goto(48, 18); }},
+                                           ServiceCase{"key_read", [] { key_read(); }},
+                                           ServiceCase{"time_of_day", [] { dos_get_time(); }},
+                                           ServiceCase{"random", [] { rt_rand(); }},
+                                           ServiceCase{"bios_data", [] { bios_data_word(8); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Retrace, AKeyTestBetweenPollsStillLetsTheWaitJump) {
   // while (!(inp(0x3DA) & 8)) { if (kbhit()) ...; }: the key test does not make every read a new
@@ -213,9 +213,8 @@ void set_320x240() {
   port_out16(0x3C4, 0x0300);
   port_out(0x3D4, 0x11);
   port_out(0x3D5, port_in(0x3D5) & 0x7F);
-  const uint16_t crtc[] = {0x5F00, 0x4F01, 0x5002, 0x8203, 0x5404, 0x8005, 0x0D06,
-                           0x3E07, 0xEA10, 0x8C11, 0xDF12, 0xE715, 0x0616, 0x4109,
-                           0x0014, 0xE317};
+  const uint16_t crtc[] = {0x5F00, 0x4F01, 0x5002, 0x8203, 0x5404, 0x8005, 0x0D06, 0x3E07,
+                           0xEA10, 0x8C11, 0xDF12, 0xE715, 0x0616, 0x4109, 0x0014, 0xE317};
   for (uint16_t pair : crtc) port_out16(0x3D4, pair);
 }
 

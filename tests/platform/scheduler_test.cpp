@@ -29,8 +29,12 @@ struct Recorder : kbpc::ClockListener {
   int depth = 0, deepest = 0;
 
   int refresh_hz() const override { return hz; }
-  void frame_ending(uint64_t frame) override { events.push_back({Event::kFrameEnd, clock->now(), frame}); }
-  void retrace_started(uint64_t frame) override { events.push_back({Event::kRetrace, clock->now(), frame}); }
+  void frame_ending(uint64_t frame) override {
+    events.push_back({Event::kFrameEnd, clock->now(), frame});
+  }
+  void retrace_started(uint64_t frame) override {
+    events.push_back({Event::kRetrace, clock->now(), frame});
+  }
   void timer_interrupt() override {
     events.push_back({Event::kIrq, clock->now(), clock->frame()});
     ++depth;

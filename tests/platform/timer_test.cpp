@@ -20,7 +20,7 @@ void counting_handler() {
 
 struct RateCase {
   const char* name;
-  int divisor;       // written to channel 0 (0 = 65536)
+  int divisor;  // written to channel 0 (0 = 65536)
   double expect_hz;
 };
 
@@ -50,13 +50,12 @@ TEST_P(TimerRate, InterruptsPerVirtualSecond) {
   EXPECT_NEAR(hz, c.expect_hz, 1.0 / seconds + 1e-9) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Divisors, TimerRate,
-    ::testing::Values(RateCase{"bios_default_65536", 0, 1193182.0 / 65536},
-                      RateCase{"module_player_119", 119, 1193182.0 / 119},
-                      RateCase{"module_player_108", 108, 1193182.0 / 108},
-                      RateCase{"module_player_99", 99, 1193182.0 / 99}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Divisors, TimerRate,
+                         ::testing::Values(RateCase{"bios_default_65536", 0, 1193182.0 / 65536},
+                                           RateCase{"module_player_119", 119, 1193182.0 / 119},
+                                           RateCase{"module_player_108", 108, 1193182.0 / 108},
+                                           RateCase{"module_player_99", 99, 1193182.0 / 99}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimerRate, MachineStartsAtTheBiosRate) {
   kbpc::Machine m{kbpc::MachineConfig{}};
@@ -74,10 +73,10 @@ TEST(TimerRate, MachineStartsAtTheBiosRate) {
 struct EdgeCase {
   const char* name;
   uint8_t control;
-  int count;          // written low then high (or low only for access 1)
+  int count;  // written low then high (or low only for access 1)
   int64_t load_at;
   int64_t after;
-  int64_t expect;     // next rising edge strictly after `after`
+  int64_t expect;  // next rising edge strictly after `after`
 };
 
 class PitEdges : public ::testing::TestWithParam<EdgeCase> {};
@@ -100,15 +99,14 @@ TEST_P(PitEdges, NextRisingEdge) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, PitEdges,
-    ::testing::Values(
-        EdgeCase{"rate_first_period", 0x34, 119, 1000, 1000, 1119},
-        EdgeCase{"rate_on_an_edge_gives_the_next", 0x34, 119, 1000, 1119, 1238},
-        EdgeCase{"rate_far_later", 0x34, 119, 0, 119 * 1000 + 5, 119 * 1001},
-        EdgeCase{"divisor_zero_is_65536", 0x34, 0, 0, 0, 65536},
-        EdgeCase{"square_wave", 0x36, 1000, 10, 500, 1010},
-        EdgeCase{"one_shot_fires_once", 0x30, 50, 100, 100, 150},
-        EdgeCase{"one_shot_after_its_end", 0x30, 50, 100, 150, Pit::kNever},
-        EdgeCase{"speaker_one_shot_low_byte", 0x90, 32, 7, 7, 39}),
+    ::testing::Values(EdgeCase{"rate_first_period", 0x34, 119, 1000, 1000, 1119},
+                      EdgeCase{"rate_on_an_edge_gives_the_next", 0x34, 119, 1000, 1119, 1238},
+                      EdgeCase{"rate_far_later", 0x34, 119, 0, 119 * 1000 + 5, 119 * 1001},
+                      EdgeCase{"divisor_zero_is_65536", 0x34, 0, 0, 0, 65536},
+                      EdgeCase{"square_wave", 0x36, 1000, 10, 500, 1010},
+                      EdgeCase{"one_shot_fires_once", 0x30, 50, 100, 100, 150},
+                      EdgeCase{"one_shot_after_its_end", 0x30, 50, 100, 150, Pit::kNever},
+                      EdgeCase{"speaker_one_shot_low_byte", 0x90, 32, 7, 7, 39}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pit, ControlWordHoldsTheCounterUntilTheCountIsComplete) {
@@ -139,7 +137,7 @@ TEST(Pit, LatchedCountReadsLowThenHigh) {
   Pit pit;
   pit.write(0x43, 0x34, 0);
   pit.write(0x40, 0x00, 0);
-  pit.write(0x40, 0x10, 0);  // 4096
+  pit.write(0x40, 0x10, 0);   // 4096
   pit.write(0x43, 0x00, 96);  // latch channel 0 at 96 ticks
   uint16_t low = pit.read(0x40, 500);
   uint16_t high = pit.read(0x40, 900);
@@ -243,8 +241,8 @@ TEST_P(DosSetTime, ReadsBackWhatWasSet) {
 
 INSTANTIATE_TEST_SUITE_P(Times, DosSetTime,
                          ::testing::Values(SetTimeCase{{0, 0, 0, 0}}, SetTimeCase{{12, 34, 56, 0}},
-                                           SetTimeCase{{23, 59, 59, 0}},
-                                           SetTimeCase{{7, 5, 3, 50}}, SetTimeCase{{1, 0, 0, 0}}));
+                                           SetTimeCase{{23, 59, 59, 0}}, SetTimeCase{{7, 5, 3, 50}},
+                                           SetTimeCase{{1, 0, 0, 0}}));
 
 TEST(TimeOfDay, AnImpossibleTimeIsRefusedAndTheClockRunsOn) {
   kbpc::Machine m{kbpc::MachineConfig{}};

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int64_t kFrame = 17045;   // the first frames' length at 70 Hz
-constexpr int64_t kRetrace = 681;   // 4 % of it
+constexpr int64_t kFrame = 17045;  // the first frames' length at 70 Hz
+constexpr int64_t kRetrace = 681;  // 4 % of it
 
 struct NoListener : kbpc::ClockListener {
   int refresh_hz() const override { return 70; }
@@ -124,11 +124,13 @@ TEST_F(Waits, AKeyFoundOrReadEndsTheWaitForInput) {
     std::function<void()> after_fruitless_test;
   };
   const Case cases[] = {
-      {"key found", [&] {
+      {"key found",
+       [&] {
          keyboard.type('a', 0x1E);
          EXPECT_TRUE(waits.key_test());
        }},
-      {"key read", [&] {
+      {"key read",
+       [&] {
          keyboard.type('a', 0x1E);
          waits.wait_for_key();
        }},
@@ -168,8 +170,16 @@ TEST_F(Waits, EveryWaitHonoursAStop) {
     std::function<void()> wait;
   };
   const Case cases[] = {
-      {"status poll", [&] { waits.status_read(); waits.status_read(); }},
-      {"key test", [&] { waits.key_test(); waits.key_test(); }},
+      {"status poll",
+       [&] {
+         waits.status_read();
+         waits.status_read();
+       }},
+      {"key test",
+       [&] {
+         waits.key_test();
+         waits.key_test();
+       }},
       {"key read", [&] { waits.wait_for_key(); }},
   };
   for (const Case& c : cases) {

@@ -104,8 +104,8 @@ TEST(Generator, DrawsAsTheRulesSayInEveryLevel) {
     uint32_t seed;
     int questions;
   };
-  for (const Case& c : {Case{1, 1, 400}, Case{2, 4242, 300}, Case{3, 65535, 200},
-                        Case{4, 777, 120}}) {
+  for (const Case& c :
+       {Case{1, 1, 400}, Case{2, 4242, 300}, Case{3, 65535, 200}, Case{4, 777, 120}}) {
     SCOPED_TRACE("level " + std::to_string(c.level));
     ModelRandom rnd{c.seed};
     std::vector<Values> asked;
@@ -212,8 +212,8 @@ TEST(Generator, NoRepeatWithinTenButTheEleventhNewestMayReturn) {
   int eleventh_again = 0;
   for (size_t i = 0; i < run.size(); ++i) {
     for (size_t k = 1; k <= 10 && k <= i; ++k) {
-      ASSERT_FALSE(values_of(run[i]) == values_of(run[i - k])) << "question " << i << ", " << k
-                                                                << " back";
+      ASSERT_FALSE(values_of(run[i]) == values_of(run[i - k]))
+          << "question " << i << ", " << k << " back";
     }
     if (i >= 11 && values_of(run[i]) == values_of(run[i - 11])) ++eleventh_again;
   }
@@ -231,7 +231,8 @@ TEST(Generator, RepeatCheckCoversTheNewestEntriesPresent) {
   const QuestionEntry known[10] = {{0, 1, 1, 1}, {0, 2, 1, 2}, {0, 3, 1, 3}, {0, 4, 1, 4},
                                    {0, 5, 1, 5}, {0, 6, 1, 6}, {0, 7, 1, 7}, {0, 8, 1, 8},
                                    {0, 9, 1, 9}, {0, 2, 2, 1}};
-  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{5, 5}, Case{9, 9}, Case{10, 10}, Case{37, 10}}) {
+  for (const Case& c :
+       {Case{0, 0}, Case{1, 1}, Case{5, 5}, Case{9, 9}, Case{10, 10}, Case{37, 10}}) {
     SCOPED_TRACE("question_index " + std::to_string(c.question_index));
     std::vector<int> seen(10, 0);
     on_machine([&] {
@@ -242,7 +243,8 @@ TEST(Generator, RepeatCheckCoversTheNewestEntriesPresent) {
         const Question q = generate_question(1, history, c.question_index);
         for (int k = 0; k < 10; ++k) {
           const QuestionEntry& e = known[k];
-          if (q.operation == e.operation && q.a == e.a && q.b == e.b && q.result == e.result) ++seen[k];
+          if (q.operation == e.operation && q.a == e.a && q.b == e.b && q.result == e.result)
+            ++seen[k];
         }
         // The new question is the newest entry; the oldest one dropped out.
         ASSERT_EQ(history.entries[0].a, q.a);
@@ -262,8 +264,8 @@ TEST(Generator, RepeatCheckCoversTheNewestEntriesPresent) {
 TEST(Generator, MultiplicationAndDivisionAboutEquallyLikely) {
   for (int level : {1, 2, 3}) {
     const std::vector<Question> run = program_run(level, 1234, 4000);
-    const long multiplications =
-        std::count_if(run.begin(), run.end(), [](const Question& q) { return q.operation == 1; });
+    const long multiplications = std::count_if(run.begin(), run.end(),
+                                               [](const Question& q) { return q.operation == 1; });
     EXPECT_NEAR(static_cast<double>(multiplications) / run.size(), 0.5, 0.03) << "level " << level;
   }
 }

@@ -176,7 +176,8 @@ Played play(const Plan& plan, std::function<void(kbpc::Machine&, QuizHost&)> ext
     p.index = quiz.question_index;
     p.count = quiz.question_count;
     p.palettes_released = true;
-    for (uint8_t* palette : assets.level_palettes) p.palettes_released = p.palettes_released && palette == nullptr;
+    for (uint8_t* palette : assets.level_palettes)
+      p.palettes_released = p.palettes_released && palette == nullptr;
     return 0;
   });
   p.at_end = dac_of(machine.vga());
@@ -189,8 +190,11 @@ Played play(const Plan& plan, std::function<void(kbpc::Machine&, QuizHost&)> ext
 
 // The three notes of each right tune and the two of each wrong one.
 std::set<std::vector<long long>> right_rows(int level) {
-  return {{253, 301, 353}, {253, 383, 331}, {301, 253, 353},
-          {301, level == 1 ? 153 : 253, 353}, {353, 253, 301}};
+  return {{253, 301, 353},
+          {253, 383, 331},
+          {301, 253, 353},
+          {301, level == 1 ? 153 : 253, 353},
+          {353, 253, 301}};
 }
 const std::set<std::vector<long long>> wrong_rows = {
     {353, 153}, {253, 103}, {353, 253}, {253, 353}, {353, 103}};
@@ -204,7 +208,8 @@ struct MilestoneCase {
   std::set<int> black;     // the others stay white
 };
 
-Plan make_plan(int level, char type, char layout, char count, std::set<int> wrong, int esc_at = -1) {
+Plan make_plan(int level, char type, char layout, char count, std::set<int> wrong,
+               int esc_at = -1) {
   Plan p;
   p.level = level;
   p.question_type = type;
@@ -225,7 +230,12 @@ std::vector<MilestoneCase> milestone_cases() {
   return {
       {"ten_all_right", make_plan(1, '1', '2', '1', {}), 10, 1, all, {}},
       // Milestones 0 and 3 decide pictures 1 and 10.
-      {"ten_two_wrong_type_two", make_plan(2, '2', '1', '1', {0, 3}), 8, 2, without({1, 10}), {1, 10}},
+      {"ten_two_wrong_type_two",
+       make_plan(2, '2', '1', '1', {0, 3}),
+       8,
+       2,
+       without({1, 10}),
+       {1, 10}},
       // Every third question a milestone: 27 decides picture 7; 4 and 28 decide nothing.
       {"thirty", make_plan(3, '1', '2', '3', {4, 27, 28}), 27, 2, without({7}), {7}},
       // Every fifth: 45 decides picture 7, 46 nothing, 5 picture 8.
@@ -380,7 +390,8 @@ TEST(LevelRun, QuizScreenAtTheFirstQuestion) {
     // The page in the order it is drawn: background, pictures, header band, bevel, divider.
     std::vector<int> model(320 * 240, 0);
     for (int y = 39; y < 239; ++y)
-      for (int x = 0; x < 320; ++x) model[y * 320 + x] = quiz_background_picture[(y - 39) * 320 + x];
+      for (int x = 0; x < 320; ++x)
+        model[y * 320 + x] = quiz_background_picture[(y - 39) * 320 + x];
     for (const LevelPicturePlace& place : level_row.pictures) {
       for (int y = 0; y < place.height; ++y) {
         for (int x = 0; x < place.width; ++x) {
@@ -423,7 +434,7 @@ TEST(LevelRun, WrongMilestonePictureGlidesToBlackAndStaysBlack) {
   plan.layout = '1';
   plan.wrong = {0};
   const LevelPicturePlace& place = level_spec(2).pictures[0];  // picture 1, milestone 0
-  std::vector<std::pair<uint64_t, int>> red;                    // frame, red of its first colour
+  std::vector<std::pair<uint64_t, int>> red;                   // frame, red of its first colour
   std::vector<Dac> at_reads;
   Dac at_first_tone{};
   bool tone_seen = false;
@@ -437,7 +448,8 @@ TEST(LevelRun, WrongMilestonePictureGlidesToBlackAndStaysBlack) {
     const auto previous = host.on_frame_hook;
     host.on_frame_hook = [&, previous](uint64_t f) {
       previous(f);
-      if (started && quiz.question_index <= 1) red.push_back({f, machine.vga().dac_colour(place.first)[0]});
+      if (started && quiz.question_index <= 1)
+        red.push_back({f, machine.vga().dac_colour(place.first)[0]});
     };
     const auto trace_hook = host.on_trace_hook;
     host.on_trace_hook = [&, trace_hook](const Trace& t) {
@@ -463,7 +475,8 @@ TEST(LevelRun, WrongMilestonePictureGlidesToBlackAndStaysBlack) {
   }
   ASSERT_EQ(values.size(), 64u);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(values[i], 63 - i);
-  for (size_t i = 1; i + 1 < since.size(); ++i) EXPECT_EQ(since[i + 1] - since[i], 2u) << "step " << i;
+  for (size_t i = 1; i + 1 < since.size(); ++i)
+    EXPECT_EQ(since[i + 1] - since[i], 2u) << "step " << i;
 
   const Dac& after = at_reads[1];
   for (int i = 0; i < 256; ++i) {
@@ -512,7 +525,9 @@ TEST(LevelRun, BandClosesBackToTheScreenThenPauses) {
       const auto trace_hook = host.on_trace_hook;
       host.on_trace_hook = [&, trace_hook](const Trace& t) {
         trace_hook(t);
-        if (kbtest::is<kbpc::ToneEvent>(t) && std::get<kbpc::ToneEvent>(t.event).hz == 0 && quiz.question_index == 1) tune_end = t.frame;
+        if (kbtest::is<kbpc::ToneEvent>(t) && std::get<kbpc::ToneEvent>(t.event).hz == 0 &&
+            quiz.question_index == 1)
+          tune_end = t.frame;
       };
       const auto frame_hook = host.on_frame_hook;
       host.on_frame_hook = [&, frame_hook](uint64_t f) {
@@ -642,7 +657,8 @@ TEST(LevelRun, SeedsFromTheTimeOfDay) {
   for (const char* clock : {"08:00:00", "13:07:41", "23:59:59"}) {
     Plan plan;
     plan.esc_at = 0;
-    const Played p = play(plan, [&](kbpc::Machine&, QuizHost&) {}, 1, clock);
+    const Played p = play(
+        plan, [&](kbpc::Machine&, QuizHost&) {}, 1, clock);
     // The seed before the level file is read is the level's (the result screen seeds again).
     long long seed = -1;
     for (const Trace& t : p.trace) {

@@ -56,9 +56,8 @@ void on_turn(kbpc::Machine& machine, const Turn& t, Body body) {
 }
 
 std::vector<Glyph> sorted(std::vector<Glyph> g) {
-  std::sort(g.begin(), g.end(), [](const Glyph& l, const Glyph& r) {
-    return l.y != r.y ? l.y < r.y : l.x < r.x;
-  });
+  std::sort(g.begin(), g.end(),
+            [](const Glyph& l, const Glyph& r) { return l.y != r.y ? l.y < r.y : l.x < r.x; });
   return g;
 }
 
@@ -70,7 +69,8 @@ std::vector<Glyph> concat(std::initializer_list<std::vector<Glyph>> parts) {
 
 std::string describe(const std::vector<Glyph>& glyphs) {
   std::string s;
-  for (const Glyph& g : glyphs) s += std::string(1, g.c) + "@" + std::to_string(g.x) + "," + std::to_string(g.y) + " ";
+  for (const Glyph& g : glyphs)
+    s += std::string(1, g.c) + "@" + std::to_string(g.x) + "," + std::to_string(g.y) + " ";
   return s;
 }
 
@@ -84,42 +84,78 @@ struct PositionCase {
 
 std::vector<PositionCase> position_cases() {
   return {
-      {"level1_horizontal_result_asked", {1, '1', '2', make_question(1, 3, 2, 6)},
+      {"level1_horizontal_result_asked",
+       {1, '1', '2', make_question(1, 3, 2, 6)},
        concat({glyphs_of("3", 59, 109), glyphs_of("x", 89, 109), glyphs_of("2", 119, 109),
                glyphs_of("=", 149, 109), glyphs_of("????", 179, 109)}),
-       179, 109, 50, 268},
-      {"level2_horizontal_a_hidden", {2, '2', '2', make_question(0, 84, 4, 21, 3)},
+       179,
+       109,
+       50,
+       268},
+      {"level2_horizontal_a_hidden",
+       {2, '2', '2', make_question(0, 84, 4, 21, 3)},
        concat({glyphs_of("????", 39, 109), glyphs_of("^", 129, 109), glyphs_of("4", 159, 109),
                glyphs_of("=", 209, 109), glyphs_of("21", 239, 109)}),
-       39, 109, 30, 288},
-      {"level3_horizontal_b_hidden", {3, '2', '2', make_question(1, 25, 12, 300, 15)},
+       39,
+       109,
+       30,
+       288},
+      {"level3_horizontal_b_hidden",
+       {3, '2', '2', make_question(1, 25, 12, 300, 15)},
        concat({glyphs_of("25", 26, 109), glyphs_of("x", 93, 109), glyphs_of("????", 120, 109),
                glyphs_of("=", 207, 109), glyphs_of("300", 234, 109)}),
-       120, 109, 20, 298},
-      {"level3_horizontal_a_hidden", {3, '2', '2', make_question(0, 450, 3, 150, 9)},
+       120,
+       109,
+       20,
+       298},
+      {"level3_horizontal_a_hidden",
+       {3, '2', '2', make_question(0, 450, 3, 150, 9)},
        concat({glyphs_of("????", 26, 109), glyphs_of("^", 113, 109), glyphs_of("3", 140, 109),
                glyphs_of("=", 207, 109), glyphs_of("150", 234, 109)}),
-       26, 109, 20, 298},
-      {"level4_horizontal_result_asked", {4, '1', '2', make_question(0, 8000, 8, 1000)},
+       26,
+       109,
+       20,
+       298},
+      {"level4_horizontal_result_asked",
+       {4, '1', '2', make_question(0, 8000, 8, 1000)},
        concat({glyphs_of("8000", 9, 109), glyphs_of("^", 94, 109), glyphs_of("8", 119, 109),
                glyphs_of("=", 204, 109), glyphs_of("????", 229, 109)}),
-       229, 109, 4, 314},
-      {"level4_horizontal_b_hidden", {4, '2', '2', make_question(1, 40, 50, 2000, 10)},
+       229,
+       109,
+       4,
+       314},
+      {"level4_horizontal_b_hidden",
+       {4, '2', '2', make_question(1, 40, 50, 2000, 10)},
        concat({glyphs_of("40", 9, 109), glyphs_of("x", 94, 109), glyphs_of("????", 119, 109),
                glyphs_of("=", 204, 109), glyphs_of("2000", 229, 109)}),
-       119, 109, 4, 314},
-      {"level4_vertical_result_asked", {4, '1', '1', make_question(0, 8000, 8, 1000)},
+       119,
+       109,
+       4,
+       314},
+      {"level4_vertical_result_asked",
+       {4, '1', '1', make_question(0, 8000, 8, 1000)},
        concat({glyphs_of("8000", 107, 75), glyphs_of("8", 167, 105), glyphs_of("^", 192, 126),
                glyphs_of("????", 107, 145)}),
-       107, 145, 66, 174},
-      {"level1_vertical_a_hidden", {1, '2', '1', make_question(1, 3, 2, 6, 0)},
+       107,
+       145,
+       66,
+       174},
+      {"level1_vertical_a_hidden",
+       {1, '2', '1', make_question(1, 3, 2, 6, 0)},
        concat({glyphs_of("????", 107, 75), glyphs_of("2", 167, 105), glyphs_of("x", 192, 126),
                glyphs_of("6", 167, 145)}),
-       107, 75, 66, 174},
-      {"level3_vertical_b_hidden", {3, '2', '1', make_question(0, 450, 3, 150, 19)},
+       107,
+       75,
+       66,
+       174},
+      {"level3_vertical_b_hidden",
+       {3, '2', '1', make_question(0, 450, 3, 150, 19)},
        concat({glyphs_of("450", 127, 75), glyphs_of("????", 107, 105), glyphs_of("^", 192, 126),
                glyphs_of("150", 127, 145)}),
-       107, 105, 66, 174},
+       107,
+       105,
+       66,
+       174},
   };
 }
 
@@ -186,14 +222,14 @@ const EntryCase entry_cases[] = {
     {"12E", true, "12", 12, "  21", 21},
     {"12B3E", true, "13", 13, "  31", 31},
     {"12345E", true, "1234", 1234, "4321", 4321},
-    {"E5E", true, "5", 5, "   5", 5},          // Enter with no digit does nothing
-    {"B7E", true, "7", 7, "   7", 7},          // nor does Backspace
-    {"007E", true, "007", 7, " 700", 700},     // leading zeros
+    {"E5E", true, "5", 5, "   5", 5},       // Enter with no digit does nothing
+    {"B7E", true, "7", 7, "   7", 7},       // nor does Backspace
+    {"007E", true, "007", 7, " 700", 700},  // leading zeros
     {"12BBE3E", true, "3", 3, "   3", 3},
     {"12BBB9E", true, "9", 9, "   9", 9},
-    {"12BBX", false, "", 0, "    ", 0},       // all digits deleted: an empty field, no "????"
-    {"a F4 E", true, "4", 4, "   4", 4},      // other keys ignored, function keys whole
-    {"N5E", true, "5", 5, "   5", 5},          // the scan code after 0 is no digit
+    {"12BBX", false, "", 0, "    ", 0},   // all digits deleted: an empty field, no "????"
+    {"a F4 E", true, "4", 4, "   4", 4},  // other keys ignored, function keys whole
+    {"N5E", true, "5", 5, "   5", 5},     // the scan code after 0 is no digit
     {"12X", false, "12", 12, "  21", 21},
     {"X", false, "", 0, "    ", 0},
 };
@@ -202,7 +238,8 @@ TEST(AnswerEntry, KeySequencesInBothLayouts) {
   for (const char layout : {'2', '1'}) {
     for (const EntryCase& c : entry_cases) {
       const bool horizontal = layout == '2';
-      SCOPED_TRACE(std::string(horizontal ? "horizontal " : "vertical ") + "keys \"" + c.keys + "\"");
+      SCOPED_TRACE(std::string(horizontal ? "horizontal " : "vertical ") + "keys \"" + c.keys +
+                   "\"");
       kbpc::Machine machine(kbpc::MachineConfig{});
       QuizHost host(machine);
       for (const Key& k : script(c.keys)) host.keys.push_back(k);
@@ -236,8 +273,8 @@ TEST(AnswerEntry, KeySequencesInBothLayouts) {
         if (g.y == fy && g.x >= fx && g.x < fx + 80) in_field.push_back(g);
       }
       const bool typed_any = std::string(c.keys).find_first_of("0123456789") != std::string::npos;
-      const std::vector<Glyph> expected =
-          typed_any ? glyphs_of(expected_text, fx, fy) : glyphs_of("????", fx, fy);
+      const std::vector<Glyph> expected = typed_any ? glyphs_of(expected_text, fx, fy)
+                                                    : glyphs_of("????", fx, fy);
       EXPECT_EQ(describe(in_field), describe(expected));
     }
   }

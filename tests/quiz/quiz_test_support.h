@@ -31,7 +31,9 @@ struct Key {
   uint8_t ascii;
   uint8_t scan;
 };
-inline Key digit(char c) { return Key{static_cast<uint8_t>(c), static_cast<uint8_t>(c == '0' ? 0x0B : 0x02 + (c - '1'))}; }
+inline Key digit(char c) {
+  return Key{static_cast<uint8_t>(c), static_cast<uint8_t>(c == '0' ? 0x0B : 0x02 + (c - '1'))};
+}
 inline Key enter() { return Key{13, 0x1C}; }
 inline Key backspace() { return Key{8, 0x0E}; }
 inline Key esc() { return Key{27, 0x01}; }
@@ -231,7 +233,8 @@ inline std::vector<Glyph> shown_glyphs(const kbpc::Vga& vga) {
       if (shown_pixel(vga, x + 1, y + 2) == c || shown_pixel(vga, x + 2, y + 1) == c) continue;
       bool whole = true;
       for (int dy = 0; dy < 16 && whole; ++dy) {
-        for (int dx = 0; dx < 16 && whole; ++dx) whole = shown_pixel(vga, x + 2 + dx, y + 2 + dy) == c;
+        for (int dx = 0; dx < 16 && whole; ++dx)
+          whole = shown_pixel(vga, x + 2 + dx, y + 2 + dy) == c;
       }
       if (whole) found.push_back({x, y, static_cast<char>(c)});
     }

@@ -186,9 +186,9 @@ TEST(QuizScenario, AWholeLevelTypedFromTheGeneratorGivesItsCountersAndPictures) 
         const std::array<int, 3> got = six_bit(image.at(place.x + x, place.y + y));
         const std::vector<uint8_t>& pal = level.palettes[k - 1];
         const int i = v - place.first;
-        const std::array<int, 3> want =
-            black ? std::array<int, 3>{0, 0, 0}
-                  : std::array<int, 3>{pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]};
+        const std::array<int, 3> want = black ? std::array<int, 3>{0, 0, 0}
+                                              : std::array<int, 3>{pal[3 * i], pal[3 * i + 1],
+                                                                   pal[3 * i + 2]};
         ASSERT_EQ(got, want) << "picture " << k << " at " << x << "," << y;
         ++checked;
       }

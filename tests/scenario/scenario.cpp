@@ -163,16 +163,17 @@ Result run_program(const RunDirectory& dir, const Run& run) {
     }
   } cleanup{scratch};
 
-  std::vector<std::string> args = {"--dir", dir.path().string(), "--text-dump",
-                                   (scratch / "text.txt").string(), "--trace",
-                                   (scratch / "trace.jsonl").string()};
+  std::vector<std::string> args = {"--dir",       dir.path().string(),
+                                   "--text-dump", (scratch / "text.txt").string(),
+                                   "--trace",     (scratch / "trace.jsonl").string()};
   if (!run.keys.empty()) {
     spit(scratch / "keys.txt", run.keys);
     args.insert(args.end(), {"--keys", (scratch / "keys.txt").string()});
   }
   for (uint64_t f : run.screenshot_frames) {
     args.insert(args.end(),
-                {"--screenshot", std::to_string(f) + ":" + (scratch / ("shot-" + std::to_string(f) + ".png")).string()});
+                {"--screenshot", std::to_string(f) + ":" +
+                                     (scratch / ("shot-" + std::to_string(f) + ".png")).string()});
   }
   if (run.screenshot_at_exit) {
     args.insert(args.end(), {"--screenshot-at-exit", (scratch / "exit.png").string()});
@@ -182,7 +183,8 @@ Result run_program(const RunDirectory& dir, const Run& run) {
 
   Result r;
   std::string note;
-  r.status = spawn_and_wait(args, scratch / "stdout", scratch / "stderr", run.timeout_seconds, note);
+  r.status = spawn_and_wait(args, scratch / "stdout", scratch / "stderr", run.timeout_seconds,
+                            note);
   r.out = slurp(scratch / "stdout");
   r.err = slurp(scratch / "stderr") + note;
   if (r.status == -1) return r;  // nothing else can be trusted
@@ -198,7 +200,8 @@ Result run_program(const RunDirectory& dir, const Run& run) {
       pos = end + 1;
     }
   }
-  if (fs::exists(scratch / "trace.jsonl", ec)) r.trace = kbtest::read_trace(slurp(scratch / "trace.jsonl"));
+  if (fs::exists(scratch / "trace.jsonl", ec))
+    r.trace = kbtest::read_trace(slurp(scratch / "trace.jsonl"));
   std::string error;
   for (uint64_t f : run.screenshot_frames) {
     fs::path shot = scratch / ("shot-" + std::to_string(f) + ".png");

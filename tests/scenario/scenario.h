@@ -57,7 +57,7 @@ class RunDirectory {
   void write_file(const std::string& name, std::string_view bytes);
   std::string read_file(const std::string& name) const;  // fails the test when missing
   bool exists(const std::string& name) const;
-  std::vector<std::string> file_names() const;            // sorted
+  std::vector<std::string> file_names() const;  // sorted
 
  private:
   fs::path path_;
@@ -70,23 +70,23 @@ using kbtest::Event;
 using Image = kbfront::RgbImage;  // width, height, pixels (0x00RRGGBB), at(x, y)
 
 struct Run {
-  std::string keys;                          // key script; empty: no keys at all
-  std::vector<std::string> options;          // more runner options, e.g. {"--clock", "09:30:00"}
-  std::vector<uint64_t> screenshot_frames;   // a PNG of the frame shown at each
+  std::string keys;                         // key script; empty: no keys at all
+  std::vector<std::string> options;         // more runner options, e.g. {"--clock", "09:30:00"}
+  std::vector<uint64_t> screenshot_frames;  // a PNG of the frame shown at each
   bool screenshot_at_exit = false;
   bool wav = false;
-  double timeout_seconds = 120;              // the runner is killed after this (status -1)
+  double timeout_seconds = 120;  // the runner is killed after this (status -1)
 };
 
 struct Result {
-  int status = -1;   // the runner's exit status; -1 when it died of a signal or timed out
-  std::string out;   // its standard output
-  std::string err;   // its standard error (plus a note from the harness when it was killed)
-  std::vector<std::string> text;             // the text screen at exit: 25 lines of 80
+  int status = -1;  // the runner's exit status; -1 when it died of a signal or timed out
+  std::string out;  // its standard output
+  std::string err;  // its standard error (plus a note from the harness when it was killed)
+  std::vector<std::string> text;  // the text screen at exit: 25 lines of 80
   std::vector<Event> trace;
-  std::map<uint64_t, Image> screenshots;     // by frame
+  std::map<uint64_t, Image> screenshots;  // by frame
   Image at_exit;
-  std::vector<int16_t> wav;                  // 44100 Hz mono
+  std::vector<int16_t> wav;  // 44100 Hz mono
 
   // Row 1-25 of the text screen at exit.
   const std::string& row(int row) const;

@@ -41,13 +41,13 @@ struct TimedKey {
 };
 
 struct ClosingRun {
-  int64_t caption_full = -1;   // first frame with colour 1 at the caption colour
-  int64_t caption_gone = -1;   // first frame after that with colour 1 black again
+  int64_t caption_full = -1;  // first frame with colour 1 at the caption colour
+  int64_t caption_gone = -1;  // first frame after that with colour 1 black again
   Screen caption_screen;
-  int64_t picture_full = -1;   // first frame with colours 1-253 at the closing palette
-  int64_t switch_off = -1;     // first frame with colour 255 white: the switch-off begins
-  std::vector<Screen> screens;  // the page on display at switch_off + i
-  std::vector<Colour> line_colour;  // colour 255 at switch_off + i
+  int64_t picture_full = -1;          // first frame with colours 1-253 at the closing palette
+  int64_t switch_off = -1;            // first frame with colour 255 white: the switch-off begins
+  std::vector<Screen> screens;        // the page on display at switch_off + i
+  std::vector<Colour> line_colour;    // colour 255 at switch_off + i
   std::vector<uint32_t> shown_start;  // start address at switch_off + i
   // From the start on, frame by frame: colour 1 and the closing palette's brightest colour.
   std::vector<Colour> colour_1, colour_brightest;
@@ -126,7 +126,9 @@ ClosingRun run_closing(int active, int shown, const std::vector<TimedKey>& keys)
       bool due = false;
       switch (k.at) {
         case KeyAt::caption: due = frame == run.caption_full; break;
-        case KeyAt::rest_frame: due = run.picture_full >= 0 && frame == run.picture_full + 1 + k.n; break;
+        case KeyAt::rest_frame:
+          due = run.picture_full >= 0 && frame == run.picture_full + 1 + k.n;
+          break;
         case KeyAt::closing: due = run.switch_off >= 0 && frame == run.switch_off + k.n; break;
       }
       if (due) machine.type_key(k.key.ascii, k.key.scan);
@@ -190,8 +192,7 @@ TEST_P(ClosingEntry, EndsWithBothPagesBlackAndTheLastGreyLevel) {
   EXPECT_EQ(run.dac_after[0], grey(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ClosingEntry,
-                         ::testing::Values(EntryPages{0, 1}, EntryPages{1, 0}),
+INSTANTIATE_TEST_SUITE_P(Pages, ClosingEntry, ::testing::Values(EntryPages{0, 1}, EntryPages{1, 0}),
                          [](const ::testing::TestParamInfo<EntryPages>& info) {
                            return "active_" + std::to_string(info.param.active) + "_shown_" +
                                   std::to_string(info.param.shown);
@@ -256,19 +257,33 @@ TEST_P(ClosingKeys, RestAndKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClosingKeys,
-    ::testing::Values(
-        KeyCase{"no_key_rests_600_frames", {}, 600, {}, false},
-        KeyCase{"key_during_the_caption_is_seen_after_the_fade_in",
-                {{KeyAt::caption, 0, kbtest::ch('c')}}, 1, {'c'}, false},
-        KeyCase{"key_in_the_rest_ends_it", {{KeyAt::rest_frame, 123, kbtest::ch('r')}}, 123,
-                {'r'}, false},
-        KeyCase{"key_at_the_last_rest_frame", {{KeyAt::rest_frame, 600, kbtest::enter()}}, 600,
-                {13}, false},
-        KeyCase{"extended_key_goes_as_a_whole", {{KeyAt::rest_frame, 9, kbtest::up()}}, 9,
-                {0, 0x48}, false},
-        KeyCase{"keys_during_the_switch_off_stay_waiting",
-                {{KeyAt::rest_frame, 50, kbtest::ch('1')}, {KeyAt::closing, 3, kbtest::ch('2')}},
-                50, {'1'}, true}),
+    ::testing::Values(KeyCase{"no_key_rests_600_frames", {}, 600, {}, false},
+                      KeyCase{"key_during_the_caption_is_seen_after_the_fade_in",
+                              {{KeyAt::caption, 0, kbtest::ch('c')}},
+                              1,
+                              {'c'},
+                              false},
+                      KeyCase{"key_in_the_rest_ends_it",
+                              {{KeyAt::rest_frame, 123, kbtest::ch('r')}},
+                              123,
+                              {'r'},
+                              false},
+                      KeyCase{"key_at_the_last_rest_frame",
+                              {{KeyAt::rest_frame, 600, kbtest::enter()}},
+                              600,
+                              {13},
+                              false},
+                      KeyCase{"extended_key_goes_as_a_whole",
+                              {{KeyAt::rest_frame, 9, kbtest::up()}},
+                              9,
+                              {0, 0x48},
+                              false},
+                      KeyCase{"keys_during_the_switch_off_stay_waiting",
+                              {{KeyAt::rest_frame, 50, kbtest::ch('1')},
+                               {KeyAt::closing, 3, kbtest::ch('2')}},
+                              50,
+                              {'1'},
+                              true}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 // Every fade moves its colours by one level every two frames: the caption in to its colour and
@@ -351,7 +366,8 @@ TEST(Closing, TelevisionSwitchOffStepByStep) {
       if (y == 119 || y == 120) {
         for (int x = 0; x < 320; ++x) {
           const bool gone = k > 0 && (x <= u || x >= 319 - u);
-          EXPECT_EQ(s[y * 320 + x], gone ? 0 : 255) << "u " << u << " at (" << x << ", " << y << ")";
+          EXPECT_EQ(s[y * 320 + x], gone ? 0 : 255)
+              << "u " << u << " at (" << x << ", " << y << ")";
         }
       } else {
         EXPECT_EQ(count_in_row(s, y, 0), 320) << "u " << u << ", row " << y;

@@ -33,22 +33,22 @@ struct Phase {
 // The window row of every frame of the motion, phase by phase.
 const std::vector<Phase>& motion() {
   static const std::vector<Phase> phases = {
-      {"credit drops in", 1, {120, 115, 110, 105, 100, 95, 90, 85, 80, 75, 70, 65, 60, 55, 50, 45,
-                              40, 35, 30, 25, 20, 15, 10, 5}},
-      {"title drops in", 0, {120, 115, 110, 105, 100, 95, 90, 85, 80, 75, 70, 65, 60, 55, 50, 45,
-                             40, 35, 30, 25, 20, 15, 10, 5, 0}},
-      {"bounce 1 rise", 0, {0,  5,  10, 15, 20, 25, 30,  35,  40,  45,  50,  55,  60,
-                            64, 68, 72, 76, 80, 83, 86,  89,  92,  95,  98,  100, 102,
+      {"credit drops in", 1, {120, 115, 110, 105, 100, 95, 90, 85, 80, 75, 70, 65,
+                              60,  55,  50,  45,  40,  35, 30, 25, 20, 15, 10, 5}},
+      {"title drops in", 0, {120, 115, 110, 105, 100, 95, 90, 85, 80, 75, 70, 65, 60,
+                             55,  50,  45,  40,  35,  30, 25, 20, 15, 10, 5,  0}},
+      {"bounce 1 rise", 0, {0,   5,   10,  15,  20,  25,  30,  35,  40,  45,  50,  55,  60,
+                            64,  68,  72,  76,  80,  83,  86,  89,  92,  95,  98,  100, 102,
                             104, 106, 108, 110, 112, 113, 114, 115, 116, 117, 118, 119, 120}},
       {"bounce 1 top", 0, {120, 120, 120, 120, 120, 120, 120, 120}},
       {"bounce 1 fall", 0, {120, 119, 118, 117, 116, 115, 114, 113, 112, 110, 108, 106, 104,
                             102, 100, 98,  95,  92,  89,  86,  83,  80,  76,  72,  68,  64,
                             60,  55,  50,  45,  40,  35,  30,  25,  20,  15,  10,  5,   0}},
-      {"bounce 2 rise", 0, {0, 5, 10, 15, 20, 25, 30, 34, 38, 41, 44, 47, 49, 51, 53, 55, 56, 57,
-                            58, 59, 60}},
+      {"bounce 2 rise", 0, {0,  5,  10, 15, 20, 25, 30, 34, 38, 41, 44,
+                            47, 49, 51, 53, 55, 56, 57, 58, 59, 60}},
       {"bounce 2 top", 0, {60, 60, 60, 60, 60}},
-      {"bounce 2 fall", 0, {60, 59, 58, 57, 56, 55, 53, 51, 49, 47, 44, 41, 38, 34, 30, 25, 20, 15,
-                            10, 5, 0}},
+      {"bounce 2 fall", 0, {60, 59, 58, 57, 56, 55, 53, 51, 49, 47, 44,
+                            41, 38, 34, 30, 25, 20, 15, 10, 5,  0}},
       {"bounce 3 rise", 0, {0, 5, 10, 15, 18, 21, 23, 25, 27, 28, 29, 30}},
       {"bounce 3 top", 0, {30, 30, 30}},
       {"bounce 3 fall", 0, {30, 29, 28, 27, 25, 23, 21, 18, 15, 10, 5, 0}},
@@ -238,9 +238,9 @@ TEST(Opening, PagesHoldThePicturesSoThatTheyJoinUp) {
 struct KeyCase {
   const char* name;
   std::vector<TimedKey> keys;
-  int64_t rest;             // frames of rest before the fade
-  std::vector<int> read;    // the key codes the opening read
-  bool left = false;        // a key still waiting afterwards
+  int64_t rest;           // frames of rest before the fade
+  std::vector<int> read;  // the key codes the opening read
+  bool left = false;      // a key still waiting afterwards
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
@@ -274,15 +274,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {{kMotionFrames - 1 + 250, kbtest::ch('q')}},
                 250,
                 {'q'}},
-        KeyCase{"key_at_the_last_rest_frame", {{kMotionFrames - 1 + 1800, kbtest::esc()}}, 1800,
-                {27}},
-        KeyCase{"extended_key_goes_as_a_whole", {{kMotionFrames - 1 + 40, kbtest::f1()}}, 40,
-                {0, 0x3B}},
-        KeyCase{"only_the_first_key_of_the_rest_is_taken",
-                {{kMotionFrames - 1 + 7, kbtest::ch('1')}, {kMotionFrames - 1 + 7, kbtest::ch('2')}},
-                7,
-                {'1'},
-                true}),
+        KeyCase{
+            "key_at_the_last_rest_frame", {{kMotionFrames - 1 + 1800, kbtest::esc()}}, 1800, {27}},
+        KeyCase{
+            "extended_key_goes_as_a_whole", {{kMotionFrames - 1 + 40, kbtest::f1()}}, 40, {0, 0x3B}},
+        KeyCase{
+            "only_the_first_key_of_the_rest_is_taken",
+            {{kMotionFrames - 1 + 7, kbtest::ch('1')}, {kMotionFrames - 1 + 7, kbtest::ch('2')}},
+            7,
+            {'1'},
+            true}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(Opening, LeavesBothPagesBlackAndPageZeroShown) {

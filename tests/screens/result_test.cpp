@@ -39,7 +39,7 @@ std::vector<uint8_t> square_wave_module() {
   m[s1 + 23] = 32;  // 32 words
   m[s1 + 25] = 64;  // volume
   m[s1 + 26] = 0;
-  m[s1 + 27] = 0;   // loop from the start
+  m[s1 + 27] = 0;  // loop from the start
   m[s1 + 28] = 0;
   m[s1 + 29] = 32;  // over all 32 words
   m[950] = 1;       // one position
@@ -61,11 +61,11 @@ std::vector<uint8_t> square_wave_module() {
 
 struct ScreenPlan {
   std::optional<std::vector<uint8_t>> config = kbtest::config_bytes(0, 10000);  // none: missing
-  bool modules = false;           // M1.MUS and M2.MUS in the directory
+  bool modules = false;  // M1.MUS and M2.MUS in the directory
   int band = 1;
   int bounce_phase_before = 0;
-  int screens = 1;                // result screens one after the other
-  int key_after_frames = 120;     // frames after the background shows until the ending key
+  int screens = 1;             // result screens one after the other
+  int key_after_frames = 120;  // frames after the background shows until the ending key
   kbtest::Key key = kbtest::ch('k');
   bool key_waiting_at_entry = false;
   uint32_t clock_seconds = 8 * 3600;
@@ -74,10 +74,10 @@ struct ScreenPlan {
 // What the display showed at one frame.
 struct Seen {
   uint64_t frame;
-  int screen;           // which result screen (0-based), -1 before the first
-  int page;             // page on display
-  bool background;      // the curtain is up on it
-  int figure_y;         // the band's figure at this row on it, -1 none
+  int screen;       // which result screen (0-based), -1 before the first
+  int page;         // page on display
+  bool background;  // the curtain is up on it
+  int figure_y;     // the band's figure at this row on it, -1 none
   Colour colour_150;
   Colour colour_255;
   std::array<Colour, 20> curtain;  // colours 80-99
@@ -87,19 +87,19 @@ struct Seen {
 struct ChainCall {
   int screen;
   uint16_t bios_ticks;
-  int figure_y;           // on the page on display
+  int figure_y;               // on the page on display
   int64_t frames_after_tick;  // retraces since the timer tick that led to the call
 };
 
 struct ScreenRun {
   int status = -1;
   std::vector<Seen> seen;
-  std::vector<ChainCall> chain_calls;  // the test's own 1Ch handler, called by the screen's
-  std::vector<int> phase_after;        // bounce_phase after each screen
-  std::vector<int> key_left;           // the key waiting after each screen (-1 none)
-  std::vector<uint64_t> returned_at;   // the frame at which each screen returned
+  std::vector<ChainCall> chain_calls;          // the test's own 1Ch handler, called by the screen's
+  std::vector<int> phase_after;                // bounce_phase after each screen
+  std::vector<int> key_left;                   // the key waiting after each screen (-1 none)
+  std::vector<uint64_t> returned_at;           // the frame at which each screen returned
   std::vector<std::vector<int16_t>> audio_of;  // the sound made during each screen
-  std::vector<bool> timer_vector_kept;  // interrupt 8 as before each screen, after it
+  std::vector<bool> timer_vector_kept;         // interrupt 8 as before each screen, after it
   std::vector<kbtest::Event> trace;
   std::vector<int> keys_read;
   std::vector<int16_t> audio;
@@ -145,10 +145,18 @@ struct FigureInfo {
 
 std::optional<FigureInfo> figure_info(int band) {
   switch (band) {
-    case 1: return FigureInfo{first_place_figure, 84, 111, 108, {67, 60, 57, 60}, 176, figure_palette_band1};
-    case 2: return FigureInfo{second_place_figure, 58, 123, 71, {72, 65, 62, 65}, 178, figure_palette_band2};
-    case 3: return FigureInfo{third_place_figure, 68, 105, 177, {107, 100, 97, 100}, 238, figure_palette_band3};
-    case 4: return FigureInfo{low_score_figure, 45, 59, 245, {181, 181, 181, 181}, 163, figure_palette_band4};
+    case 1:
+      return FigureInfo{first_place_figure,  84, 111, 108, {67, 60, 57, 60}, 176,
+                        figure_palette_band1};
+    case 2:
+      return FigureInfo{second_place_figure, 58, 123, 71, {72, 65, 62, 65}, 178,
+                        figure_palette_band2};
+    case 3:
+      return FigureInfo{third_place_figure,  68, 105, 177, {107, 100, 97, 100}, 238,
+                        figure_palette_band3};
+    case 4:
+      return FigureInfo{low_score_figure,    45, 59, 245, {181, 181, 181, 181}, 163,
+                        figure_palette_band4};
     default: return std::nullopt;
   }
 }
@@ -239,8 +247,15 @@ ScreenRun run_screens(const ScreenPlan& plan) {
     const kbpc::Vga& vga = machine.vga();
     if (vga.text_mode() || g_screen < 0) return;
     const int page = static_cast<int>(vga.latched_start() / kPageSize);
-    Seen s{frame, g_screen, page, curtain_on(vga, page), figure_y_on(vga, page, plan.band),
-           vga.dac_colour(150), vga.dac_colour(255), curtain_colours(vga), bios_data_word(0x6C)};
+    Seen s{frame,
+           g_screen,
+           page,
+           curtain_on(vga, page),
+           figure_y_on(vga, page, plan.band),
+           vga.dac_colour(150),
+           vga.dac_colour(255),
+           curtain_colours(vga),
+           bios_data_word(0x6C)};
     if (s.background && key_due < 0) key_due = static_cast<int64_t>(frame) + plan.key_after_frames;
     if (key_due >= 0 && static_cast<int64_t>(frame) == key_due) {
       machine.type_key(plan.key.ascii, plan.key.scan);
@@ -381,13 +396,12 @@ TEST_P(ResultBranch, ChoosesSpeakerTuneOrModuleMusic) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, ResultBranch,
-    ::testing::Values(
-        BranchCase{"speaker_0", kbtest::config_bytes(0, 10000), false},
-        BranchCase{"dac_on_lpt1_1", kbtest::config_bytes(1, 11000), true},
-        BranchCase{"sound_blaster_7", kbtest::config_bytes(7, 12000), true},
-        BranchCase{"another_table_row_2", kbtest::config_bytes(2, 10000), true},
-        BranchCase{"outside_the_table_16", kbtest::config_bytes(16, 10000), false},
-        BranchCase{"short_file_plays_the_speaker", short_config(), false}),
+    ::testing::Values(BranchCase{"speaker_0", kbtest::config_bytes(0, 10000), false},
+                      BranchCase{"dac_on_lpt1_1", kbtest::config_bytes(1, 11000), true},
+                      BranchCase{"sound_blaster_7", kbtest::config_bytes(7, 12000), true},
+                      BranchCase{"another_table_row_2", kbtest::config_bytes(2, 10000), true},
+                      BranchCase{"outside_the_table_16", kbtest::config_bytes(16, 10000), false},
+                      BranchCase{"short_file_plays_the_speaker", short_config(), false}),
     [](const ::testing::TestParamInfo<BranchCase>& info) { return std::string(info.param.name); });
 
 TEST(ResultScreen, TheModuleFileFollowsTheFirstRandomValue) {
@@ -431,7 +445,8 @@ TEST(ResultScreen, TheTuneFollowsTheFirstRandomValue) {
     ASSERT_GE(hz.size(), 4u);
     for (int i = 0; i < 4; ++i) {
       // The speaker sounds the nearest frequency its timer divisor gives.
-      EXPECT_NEAR(hz[i], openings[tune][i], 3) << "clock " << clock << ", r " << r << ", note " << i;
+      EXPECT_NEAR(hz[i], openings[tune][i], 3)
+          << "clock " << clock << ", r " << r << ", note " << i;
     }
     played.insert(tune);
   }
@@ -488,10 +503,11 @@ TEST_P(ResultKeys, AnEarlyKeyIsDroppedTheEndingKeyIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Branches, ResultKeys,
-    ::testing::Values(KeyCase{"speaker", kbtest::config_bytes(0, 10000), kbtest::ch('t'), {'t'}},
-                      KeyCase{"module", kbtest::config_bytes(7, 12000), kbtest::ch('y'), {'y'}},
-                      KeyCase{"speaker_escape", kbtest::config_bytes(0, 11000), kbtest::esc(), {27}},
-                      KeyCase{"module_extended", kbtest::config_bytes(1, 11000), kbtest::f1(), {0}}),
+    ::testing::Values(
+        KeyCase{"speaker", kbtest::config_bytes(0, 10000), kbtest::ch('t'), {'t'}},
+        KeyCase{"module", kbtest::config_bytes(7, 12000), kbtest::ch('y'), {'y'}},
+        KeyCase{"speaker_escape", kbtest::config_bytes(0, 11000), kbtest::esc(), {27}},
+        KeyCase{"module_extended", kbtest::config_bytes(1, 11000), kbtest::f1(), {0}}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 // ---- The figure, its palette and its bounce ---------------------------------------------------
@@ -525,8 +541,8 @@ TEST_P(ResultBands, FigurePaletteAndPlace) {
       }
     }
     ASSERT_NE(up, nullptr);
-    const Colour expected_150 =
-        f && f->last_colour >= 150 ? kbscreens::triplet(f->palette, 50) : kMarker;
+    const Colour expected_150 = f && f->last_colour >= 150 ? kbscreens::triplet(f->palette, 50)
+                                                           : kMarker;
     EXPECT_EQ(up->colour_150, expected_150) << "device " << device;
     std::set<int> ys;
     for (const Seen& s : run.seen) {
@@ -591,7 +607,8 @@ TEST(ResultScreen, TheFigurePaletteCoversExactlyItsColours) {
       return 0;
     });
     ASSERT_TRUE(taken);
-    for (int c = 1; c <= 19; ++c) EXPECT_EQ(seen[c], kbscreens::triplet(result_title_palette, c - 1));
+    for (int c = 1; c <= 19; ++c)
+      EXPECT_EQ(seen[c], kbscreens::triplet(result_title_palette, c - 1));
     for (int c = 20; c <= 79; ++c) EXPECT_EQ(seen[c], kbscreens::triplet(podium_palette, c - 20));
     // The red ramp, perhaps already turned by the cycling.
     std::set<int> reds, ramp;
@@ -603,7 +620,8 @@ TEST(ResultScreen, TheFigurePaletteCoversExactlyItsColours) {
     for (int i = 0; i < 20; ++i) ramp.insert(3 * i + 5);
     EXPECT_EQ(reds, ramp) << "band " << band;
     for (int c = 100; c <= f.last_colour; ++c) {
-      EXPECT_EQ(seen[c], kbscreens::triplet(f.palette, c - 100)) << "band " << band << ", colour " << c;
+      EXPECT_EQ(seen[c], kbscreens::triplet(f.palette, c - 100))
+          << "band " << band << ", colour " << c;
     }
     EXPECT_EQ(seen[f.last_colour + 1], kMarker) << "band " << band;
     EXPECT_EQ(seen[255], (Colour{63, 63, 63}));
@@ -656,15 +674,16 @@ TEST_P(ResultBounce, PhaseAcrossScreens) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Branches, ResultBounce,
-    ::testing::Values(BounceCase{"speaker_band_1_from_2", 0, 1, 2},
-                      BounceCase{"speaker_band_3_from_1", 0, 3, 1},
-                      BounceCase{"module_band_1_from_3", 1, 1, 3},
-                      BounceCase{"module_band_2_from_2", 7, 2, 2},
-                      BounceCase{"speaker_band_4_keeps_3", 0, 4, 3},
-                      BounceCase{"module_band_4_resets", 1, 4, 3}),
-    [](const ::testing::TestParamInfo<BounceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Branches, ResultBounce,
+                         ::testing::Values(BounceCase{"speaker_band_1_from_2", 0, 1, 2},
+                                           BounceCase{"speaker_band_3_from_1", 0, 3, 1},
+                                           BounceCase{"module_band_1_from_3", 1, 1, 3},
+                                           BounceCase{"module_band_2_from_2", 7, 2, 2},
+                                           BounceCase{"speaker_band_4_keeps_3", 0, 4, 3},
+                                           BounceCase{"module_band_4_resets", 1, 4, 3}),
+                         [](const ::testing::TestParamInfo<BounceCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- The tick handler ---------------------------------------------------------------------------
 
@@ -688,7 +707,8 @@ TEST(ResultScreen, SpeakerFramesComeOnEveryThirdTick) {
   // The handler passes the tick on only with a frame, and the figure is then on display.
   EXPECT_EQ(run.chain_calls[0].bios_ticks, static_cast<uint16_t>(up->bios_ticks + 3));
   for (size_t i = 1; i < run.chain_calls.size(); ++i) {
-    EXPECT_EQ(run.chain_calls[i].bios_ticks, static_cast<uint16_t>(run.chain_calls[i - 1].bios_ticks + 3))
+    EXPECT_EQ(run.chain_calls[i].bios_ticks,
+              static_cast<uint16_t>(run.chain_calls[i - 1].bios_ticks + 3))
         << "call " << i;
   }
   for (const ChainCall& call : run.chain_calls) EXPECT_GE(call.figure_y, 0);
@@ -741,7 +761,8 @@ TEST(ResultScreen, FramesComeAtTheirPaceInBothBranches) {
   std::vector<uint64_t> turns;
   for (size_t i = 1; i < module_run.seen.size(); ++i) {
     const Seen& s = module_run.seen[i];
-    if (s.background && module_run.seen[i - 1].background && s.page != module_run.seen[i - 1].page) {
+    if (s.background && module_run.seen[i - 1].background &&
+        s.page != module_run.seen[i - 1].page) {
       turns.push_back(s.frame);
     }
   }
@@ -911,8 +932,10 @@ TEST(ResultScreen, TheSoundEndsWithTheScreen) {
       // The fade: 64 passes of two frames; its last 120 frames are surely after the key.
       const size_t fade = 120 * kbpc::Machine::kAudioRate / 60;
       ASSERT_GT(audio.size(), 2 * fade);
-      const std::vector<int16_t> playing(audio.begin(), audio.end() - static_cast<std::ptrdiff_t>(fade));
-      const std::vector<int16_t> fading(audio.end() - static_cast<std::ptrdiff_t>(fade), audio.end());
+      const std::vector<int16_t> playing(audio.begin(),
+                                         audio.end() - static_cast<std::ptrdiff_t>(fade));
+      const std::vector<int16_t> fading(audio.end() - static_cast<std::ptrdiff_t>(fade),
+                                        audio.end());
       EXPECT_GT(audio_energy(playing), 2.0) << "device " << device << ", screen " << screen;
       EXPECT_EQ(audio_energy(fading), 0.0) << "device " << device << ", screen " << screen;
       EXPECT_TRUE(run.timer_vector_kept[screen]) << "device " << device << ", screen " << screen;

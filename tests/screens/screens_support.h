@@ -13,12 +13,14 @@
 namespace kbscreens {
 
 // Pixel (x, y) of the page starting at plane offset `page_start` in a mode of `bytes_per_row`.
-inline uint8_t page_pixel(const kbpc::Vga& vga, uint32_t page_start, int bytes_per_row, int x, int y) {
+inline uint8_t page_pixel(const kbpc::Vga& vga, uint32_t page_start, int bytes_per_row, int x,
+                          int y) {
   return vga.plane(x % 4)[(page_start + static_cast<uint32_t>(y * bytes_per_row + x / 4)) & 0xFFFF];
 }
 
 // True when every pixel of rows y1..y2 of the page is colour 0.
-inline bool rows_black(const kbpc::Vga& vga, uint32_t page_start, int bytes_per_row, int y1, int y2) {
+inline bool rows_black(const kbpc::Vga& vga, uint32_t page_start, int bytes_per_row, int y1,
+                       int y2) {
   for (int p = 0; p < 4; ++p) {
     for (uint32_t i = page_start + y1 * bytes_per_row; i < page_start + (y2 + 1) * bytes_per_row;
          ++i) {

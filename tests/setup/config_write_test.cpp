@@ -62,7 +62,8 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::set<std::string> entries(const std::filesystem::path& dir) {
   std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.insert(e.path().filename().string());
   return names;
 }
 
@@ -126,10 +127,8 @@ TEST(ConfigWrite, RemovesOnlyTheLeftoversOfKilledWrites) {
       ".CONFIG.INI.kb" + alive + "-0.tmp",  // a running process is still writing it
       ".OTHER.INI.kb" + dead + "-0.tmp",    // another file's
       "CONFIG.INI.kb" + dead + "-0.tmp",    // not of the naming: no leading dot
-      ".CONFIG.INI.kb" + dead + "-x.tmp",
-      ".CONFIG.INI.kb-0.tmp",
-      ".CONFIG.INI.kb" + dead + "-0.tmp~",
-      ".config.ini.kb" + dead + "-0.tmp",
+      ".CONFIG.INI.kb" + dead + "-x.tmp",  ".CONFIG.INI.kb-0.tmp",
+      ".CONFIG.INI.kb" + dead + "-0.tmp~", ".config.ini.kb" + dead + "-0.tmp",
   };
   for (const auto& name : leftovers) kbtest::write_bytes(dir / name, {1, 2, 3});
   for (const auto& name : kept) kbtest::write_bytes(dir / name, {1, 2, 3});

@@ -54,8 +54,9 @@ struct DialogRun {
 };
 
 // Runs the dialogs alone in an empty directory with the keys given.
-DialogRun run_dialogs(const std::vector<Key>& keys, const std::function<void(kbpc::Machine&)>& on_read = {},
-                const std::function<void(kbtest::TempDir&)>& prepare = {}) {
+DialogRun run_dialogs(const std::vector<Key>& keys,
+                      const std::function<void(kbpc::Machine&)>& on_read = {},
+                      const std::function<void(kbtest::TempDir&)>& prepare = {}) {
   kbtest::TempDir dir;
   if (prepare) prepare(dir);
   kbpc::MachineConfig config;
@@ -112,12 +113,18 @@ std::vector<AnswerCase> answer_cases() {
       {"bad_keys_then_last_digit_wins",
        {enter(), ch('4'), ch('0'), ch('a'), esc(), left(), ch('2'), ch('3'), enter(), enter(),
         ch('1'), ch('2'), enter()},
-       '3', '2', {0x01, 0x00, 0xE0, 0x2E}, 8},
+       '3',
+       '2',
+       {0x01, 0x00, 0xE0, 0x2E},
+       8},
       // Keys typed while the dialogs are still being typed wait and answer when the loop starts.
       {"typed_ahead",
        {at_frame(20, ch('2')), at_frame(21, enter()), at_frame(1000, ch('3')),
         at_frame(1001, enter())},
-       '2', '3', {0x07, 0x00, 0xF8, 0x2A}, 0},
+       '2',
+       '3',
+       {0x07, 0x00, 0xF8, 0x2A},
+       0},
   };
 }
 
@@ -158,7 +165,8 @@ TEST(SetupDialogs, EveryTypedCharacterBeepsAt550HzOnTheFrameSchedule) {
   const DialogRun run = run_dialogs(keys_of("1\n1\n"));
   std::vector<kbtest::At<kbpc::ToneEvent>> tones;
   for (const auto& e : run.trace) {
-    if (const auto* tone = std::get_if<kbpc::ToneEvent>(&e.event)) tones.push_back({e.frame, *tone});
+    if (const auto* tone = std::get_if<kbpc::ToneEvent>(&e.event))
+      tones.push_back({e.frame, *tone});
   }
   int characters = 0;
   for (const auto* lines : {&cpu_lines, &sound_lines}) {
@@ -222,7 +230,8 @@ TEST(SetupDialogs, TheBracketIsTheOnlyPlaceTheAnswerLoopChanges) {
   const auto cell_colours = [&](const kbpc::ShownFrame& f, int column, int row) {
     std::set<uint32_t> found;
     for (int y = 0; y < 16; ++y) {
-      for (int x = 0; x < 9; ++x) found.insert(f.rgb[((row - 1) * 16 + y) * f.width + (column - 1) * 9 + x]);
+      for (int x = 0; x < 9; ++x)
+        found.insert(f.rgb[((row - 1) * 16 + y) * f.width + (column - 1) * 9 + x]);
     }
     return found;
   };
@@ -231,7 +240,8 @@ TEST(SetupDialogs, TheBracketIsTheOnlyPlaceTheAnswerLoopChanges) {
   EXPECT_EQ(cell_colours(first, 1, 1), std::set<uint32_t>{colours[1]});
   EXPECT_EQ(cell_colours(first, 80, 25), std::set<uint32_t>{colours[1]});
   for (const Line& l : cpu_lines) {
-    EXPECT_EQ(cell_colours(first, l.column, l.row), (std::set<uint32_t>{colours[1], colours[l.colour]}))
+    EXPECT_EQ(cell_colours(first, l.column, l.row),
+              (std::set<uint32_t>{colours[1], colours[l.colour]}))
         << l.text;
   }
   EXPECT_EQ(cell_colours(seen[2].frame, 48, 18), (std::set<uint32_t>{colours[1], colours[5]}));

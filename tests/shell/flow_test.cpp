@@ -24,13 +24,16 @@ struct MenuSignature {
 
 const std::vector<MenuSignature>& signatures() {
   static const std::vector<MenuSignature> all = {
-      {'D', {"TINGKAT KESULITAN", "~~~~~~~~~~~~~~~~~", "1) Satuan (0-9)", "2) Puluhan (10-99)",
-             "3) Ratusan (100-999)", "4) Ribuan (1000-9999)", "9) Selesai"}},
-      {'Q', {"JENIS PERTANYAAN", "~~~~~~~~~~~~~~~~", "1) A x B = ?", "   A ^ B = ?", "2) A x ? = B",
-             "   ? ^ A = B", "9) Batal"}},
+      {'D',
+       {"TINGKAT KESULITAN", "~~~~~~~~~~~~~~~~~", "1) Satuan (0-9)", "2) Puluhan (10-99)",
+        "3) Ratusan (100-999)", "4) Ribuan (1000-9999)", "9) Selesai"}},
+      {'Q',
+       {"JENIS PERTANYAAN", "~~~~~~~~~~~~~~~~", "1) A x B = ?", "   A ^ B = ?", "2) A x ? = B",
+        "   ? ^ A = B", "9) Batal"}},
       {'L', {"SUSUNAN PERTANYAAN", "~~~~~~~~~~~~~~~~~~", "1) Menurun", "2) Mendatar", "9) Batal"}},
-      {'C', {"JUMLAH PERTANYAAN", "~~~~~~~~~~~~~~~~~", "1) 10", "2) 20", "3) 30", "4) 40", "5) 50",
-             "9) Batal"}},
+      {'C',
+       {"JUMLAH PERTANYAAN", "~~~~~~~~~~~~~~~~~", "1) 10", "2) 20", "3) 30", "4) 40", "5) 50",
+        "9) Batal"}},
       {'R', {"Ingin mencoba lagi ?", "Ya / Tidak"}},
   };
   return all;
@@ -119,9 +122,17 @@ std::vector<FlowCase> flow_cases() {
       {"escape_at_the_question_type", keys_of("2E9"), "DQD", {}, ""},
       {"cancel_at_the_layout", keys_of("319E"), "DQLD", {}, ""},
       {"cancel_at_the_count", keys_of("4129E"), "DQLCD", {}, ""},
-      {"yes_repeats_without_menus", keys_of("3213*Y*y*T9"), "DQLCPRPRPRD",
-       {"3213", "3213", "3213"}, "333"},
-      {"answers_are_asked_again", keys_of("1129" "2213*t9"), "DQLCDQLCPRD", {"2213"}, "2"},
+      {"yes_repeats_without_menus",
+       keys_of("3213*Y*y*T9"),
+       "DQLCPRPRPRD",
+       {"3213", "3213", "3213"},
+       "333"},
+      {"answers_are_asked_again",
+       keys_of("1129"
+               "2213*t9"),
+       "DQLCDQLCPRD",
+       {"2213"},
+       "2"},
   };
 }
 
@@ -196,7 +207,8 @@ TEST_P(ProgramFlow, FollowsTheMenuChain) {
   const FlowCase& c = GetParam();
   // The signatures must tell the menus apart.
   std::map<int, char> counts;
-  for (const MenuSignature& m : signatures()) EXPECT_TRUE(counts.emplace(lettering_pixels(m), m.name).second);
+  for (const MenuSignature& m : signatures())
+    EXPECT_TRUE(counts.emplace(lettering_pixels(m), m.name).second);
 
   const FlowRun run = run_flow(c.keys);
   EXPECT_EQ(run.status, 0);
@@ -206,8 +218,9 @@ TEST_P(ProgramFlow, FollowsTheMenuChain) {
   for (const Seen& s : run.seen) {
     menus += s.menu;
     if (s.menu == 'R') {
-      options.push_back(std::string{static_cast<char>(s.options.difficulty), static_cast<char>(s.options.question_type),
-                                    static_cast<char>(s.options.layout), static_cast<char>(s.options.count_choice)});
+      options.push_back(std::string{
+          static_cast<char>(s.options.difficulty), static_cast<char>(s.options.question_type),
+          static_cast<char>(s.options.layout), static_cast<char>(s.options.count_choice)});
     }
   }
   EXPECT_EQ(menus, c.menus);

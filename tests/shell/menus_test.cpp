@@ -114,8 +114,8 @@ const MenuTable& table_of(MenuId id) {
 }
 
 uint32_t rgb_of(const std::array<uint8_t, 3>& c) {
-  return (uint32_t{kbpc::Vga::widen_component(c[0])} << 16) | (uint32_t{kbpc::Vga::widen_component(c[1])} << 8) |
-         kbpc::Vga::widen_component(c[2]);
+  return (uint32_t{kbpc::Vga::widen_component(c[0])} << 16) |
+         (uint32_t{kbpc::Vga::widen_component(c[1])} << 8) | kbpc::Vga::widen_component(c[2]);
 }
 
 // The screen a menu should show: the background, the glyph blocks of the lines drawn, and
@@ -125,7 +125,8 @@ std::vector<uint32_t> expected_screen(MenuId id, uint8_t answer, const Dac& dac,
   std::vector<uint32_t> screen(320 * 240);
   for (int y = 0; y < 240; ++y) {
     for (int x = 0; x < 320; ++x) {
-      const uint8_t pixel = y < 120 ? menu_upper_picture[y * 320 + x] : menu_lower_picture[(y - 120) * 320 + x];
+      const uint8_t pixel = y < 120 ? menu_upper_picture[y * 320 + x]
+                                    : menu_lower_picture[(y - 120) * 320 + x];
       screen[y * 320 + x] = rgb_of(dac[pixel]);
     }
   }
@@ -139,7 +140,9 @@ std::vector<uint32_t> expected_screen(MenuId id, uint8_t answer, const Dac& dac,
       for (int y = 0; y < 15; ++y) {
         for (int x = 0; x < 15; ++x) {
           const uint8_t colour = kbtest::test_glyph_pixel(g, x, y, 15);
-          if (colour != 0) screen[(line.y + y) * 320 + line.x + 15 * static_cast<int>(i) + x] = rgb_of(dac[colour]);
+          if (colour != 0)
+            screen[(line.y + y) * 320 + line.x + 15 * static_cast<int>(i) + x] = rgb_of(
+                dac[colour]);
         }
       }
     }
@@ -183,8 +186,9 @@ uint8_t page_pixel(kbpc::Machine& m, int page, int x, int y) {
 
 // Runs menus in a row after loading the test menu font and setting up the pages. before(call)
 // runs in the program just before each menu (it may add keys or swap the pages).
-MenuSession run_menus(const std::vector<MenuId>& ids, const std::vector<Key>& keys,
-                      const std::function<void(kbtest::Recorder&, kbpc::Machine&, size_t)>& before = {}) {
+MenuSession run_menus(
+    const std::vector<MenuId>& ids, const std::vector<Key>& keys,
+    const std::function<void(kbtest::Recorder&, kbpc::Machine&, size_t)>& before = {}) {
   kbtest::TempDir dir;
   kbtest::write_bytes(dir / "BAHAMS.FNT", kbtest::test_menu_font());
   kbpc::MachineConfig config;
@@ -264,8 +268,10 @@ std::vector<KeyCase> key_cases() {
       {"difficulty_digit", MenuId::difficulty, {ch('3')}, '3'},
       {"difficulty_escape_is_9", MenuId::difficulty, {esc()}, '9'},
       {"difficulty_9", MenuId::difficulty, {ch('9')}, '9'},
-      {"difficulty_ignores_the_rest", MenuId::difficulty,
-       {ch('a'), ch('Y'), enter(), up(), down(), left(), right(), f1(), ch('5'), ch('0'), ch(' '), ch('4')},
+      {"difficulty_ignores_the_rest",
+       MenuId::difficulty,
+       {ch('a'), ch('Y'), enter(), up(), down(), left(), right(), f1(), ch('5'), ch('0'), ch(' '),
+        ch('4')},
        '4'},
       {"question_type_2", MenuId::question_type, {ch('3'), ch('4'), ch('2')}, '2'},
       {"question_type_escape", MenuId::question_type, {ch('t'), esc()}, '9'},
@@ -278,7 +284,10 @@ std::vector<KeyCase> key_cases() {
       {"try_again_lower_t", MenuId::try_again, {ch('t')}, 'T'},
       {"try_again_upper_t", MenuId::try_again, {ch('T')}, 'T'},
       {"try_again_escape_stays_27", MenuId::try_again, {esc()}, 27},
-      {"try_again_ignores_digits", MenuId::try_again, {ch('1'), ch('9'), ch('n'), enter(), up(), ch('Y')}, 'Y'},
+      {"try_again_ignores_digits",
+       MenuId::try_again,
+       {ch('1'), ch('9'), ch('n'), enter(), up(), ch('Y')},
+       'Y'},
   };
 }
 
@@ -342,7 +351,8 @@ std::vector<std::vector<uint8_t>> distinct_values(const MenuSession& s, uint64_t
     auto it = s.dac_at_frame.find(f);
     if (it == s.dac_at_frame.end()) continue;
     std::vector<uint8_t> v;
-    for (int c = first; c <= last; ++c) v.insert(v.end(), it->second[c].begin(), it->second[c].end());
+    for (int c = first; c <= last; ++c)
+      v.insert(v.end(), it->second[c].begin(), it->second[c].end());
     if (values.empty() || values.back() != v) values.push_back(v);
   }
   return values;
@@ -350,7 +360,7 @@ std::vector<std::vector<uint8_t>> distinct_values(const MenuSession& s, uint64_t
 
 TEST(MenuFades, FollowTheByteRulesAndTakeOneFramePerStep) {
   const std::vector<MenuId> ids = {MenuId::difficulty, MenuId::question_type, MenuId::layout,
-                                   MenuId::count, MenuId::try_again, MenuId::difficulty};
+                                   MenuId::count,      MenuId::try_again,     MenuId::difficulty};
   const std::vector<Key> keys = {kbtest::ch('1'), kbtest::ch('2'), kbtest::ch('1'),
                                  kbtest::ch('3'), kbtest::ch('T'), kbtest::ch('9')};
   const MenuSession s = run_menus(ids, keys);
@@ -377,7 +387,8 @@ TEST(MenuFades, FollowTheByteRulesAndTakeOneFramePerStep) {
     ASSERT_EQ(picture_steps.size(), static_cast<size_t>(frames.picture));
     for (size_t k = 0; k < picture_steps.size(); ++k) {
       for (int b = 0; b < 462; ++b) {
-        ASSERT_EQ(picture_steps[k][b], std::min<int>(static_cast<int>(k), menu_palette[b])) << "step " << k << " byte " << b;
+        ASSERT_EQ(picture_steps[k][b], std::min<int>(static_cast<int>(k), menu_palette[b]))
+            << "step " << k << " byte " << b;
       }
     }
 
@@ -391,8 +402,10 @@ TEST(MenuFades, FollowTheByteRulesAndTakeOneFramePerStep) {
         if (call.id != MenuId::try_again) {
           expected = b % 3 == 2 ? 0 : std::min<int>(static_cast<int>(k), font[b]);
         } else {
-          expected = b % 3 != 1 ? menu_palette[b]
-                                : menu_palette[b] + std::min<int>(static_cast<int>(k), std::max(0, font[b] - menu_palette[b]));
+          expected = b % 3 != 1
+                         ? menu_palette[b]
+                         : menu_palette[b] + std::min<int>(static_cast<int>(k),
+                                                           std::max(0, font[b] - menu_palette[b]));
         }
         ASSERT_EQ(lettering[k][b], expected) << "step " << k << " byte " << b;
       }
@@ -408,7 +421,8 @@ TEST(MenuFades, FollowTheByteRulesAndTakeOneFramePerStep) {
     ASSERT_EQ(out.size(), static_cast<size_t>(frames.out));
     for (size_t k = 1; k < out.size(); ++k) {
       for (size_t b = 0; b < out[k].size(); ++b) {
-        ASSERT_EQ(out[k][b], std::max(0, out[0][b] - static_cast<int>(k))) << "step " << k << " byte " << b;
+        ASSERT_EQ(out[k][b], std::max(0, out[0][b] - static_cast<int>(k)))
+            << "step " << k << " byte " << b;
       }
     }
     EXPECT_EQ(out.back(), std::vector<uint8_t>(out.back().size(), 0));
@@ -433,9 +447,11 @@ TEST(MenuFades, AKeyDuringThePictureFadeIsDroppedAndOneDuringTheLetteringIsKept)
           r.add(kbtest::ch('2'));
         } else if (i == 1) {
           // '3' during the lettering fade answers as soon as the fade ends.
-          r.add(kbtest::at_frame(start + 3 + frames.picture + frames.lettering / 2, kbtest::ch('3')));
+          r.add(
+              kbtest::at_frame(start + 3 + frames.picture + frames.lettering / 2, kbtest::ch('3')));
         } else {
-          r.add(kbtest::at_frame(start + 3 + try_frames.picture + try_frames.lettering / 2, kbtest::ch('y')));
+          r.add(kbtest::at_frame(start + 3 + try_frames.picture + try_frames.lettering / 2,
+                                 kbtest::ch('y')));
         }
       });
   ASSERT_EQ(s.status, 0);

@@ -69,7 +69,8 @@ TEST_P(ShellScenarioSetup, AFirstStartAsksWritesAndEndsAtTheMissingMenuFont) {
 
   // The blank screen, "Tunggu..." at column 35 of the bottom row, the message behind it.
   for (int row = 1; row <= 24; ++row) EXPECT_EQ(r.row(row), blank_row()) << row;
-  EXPECT_EQ(r.row(25), padded(std::string(34, ' ') + "Tunggu...File BAHAMS.FNT tidak ditemukan..."));
+  EXPECT_EQ(r.row(25),
+            padded(std::string(34, ' ') + "Tunggu...File BAHAMS.FNT tidak ditemukan..."));
   EXPECT_EQ(r.out, "Tunggu...File BAHAMS.FNT tidak ditemukan...");
 
   // In magenta on black: two colours in those cells, black and one with red = blue, no green.
@@ -86,13 +87,15 @@ TEST_P(ShellScenarioSetup, AFirstStartAsksWritesAndEndsAtTheMissingMenuFont) {
   EXPECT_GT(ink & 0xFF, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, ShellScenarioSetup,
-    testing::Values(SetupCase{"speaker_286", "1 Enter 1 Enter", std::string("\x00\x00\x10\x27", 4), 0},
-                    SetupCase{"blaster_486", "3 Enter 3 Enter", std::string("\x07\x00\xE0\x2E", 4), 0},
-                    SetupCase{"bells_and_the_last_digit", "Enter 4 x Esc 2 3 Enter 0 Enter 2 Enter",
-                              std::string("\x01\x00\xE0\x2E", 4), 6}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, ShellScenarioSetup,
+                         testing::Values(SetupCase{"speaker_286", "1 Enter 1 Enter",
+                                                   std::string("\x00\x00\x10\x27", 4), 0},
+                                         SetupCase{"blaster_486", "3 Enter 3 Enter",
+                                                   std::string("\x07\x00\xE0\x2E", 4), 0},
+                                         SetupCase{"bells_and_the_last_digit",
+                                                   "Enter 4 x Esc 2 3 Enter 0 Enter 2 Enter",
+                                                   std::string("\x01\x00\xE0\x2E", 4), 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShellScenario, ASecondStartAsksNothing) {
   RunDirectory dir;
@@ -100,7 +103,8 @@ TEST(ShellScenario, ASecondStartAsksNothing) {
   const Result r = run_program(dir, kbscenario::Run{});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(count_events<kbpc::ToneEvent>(r), 0);
-  EXPECT_EQ(r.row(25), padded(std::string(34, ' ') + "Tunggu...File BAHAMS.FNT tidak ditemukan..."));
+  EXPECT_EQ(r.row(25),
+            padded(std::string(34, ' ') + "Tunggu...File BAHAMS.FNT tidak ditemukan..."));
   EXPECT_EQ(dir.read_file("CONFIG.INI"), config_speaker);
 }
 
@@ -121,7 +125,8 @@ TEST(ShellScenario, ADamagedMenuFontEndsWithTheReadMessage) {
   const Result r = run_program(dir, kbscenario::Run{});
   EXPECT_EQ(r.status, 1);
   // 38 characters from column 44: the last one wraps onto a new bottom line.
-  EXPECT_EQ(r.row(24), padded(std::string(34, ' ') + "Tunggu...Tidak dapat membaca file BAHAMS.FNT.."));
+  EXPECT_EQ(r.row(24),
+            padded(std::string(34, ' ') + "Tunggu...Tidak dapat membaca file BAHAMS.FNT.."));
   EXPECT_EQ(r.row(25), padded("."));
 }
 
@@ -202,16 +207,19 @@ void expect_reference(const Image& shot, const std::string& name) {
   const char* update = std::getenv("KB_UPDATE_REFERENCE");
   if (update != nullptr && std::string(update) == "1") {
     std::string error;
-    ASSERT_TRUE(kbfront::write_png(reference, shot.width, shot.height, shot.pixels, error)) << error;
+    ASSERT_TRUE(kbfront::write_png(reference, shot.width, shot.height, shot.pixels, error))
+        << error;
     return;
   }
   Image expected;
   std::string error;
-  ASSERT_TRUE(kbfront::read_png(reference, expected, error)) << error << " (KB_UPDATE_REFERENCE=1 makes it)";
+  ASSERT_TRUE(kbfront::read_png(reference, expected, error))
+      << error << " (KB_UPDATE_REFERENCE=1 makes it)";
   ASSERT_EQ(shot.width, expected.width) << name;
   ASSERT_EQ(shot.height, expected.height) << name;
   size_t differing = 0;
-  for (size_t i = 0; i < shot.pixels.size(); ++i) differing += shot.pixels[i] != expected.pixels[i] ? 1 : 0;
+  for (size_t i = 0; i < shot.pixels.size(); ++i)
+    differing += shot.pixels[i] != expected.pixels[i] ? 1 : 0;
   EXPECT_EQ(differing, 0u) << name << ": pixels differ from " << reference;
 }
 

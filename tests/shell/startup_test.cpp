@@ -35,7 +35,9 @@ std::vector<std::string> console_after(const std::string& text, int column, int 
 std::vector<std::string> bottom_message(const std::string& message) {
   return console_after("Tunggu..." + message, 35, 25);
 }
-std::vector<std::string> top_message(const std::string& message) { return console_after(message, 1, 1); }
+std::vector<std::string> top_message(const std::string& message) {
+  return console_after(message, 1, 1);
+}
 
 std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t size) {
   bytes.resize(size);
@@ -63,71 +65,119 @@ struct StartCase {
 
 std::vector<uint8_t> damaged_config() { return {'r', 'u', 's', 'a', 'k'}; }
 
-void put_config(kbtest::TempDir& d) { kbtest::write_bytes(d / "CONFIG.INI", kbtest::config_bytes(0, 10000)); }
-void put_menu_font(kbtest::TempDir& d) { kbtest::write_bytes(d / "BAHAMS.FNT", kbtest::test_menu_font()); }
-void put_quiz_font(kbtest::TempDir& d) { kbtest::write_bytes(d / "ARIAL.FNT", kbtest::test_quiz_font()); }
+void put_config(kbtest::TempDir& d) {
+  kbtest::write_bytes(d / "CONFIG.INI", kbtest::config_bytes(0, 10000));
+}
+void put_menu_font(kbtest::TempDir& d) {
+  kbtest::write_bytes(d / "BAHAMS.FNT", kbtest::test_menu_font());
+}
+void put_quiz_font(kbtest::TempDir& d) {
+  kbtest::write_bytes(d / "ARIAL.FNT", kbtest::test_quiz_font());
+}
 
 std::vector<StartCase> start_cases() {
   using namespace kbtest;
   const size_t bahams_header = 42 + 12 + 4;  // notice, count, four colours, width and height
   const size_t arial_header = 42 + 6 + 4;
   return {
-      {"first_start_without_fonts", [](TempDir&) {}, {ch('1'), enter(), ch('3'), enter()}, 0, 1,
-       bottom_message("File BAHAMS.FNT tidak ditemukan..."), true},
-      {"second_start_without_fonts", put_config, {}, 0, 1,
-       bottom_message("File BAHAMS.FNT tidak ditemukan..."), false},
+      {"first_start_without_fonts",
+       [](TempDir&) {},
+       {ch('1'), enter(), ch('3'), enter()},
+       0,
+       1,
+       bottom_message("File BAHAMS.FNT tidak ditemukan..."),
+       true},
+      {"second_start_without_fonts",
+       put_config,
+       {},
+       0,
+       1,
+       bottom_message("File BAHAMS.FNT tidak ditemukan..."),
+       false},
       {"menu_font_cut_in_the_glyphs",
        [=](TempDir& d) {
          put_config(d);
          write_bytes(d / "BAHAMS.FNT", cut(test_menu_font(), bahams_header + 21374));
        },
-       {}, 0, 1, bottom_message("Tidak dapat membaca file BAHAMS.FNT..."), false},
+       {},
+       0,
+       1,
+       bottom_message("Tidak dapat membaca file BAHAMS.FNT..."),
+       false},
       {"menu_font_cut_in_the_palette",
        [](TempDir& d) {
          put_config(d);
          write_bytes(d / "BAHAMS.FNT", cut(test_menu_font(), 42 + 7));
        },
-       {}, 0, 1, bottom_message("Tidak dapat membaca file BAHAMS.FNT..."), false},
+       {},
+       0,
+       1,
+       bottom_message("Tidak dapat membaca file BAHAMS.FNT..."),
+       false},
       {"menu_font_without_colours",
        [](TempDir& d) {
          put_config(d);
          write_bytes(d / "BAHAMS.FNT", menu_font_without_colours());
        },
-       {}, 0, 1, bottom_message("Memory tidak cukup..."), false},
+       {},
+       0,
+       1,
+       bottom_message("Memory tidak cukup..."),
+       false},
       {"no_memory_for_the_menu_font",
        [](TempDir& d) {
          put_config(d);
          put_menu_font(d);
          put_quiz_font(d);
        },
-       {}, 1000, 1, bottom_message("Memory tidak cukup..."), false},
+       {},
+       1000,
+       1,
+       bottom_message("Memory tidak cukup..."),
+       false},
       {"quiz_font_missing",
        [](TempDir& d) {
          put_config(d);
          put_menu_font(d);
        },
-       {}, 0, 1, top_message("File ARIAL.FNT tidak ditemukan..."), false},
+       {},
+       0,
+       1,
+       top_message("File ARIAL.FNT tidak ditemukan..."),
+       false},
       {"quiz_font_cut_in_the_glyphs",
        [=](TempDir& d) {
          put_config(d);
          put_menu_font(d);
          write_bytes(d / "ARIAL.FNT", cut(test_quiz_font(), arial_header + 37999));
        },
-       {}, 0, 1, top_message("Tidak dapat membaca file ARIAL.FNT..."), false},
+       {},
+       0,
+       1,
+       top_message("Tidak dapat membaca file ARIAL.FNT..."),
+       false},
       {"quiz_font_cut_after_the_notice",
        [](TempDir& d) {
          put_config(d);
          put_menu_font(d);
          write_bytes(d / "ARIAL.FNT", cut(test_quiz_font(), 43));
        },
-       {}, 0, 1, top_message("Tidak dapat membaca file ARIAL.FNT..."), false},
+       {},
+       0,
+       1,
+       top_message("Tidak dapat membaca file ARIAL.FNT..."),
+       false},
       {"no_memory_for_the_quiz_font",
        [](TempDir& d) {
          put_config(d);
          put_menu_font(d);
          put_quiz_font(d);
        },
-       {}, 30000, 1, top_message("Memory tidak cukup..."), false},
+       {},
+       30000,
+       1,
+       top_message("Memory tidak cukup..."),
+       false},
       // The search for a normal file does not find a directory: the dialogs run, and the file
       // cannot be created.
       {"config_is_a_directory",
@@ -136,7 +186,11 @@ std::vector<StartCase> start_cases() {
          put_menu_font(d);
          put_quiz_font(d);
        },
-       {ch('2'), enter(), ch('2'), enter()}, 0, 1, {}, true},
+       {ch('2'), enter(), ch('2'), enter()},
+       0,
+       1,
+       {},
+       true},
       // A CONFIG.INI that is there but short is not read at the start: no dialogs, the menu,
       // and Escape ends the program.
       {"damaged_config_passes_the_start",
@@ -145,7 +199,11 @@ std::vector<StartCase> start_cases() {
          put_menu_font(d);
          put_quiz_font(d);
        },
-       {esc()}, 0, 0, std::vector<std::string>(25, blank_line()), false},
+       {esc()},
+       0,
+       0,
+       std::vector<std::string>(25, blank_line()),
+       false},
       // Bytes after the glyph blocks are not read: the program reaches the menu and Escape ends it.
       {"fonts_with_trailing_bytes",
        [](TempDir& d) {
@@ -153,7 +211,11 @@ std::vector<StartCase> start_cases() {
          write_bytes(d / "BAHAMS.FNT", with_trailing(test_menu_font()));
          write_bytes(d / "ARIAL.FNT", with_trailing(test_quiz_font()));
        },
-       {esc()}, 0, 0, std::vector<std::string>(25, blank_line()), false},
+       {esc()},
+       0,
+       0,
+       std::vector<std::string>(25, blank_line()),
+       false},
   };
 }
 
@@ -239,14 +301,16 @@ TEST(StartUp, AFirstStartWritesCONFIGINIPausesAndShowsTungguInMagentaOnBlack) {
   EXPECT_EQ(seen, (std::set<uint32_t>{colours[0], colours[5]}));
   // The rest of the screen is black.
   for (int y = 0; y < 24 * 16; ++y) {
-    for (int x = 0; x < 720; ++x) ASSERT_EQ(run.frame.rgb[y * 720 + x], colours[0]) << x << "," << y;
+    for (int x = 0; x < 720; ++x)
+      ASSERT_EQ(run.frame.rgb[y * 720 + x], colours[0]) << x << "," << y;
   }
 }
 
 TEST(StartUp, ASecondStartKeepsCONFIGINIAndAsksNothing) {
   const StartRun run = start(start_case("second_start_without_fonts"));
   EXPECT_EQ(run.config, kbtest::config_bytes(0, 10000));
-  for (const auto& e : run.trace) EXPECT_FALSE(kbtest::is<kbpc::KeyEvent>(e) || kbtest::is<kbpc::BellEvent>(e)) << e;
+  for (const auto& e : run.trace)
+    EXPECT_FALSE(kbtest::is<kbpc::KeyEvent>(e) || kbtest::is<kbpc::BellEvent>(e)) << e;
   EXPECT_EQ(run.out, "Tunggu...File BAHAMS.FNT tidak ditemukan...");
 }
 

@@ -76,15 +76,17 @@ kbfront::KeyScript soak_keys(const SoakRun& run) {
     add(named("Enter"), 0);
   }
   add(named("Space"), 0);  // the opening waits for a key
-  for (char c : {run.choice.difficulty, run.choice.question_type, run.choice.layout,
-                 run.choice.count}) {
+  for (char c :
+       {run.choice.difficulty, run.choice.question_type, run.choice.layout, run.choice.count}) {
     add(key_of(c), 0);
   }
   // A key every 12 frames on average is far more than the run can take.
   uint64_t frames = 0;
   while (frames < run.max_frames) {
     const int pause_kind = static_cast<int>(rng() % 100);
-    uint64_t pause = pause_kind < 70 ? rng() % 8 : pause_kind < 97 ? 8 + rng() % 40 : 50 + rng() % 300;
+    uint64_t pause = pause_kind < 70   ? rng() % 8
+                     : pause_kind < 97 ? 8 + rng() % 40
+                                       : 50 + rng() % 300;
     add(random_key(rng), pause);
     frames += pause + 1;
   }
@@ -92,8 +94,8 @@ kbfront::KeyScript soak_keys(const SoakRun& run) {
 }
 
 void put_program_files(const fs::path& run_dir, const fs::path& dir) {
-  for (const char* name : {"BAHAMS.FNT", "ARIAL.FNT", "L1.BTM", "L2.BTM", "L3.BTM", "L4.BTM",
-                           "M1.MUS", "M2.MUS"}) {
+  for (const char* name :
+       {"BAHAMS.FNT", "ARIAL.FNT", "L1.BTM", "L2.BTM", "L3.BTM", "L4.BTM", "M1.MUS", "M2.MUS"}) {
     fs::copy_file(run_dir / name, dir / name, fs::copy_options::overwrite_existing);
   }
 }
@@ -104,7 +106,8 @@ SoakResult run_soak(const SoakRun& run, const fs::path& dir) {
   auto write_config = [&](uint16_t device, uint16_t rate) {
     const std::vector<uint8_t> bytes = config_bytes(device, rate);
     std::ofstream(dir / "CONFIG.INI", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   };
   const uint16_t rates[] = {10000, 11000, 12000};
   const uint16_t rate = rates[run.seed % 3];
@@ -121,8 +124,8 @@ SoakResult run_soak(const SoakRun& run, const fs::path& dir) {
   options.trace = dir / "soak-trace.jsonl";
   std::ostringstream out, err;
   SoakResult result;
-  result.status = kbfront::run_headless(options, soak_keys(run), [] { return kalibagi_main(); },
-                                        out, err, &result.frames);
+  result.status = kbfront::run_headless(
+      options, soak_keys(run), [] { return kalibagi_main(); }, out, err, &result.frames);
   result.out = out.str();
   result.err = err.str();
   // The runner writes one event a line, a file event as {"f":N,"ev":"file","name":"L1.BTM",...}.
@@ -136,7 +139,8 @@ SoakResult run_soak(const SoakRun& run, const fs::path& dir) {
     if (name.size() == 6 && name[0] == 'L' && name.substr(2) == ".BTM") {
       if (result.levels++ == 0) result.first_level = name[1];
     }
-    if (name == "CONFIG.INI" && line.find("\"mode\":\"rb\"") != std::string::npos) ++result.result_screens;
+    if (name == "CONFIG.INI" && line.find("\"mode\":\"rb\"") != std::string::npos)
+      ++result.result_screens;
     if (name == "M1.MUS" || name == "M2.MUS") ++result.songs;
   }
   trace.close();

@@ -25,10 +25,10 @@ TEST(Soak, EveryMenuChoiceUnderRandomKeysEndsWellInFlatMemory) {
     run.sound = static_cast<kbsoak::SoundSetUp>((i + i / choices.size()) % kbsoak::kSoundSetUps);
     run.max_frames = 7000;
     const kbsoak::SoakResult r = kbsoak::run_soak(run, dir.path());
-    SCOPED_TRACE(testing::Message() << "seed " << run.seed << ", menus " << run.choice.difficulty
-                                    << run.choice.question_type << run.choice.layout
-                                    << run.choice.count << ", sound set-up "
-                                    << static_cast<int>(run.sound));
+    SCOPED_TRACE(testing::Message()
+                 << "seed " << run.seed << ", menus " << run.choice.difficulty
+                 << run.choice.question_type << run.choice.layout << run.choice.count
+                 << ", sound set-up " << static_cast<int>(run.sound));
     ASSERT_TRUE(r.status == 0 || r.status == 3) << "status " << r.status << "\n" << r.out << r.err;
     EXPECT_EQ(r.first_level, run.choice.difficulty);
     frames += r.frames;
@@ -40,13 +40,13 @@ TEST(Soak, EveryMenuChoiceUnderRandomKeysEndsWellInFlatMemory) {
   }
   const kbsoak::MemoryUse last = kbsoak::memory_use();
   RecordProperty("frames", std::to_string(frames));
-  std::printf("soak: %zu runs, %llu frames, %d stopped at the limit, %d level runs, %d result "
-              "screens, %d songs; resident %llu kB after 20 runs, %llu kB at the end (peak %llu kB)\n",
-              2 * choices.size(), static_cast<unsigned long long>(frames), stopped, levels,
-              result_screens, songs,
-              static_cast<unsigned long long>(warm.resident_kb),
-              static_cast<unsigned long long>(last.resident_kb),
-              static_cast<unsigned long long>(last.peak_kb));
+  std::printf(
+      "soak: %zu runs, %llu frames, %d stopped at the limit, %d level runs, %d result "
+      "screens, %d songs; resident %llu kB after 20 runs, %llu kB at the end (peak %llu kB)\n",
+      2 * choices.size(), static_cast<unsigned long long>(frames), stopped, levels, result_screens,
+      songs, static_cast<unsigned long long>(warm.resident_kb),
+      static_cast<unsigned long long>(last.resident_kb),
+      static_cast<unsigned long long>(last.peak_kb));
   EXPECT_GT(frames, 800000u);
   // Most runs get through their level to a result screen; some play module music.
   EXPECT_GT(result_screens, 80);

@@ -147,7 +147,8 @@ TEST_P(FallThrough, PlaysOnTheFirstPresentRow) {
   machine.take_audio(audio);
   ASSERT_GT(audio.size(), 20000u);
   int16_t loudest = 0;
-  for (size_t i = 10000; i < 20000; ++i) loudest = std::max<int16_t>(loudest, int16_t(std::abs(audio[i])));
+  for (size_t i = 10000; i < 20000; ++i)
+    loudest = std::max<int16_t>(loudest, int16_t(std::abs(audio[i])));
   EXPECT_GT(loudest, 500) << "nothing heard";
 }
 
@@ -163,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"sound_blaster_220", hw(0x378, 0, 0, 0x220), 7, 7, "Sound Blaster   (220)"},
         DeviceCase{"sound_blaster_260", hw(0, 0, 0, 0x260), 7, 7, "Sound Blaster   (260)"},
         DeviceCase{"sound_blaster_210", hw(0, 0, 0, 0x210), 7, 7, "Sound Blaster   (210)"},
-        DeviceCase{"stereo_on_one_lpt2", hw(0x378, 0x278, 0, 0, 2), 10, 10, "\"Stereo-on-1\"  (LPT2)"},
+        DeviceCase{"stereo_on_one_lpt2", hw(0x378, 0x278, 0, 0, 2), 10, 10,
+                   "\"Stereo-on-1\"  (LPT2)"},
         DeviceCase{"disney_lpt1", hw(0x378, 0, 0, 0, 0, 1), 11, 11, "Disney Snd Src (LPT1)"},
         DeviceCase{"nothing_fitted_device_1", hw(0, 0, 0, 0), 1, 15, "No sound             "},
         DeviceCase{"nothing_fitted_device_7", hw(0, 0, 0, 0), 7, 15, "No sound             "},
@@ -173,8 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"lpt1_missing_goes_to_lpt2", hw(0, 0x278, 0, 0), 1, 2, "D/A converter on LPT2"},
         DeviceCase{"two_ports_without_lpt1_are_no_pair", hw(0, 0x278, 0x3BC, 0), 4, 12,
                    "Disney Snd Src (LPT2)"},
-        DeviceCase{"reserved_row_falls_through", hw(0x378, 0, 0, 0x220), 6, 7, "Sound Blaster   (220)"},
-        DeviceCase{"user_defined_rows_fall_through", hw(0x378, 0, 0, 0), 8, 11, "Disney Snd Src (LPT1)"},
+        DeviceCase{"reserved_row_falls_through", hw(0x378, 0, 0, 0x220), 6, 7,
+                   "Sound Blaster   (220)"},
+        DeviceCase{"user_defined_rows_fall_through", hw(0x378, 0, 0, 0), 8, 11,
+                   "Disney Snd Src (LPT1)"},
         DeviceCase{"quad_row_falls_through", hw(0x378, 0, 0, 0), 14, 15, "No sound             "},
         DeviceCase{"device_number_above_15_uses_its_low_bits", hw(0x378, 0, 0, 0), 17, 1,
                    "D/A converter on LPT1"}),
@@ -204,7 +208,8 @@ TEST_P(Kinds, SquareWaveAtItsPitch) {
   std::vector<int16_t> audio;
   machine.take_audio(audio);
   ASSERT_GT(audio.size(), size_t(2 * kbpc::Machine::kAudioRate));
-  const double heard = crossings_per_second(audio, kbpc::Machine::kAudioRate, 2 * kbpc::Machine::kAudioRate);
+  const double heard = crossings_per_second(audio, kbpc::Machine::kAudioRate,
+                                            2 * kbpc::Machine::kAudioRate);
   const double mixed = crossings_of_render(m);
   EXPECT_GT(mixed, 500.0);
   EXPECT_NEAR(heard, mixed, mixed * 0.01);
@@ -228,7 +233,9 @@ TEST(Kinds, SpeakerPulseWidthFollowsTheSample) {
   for (int sign = 0; sign < 2; ++sign) {
     Directory dir;
     TestModule m;
-    m.set_sample(1, SampleDesc{.words = 100, .loop_start = 0, .loop_words = 100,
+    m.set_sample(1, SampleDesc{.words = 100,
+                               .loop_start = 0,
+                               .loop_words = 100,
                                .fill = int8_t(sign == 0 ? 127 : -128)});
     m.set_note(0, 0, 0, {428, 1, 0, 0});
     dir.write("TEST.MUS", m.bytes());
@@ -430,8 +437,11 @@ TEST(Status, TimingSettingsOfTheThreeRates) {
     int rate;
     int divisor, samples_per_tick, per_bios_tick;
   };
-  const Case cases[] = {{10000, 119, 196, 549}, {11000, 108, 215, 604}, {12000, 99, 235, 659},
-                        {4680, 254, 91, 257}, {1000, 254, 91, 257}};
+  const Case cases[] = {{10000, 119, 196, 549},
+                        {11000, 108, 215, 604},
+                        {12000, 99, 235, 659},
+                        {4680, 254, 91, 257},
+                        {1000, 254, 91, 257}};
   for (const Case& c : cases) {
     TestModule m;
     musictest::OpenModule player(m.bytes(), 4, c.rate);

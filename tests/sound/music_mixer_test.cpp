@@ -81,26 +81,25 @@ TEST_P(BlockMixer, GivesWhatTheInterruptsWouldGive) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, BlockMixer,
-    ::testing::Values(
-        MixState{"slow_step", 0, 0, 30000, 100, 63, 0, 0, false},
-        MixState{"step_one_byte", 10, 200, 30000, 256, 40, 0, 0, false},
-        MixState{"step_just_over_one", 10, 200, 30000, 257, 40, 0, 0, false},
-        MixState{"step_two_bytes", 0, 0, 30000, 512, 63, 0, 0, false},
-        MixState{"step_over_two_bytes", 0, 0, 30000, 734, 63, 0, 0, false},
-        MixState{"step_over_four_bytes", 0, 0, 30000, 1100, 63, 0, 0, false},
-        MixState{"largest_step", 0, 0, 30000, 65535, 63, 0, 0, false},
-        MixState{"zero_step", 5, 0, 30000, 0, 63, 0, 0, false},
-        MixState{"ends_and_falls_silent", 0, 0, 1000, 300, 63, 0, 0, false},
-        MixState{"short_loop", 0, 0, 1000, 200, 63, 400, 420, false},
-        MixState{"loop_shorter_than_the_step", 0, 0, 1000, 3000, 63, 400, 405, false},
-        MixState{"already_past_its_end", 2000, 0, 1000, 200, 63, 0, 0, false},
-        MixState{"wraps_at_64k", 65000, 0, 65528, 700, 63, 0, 0, false},
-        MixState{"long_form_slow", 0, 0, 30000, 90, 63, 0, 0, true},
-        MixState{"long_form_step_one_byte", 0, 0, 30000, 128, 63, 0, 0, true},
-        MixState{"long_form_fast", 0, 0, 30000, 500, 63, 0, 0, true},
-        MixState{"long_form_loop", 0, 0, 3000, 120, 63, 1000, 1500, true},
-        MixState{"long_form_wraps", 65400, 0, 65530, 300, 63, 0, 0, true},
-        MixState{"silent_volume", 0, 0, 30000, 180, 0, 0, 0, false}),
+    ::testing::Values(MixState{"slow_step", 0, 0, 30000, 100, 63, 0, 0, false},
+                      MixState{"step_one_byte", 10, 200, 30000, 256, 40, 0, 0, false},
+                      MixState{"step_just_over_one", 10, 200, 30000, 257, 40, 0, 0, false},
+                      MixState{"step_two_bytes", 0, 0, 30000, 512, 63, 0, 0, false},
+                      MixState{"step_over_two_bytes", 0, 0, 30000, 734, 63, 0, 0, false},
+                      MixState{"step_over_four_bytes", 0, 0, 30000, 1100, 63, 0, 0, false},
+                      MixState{"largest_step", 0, 0, 30000, 65535, 63, 0, 0, false},
+                      MixState{"zero_step", 5, 0, 30000, 0, 63, 0, 0, false},
+                      MixState{"ends_and_falls_silent", 0, 0, 1000, 300, 63, 0, 0, false},
+                      MixState{"short_loop", 0, 0, 1000, 200, 63, 400, 420, false},
+                      MixState{"loop_shorter_than_the_step", 0, 0, 1000, 3000, 63, 400, 405, false},
+                      MixState{"already_past_its_end", 2000, 0, 1000, 200, 63, 0, 0, false},
+                      MixState{"wraps_at_64k", 65000, 0, 65528, 700, 63, 0, 0, false},
+                      MixState{"long_form_slow", 0, 0, 30000, 90, 63, 0, 0, true},
+                      MixState{"long_form_step_one_byte", 0, 0, 30000, 128, 63, 0, 0, true},
+                      MixState{"long_form_fast", 0, 0, 30000, 500, 63, 0, 0, true},
+                      MixState{"long_form_loop", 0, 0, 3000, 120, 63, 1000, 1500, true},
+                      MixState{"long_form_wraps", 65400, 0, 65530, 300, 63, 0, 0, true},
+                      MixState{"silent_volume", 0, 0, 30000, 180, 0, 0, 0, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(BlockMixer, PicksTheBytesOfThePositionRule) {
@@ -151,7 +150,8 @@ TEST(Countdown, InterruptsToTheNextTickAgreeWithCounting) {
   for (uint16_t r : reloads) {
     music.module.interrupts_per_bios_tick = r;
     for (uint16_t b : {uint16_t(1), uint16_t(2), uint16_t(100), uint16_t(r - 1), r}) {
-      for (uint16_t t : {uint16_t(1), uint16_t(215), uint16_t(600), uint16_t(1000), uint16_t(5461)}) {
+      for (uint16_t t :
+           {uint16_t(1), uint16_t(215), uint16_t(600), uint16_t(1000), uint16_t(5461)}) {
         music.output.bios_countdown = b;
         music.output.tick_countdown = t;
         // Count as the output routine does.
@@ -175,13 +175,16 @@ TestModule tune_module() {
   TestModule m;
   std::vector<int8_t> wave(2000);
   for (size_t i = 0; i < wave.size(); ++i) wave[i] = int8_t((i * 37) % 200 - 100);
-  m.set_sample(1, SampleDesc{.words = 1000, .volume = 64, .loop_start = 10, .loop_words = 500, .data = wave});
+  m.set_sample(
+      1,
+      SampleDesc{.words = 1000, .volume = 64, .loop_start = 10, .loop_words = 500, .data = wave});
   m.set_sample(2, SampleDesc{.words = 700, .volume = 50, .data = wave});
   m.set_orders({0, 1});
   const int periods[] = {428, 381, 339, 320, 285, 254, 226, 214};
   for (int p = 0; p < 2; ++p) {
     for (int row = 0; row < 64; row += 2) {
-      m.set_note(p, row, row / 2 % 4, {periods[row / 2 % 8], 1 + row / 2 % 2, row % 8 == 0 ? 0x4 : 0, 0x36});
+      m.set_note(p, row, row / 2 % 4,
+                 {periods[row / 2 % 8], 1 + row / 2 % 2, row % 8 == 0 ? 0x4 : 0, 0x36});
       m.set_note(p, row + 1, 3, {0, 0, 0xA, 0x02});
     }
   }
@@ -248,8 +251,11 @@ TEST(Render, FiftyOneTicksASecondWithoutTempoFiftyWithF125) {
     int tempo;        // 0: no F command with a tempo
     int ticks_per_second;
   };
-  const Case cases[] = {{10000, 10027, 0, 51}, {11000, 11048, 0, 51}, {12000, 12052, 0, 51},
-                        {11000, 11048, 125, 50}, {12000, 12052, 125, 50}};
+  const Case cases[] = {{10000, 10027, 0, 51},
+                        {11000, 11048, 0, 51},
+                        {12000, 12052, 0, 51},
+                        {11000, 11048, 125, 50},
+                        {12000, 12052, 125, 50}};
   for (const Case& c : cases) {
     TestModule m;
     m.set_note(0, 0, 0, {0, 0, 0xF, 1});
@@ -292,11 +298,15 @@ TEST(Notes, LoopPointsPastTheSampleEndAreKeptInsideIt) {
     bool loops;
   };
   // The loop is cut at the sample's end and still loops if 4 words remain.
-  const Case cases[] = {{100, 5000, true}, {296, 100, true}, {297, 100, false}, {300, 10, false},
+  const Case cases[] = {{100, 5000, true},
+                        {296, 100, true},
+                        {297, 100, false},
+                        {300, 10, false},
                         {65535, 65535, false}};
   for (const Case& c : cases) {
     TestModule m;
-    m.set_sample(1, SampleDesc{.words = 300, .loop_start = c.loop_start, .loop_words = c.loop_words});
+    m.set_sample(1,
+                 SampleDesc{.words = 300, .loop_start = c.loop_start, .loop_words = c.loop_words});
     m.set_note(0, 0, 0, {428, 1, 0, 0});
     OpenModule player(m.bytes());
     player.ticks(6);
@@ -324,7 +334,9 @@ TEST(Notes, SampleShorterThan3WordsGivesAtMostItsOwnBytes) {
 TEST(Notes, SampleNumberWithoutPeriodLoopsInTheNewSampleWithoutRestart) {
   TestModule m;
   m.set_sample(1, SampleDesc{.words = 2000, .fill = 20});
-  m.set_sample(2, SampleDesc{.words = 2000, .volume = 32, .loop_start = 1000, .loop_words = 500, .fill = -90});
+  m.set_sample(
+      2,
+      SampleDesc{.words = 2000, .volume = 32, .loop_start = 1000, .loop_words = 500, .fill = -90});
   m.set_note(0, 0, 0, {428, 1, 0, 0});
   m.set_note(0, 1, 0, {0, 2, 0, 0});
   OpenModule player(m.bytes());
@@ -443,13 +455,13 @@ TEST(Loader, ShortFiles) {
   };
   const Case cases[] = {
       {0, 0},
-      {4, 0},    // the last sample 4 bytes short
+      {4, 0},  // the last sample 4 bytes short
       {3, 1},
       {5, 1},
-      {100, 1},  // the last sample missing
-      {104, 1},  // sample 1 4 bytes short, sample 3 missing
-      {300, 1},  // no sample data
-      {304, 1},  // the pattern 4 bytes short, no sample data
+      {100, 1},                 // the last sample missing
+      {104, 1},                 // sample 1 4 bytes short, sample 3 missing
+      {300, 1},                 // no sample data
+      {304, 1},                 // the pattern 4 bytes short, no sample data
       {full.size() - 1080, 1},  // the header 4 bytes short, no pattern
       {full.size() - 500, 1},
       {full.size(), 1},

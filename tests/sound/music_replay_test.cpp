@@ -91,16 +91,22 @@ std::vector<EffectCase> effect_cases() {
                    call_of(0, 1),
                    [](const MusicChannel& c) { EXPECT_EQ(c.step, step_of(100)); }});
   // Slides.
-  cases.push_back({"slide_up_5_ticks", {{0, {428, 1, 0x1, 0x10}}}, call_of(0, 5),
-                   [](const MusicChannel& c) {
-                     EXPECT_EQ(c.period, 428 - 80);
-                     EXPECT_EQ(c.step, step_of(348));
-                   }});
-  cases.push_back({"slide_up_stops_at_113", {{0, {120, 1, 0x1, 0x20}}}, call_of(0, 1),
+  cases.push_back(
+      {"slide_up_5_ticks", {{0, {428, 1, 0x1, 0x10}}}, call_of(0, 5), [](const MusicChannel& c) {
+         EXPECT_EQ(c.period, 428 - 80);
+         EXPECT_EQ(c.step, step_of(348));
+       }});
+  cases.push_back({"slide_up_stops_at_113",
+                   {{0, {120, 1, 0x1, 0x20}}},
+                   call_of(0, 1),
                    [](const MusicChannel& c) { EXPECT_EQ(c.period, 113); }});
-  cases.push_back({"slide_down_5_ticks", {{0, {428, 1, 0x2, 0x10}}}, call_of(0, 5),
-                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 508); }});
-  cases.push_back({"slide_down_stops_at_856", {{0, {850, 1, 0x2, 0x10}}}, call_of(0, 1),
+  cases.push_back(
+      {"slide_down_5_ticks", {{0, {428, 1, 0x2, 0x10}}}, call_of(0, 5), [](const MusicChannel& c) {
+         EXPECT_EQ(c.period, 508);
+       }});
+  cases.push_back({"slide_down_stops_at_856",
+                   {{0, {850, 1, 0x2, 0x10}}},
+                   call_of(0, 1),
                    [](const MusicChannel& c) { EXPECT_EQ(c.period, 856); }});
   // Tone portamento: the target is set, the note is not restarted, the period moves and stops
   // on the target.
@@ -112,7 +118,9 @@ std::vector<EffectCase> effect_cases() {
                      EXPECT_EQ(c.porta_target, 360);
                      EXPECT_EQ(c.position, 500) << "the note restarted";
                    },
-                   0, call_of(1, 0) - 1, [](MusicChannel& c) { c.position = 500; }});
+                   0,
+                   call_of(1, 0) - 1,
+                   [](MusicChannel& c) { c.position = 500; }});
   cases.push_back({"tone_portamento_moves_by_its_speed",
                    {{0, {428, 1, 0, 0}}, {1, {360, 0, 0x3, 0x10}}},
                    call_of(1, 4),
@@ -136,7 +144,9 @@ std::vector<EffectCase> effect_cases() {
                      EXPECT_EQ(c.position, 500);
                      EXPECT_EQ(c.end, 2 * 997) << "the old note's end stays";
                    },
-                   0, call_of(1, 0) - 1, [](MusicChannel& c) { c.position = 500; }});
+                   0,
+                   call_of(1, 0) - 1,
+                   [](MusicChannel& c) { c.position = 500; }});
   cases.push_back({"glissando_steps_by_table_entries",
                    {{0, {428, 1, 0, 0}}, {1, {0, 0, 0xE, 0x31}}, {2, {360, 0, 0x3, 0x05}}},
                    call_of(2, 1),
@@ -161,10 +171,12 @@ std::vector<EffectCase> effect_cases() {
                    {{0, {428, 1, 0x4, 0xF8}}},
                    call_of(0, 4),
                    [](const MusicChannel& c) { EXPECT_EQ(c.step, step_of(428 + 15)); }});
-  cases.push_back({"vibrato_ramp", {{0, {428, 1, 0xE, 0x41}}, {1, {0, 0, 0x4, 0x48}}},
+  cases.push_back({"vibrato_ramp",
+                   {{0, {428, 1, 0xE, 0x41}}, {1, {0, 0, 0x4, 0x48}}},
                    call_of(1, 2),
                    [](const MusicChannel& c) { EXPECT_EQ(c.step, step_of(428 - 13)); }});
-  cases.push_back({"vibrato_square", {{0, {428, 1, 0xE, 0x42}}, {1, {0, 0, 0x4, 0x48}}},
+  cases.push_back({"vibrato_square",
+                   {{0, {428, 1, 0xE, 0x42}}, {1, {0, 0, 0x4, 0x48}}},
                    call_of(1, 2),
                    [](const MusicChannel& c) { EXPECT_EQ(c.step, step_of(428 - 15)); }});
   // A deep vibrato on a tiny period: at tick 2 the swing is 15 * 97 / 128 = 11 below it. The
@@ -200,10 +212,10 @@ std::vector<EffectCase> effect_cases() {
   cases.push_back({"slides_of_5_and_6_ignore_no_volume_slide",
                    {{0, {428, 1, 0x4, 0x48}}, {1, {0, 0, 0x6, 0x20}}},
                    call_of(1, 5),
-                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 58); }, 1});
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 58); },
+                   1});
   // Tremolo: the effective volume only.
-  cases.push_back({"tremolo", {{0, {428, 1, 0x7, 0x48}}}, call_of(0, 2),
-                   [](const MusicChannel& c) {
+  cases.push_back({"tremolo", {{0, {428, 1, 0x7, 0x48}}}, call_of(0, 2), [](const MusicChannel& c) {
                      EXPECT_EQ(c.note_volume, 48);
                      EXPECT_EQ(c.volume, (36 * 255) >> 8);
                    }});
@@ -215,11 +227,11 @@ std::vector<EffectCase> effect_cases() {
                      EXPECT_EQ(c.volume, 0);
                    }});
   // Sample offset.
-  cases.push_back({"sample_offset", {{0, {428, 1, 0x9, 0x03}}}, call_of(0, 0),
-                   [](const MusicChannel& c) {
-                     EXPECT_EQ(c.position, 768);
-                     EXPECT_EQ(c.end, 2 * 997);
-                   }});
+  cases.push_back(
+      {"sample_offset", {{0, {428, 1, 0x9, 0x03}}}, call_of(0, 0), [](const MusicChannel& c) {
+         EXPECT_EQ(c.position, 768);
+         EXPECT_EQ(c.end, 2 * 997);
+       }});
   cases.push_back({"sample_offset_past_the_end_silences",
                    {{0, {428, 1, 0x9, 0x08}}},
                    call_of(0, 0),
@@ -232,44 +244,67 @@ std::vector<EffectCase> effect_cases() {
                    call_of(1, 0),
                    [](const MusicChannel& c) { EXPECT_EQ(c.position, 768); }});
   // Volume slide, set volume.
-  cases.push_back({"volume_slide_up_stops_at_64", {{0, {428, 1, 0xA, 0x50}}}, call_of(0, 5),
+  cases.push_back({"volume_slide_up_stops_at_64",
+                   {{0, {428, 1, 0xA, 0x50}}},
+                   call_of(0, 5),
                    [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 64); }});
-  cases.push_back({"volume_slide_down", {{0, {428, 1, 0xA, 0x05}}}, call_of(0, 5),
-                   [](const MusicChannel& c) {
-                     EXPECT_EQ(c.note_volume, 48 - 25);
-                     EXPECT_EQ(c.volume, (23 * 255) >> 8);
-                   }});
-  cases.push_back({"volume_slide_down_stops_at_0", {{0, {428, 1, 0xA, 0x0F}}}, call_of(0, 5),
+  cases.push_back(
+      {"volume_slide_down", {{0, {428, 1, 0xA, 0x05}}}, call_of(0, 5), [](const MusicChannel& c) {
+         EXPECT_EQ(c.note_volume, 48 - 25);
+         EXPECT_EQ(c.volume, (23 * 255) >> 8);
+       }});
+  cases.push_back({"volume_slide_down_stops_at_0",
+                   {{0, {428, 1, 0xA, 0x0F}}},
+                   call_of(0, 5),
                    [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 0); }});
-  cases.push_back({"volume_slide_off", {{0, {428, 1, 0xA, 0x05}}}, call_of(0, 5),
-                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 48); }, 1});
-  cases.push_back({"set_volume", {{0, {428, 1, 0xC, 0x20}}}, call_of(0, 0),
-                   [](const MusicChannel& c) {
-                     EXPECT_EQ(c.note_volume, 32);
-                     EXPECT_EQ(c.volume, (32 * 255) >> 8);
-                   }});
-  cases.push_back({"set_volume_at_most_64", {{0, {428, 1, 0xC, 0x50}}}, call_of(0, 0),
+  cases.push_back({"volume_slide_off",
+                   {{0, {428, 1, 0xA, 0x05}}},
+                   call_of(0, 5),
+                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 48); },
+                   1});
+  cases.push_back(
+      {"set_volume", {{0, {428, 1, 0xC, 0x20}}}, call_of(0, 0), [](const MusicChannel& c) {
+         EXPECT_EQ(c.note_volume, 32);
+         EXPECT_EQ(c.volume, (32 * 255) >> 8);
+       }});
+  cases.push_back({"set_volume_at_most_64",
+                   {{0, {428, 1, 0xC, 0x50}}},
+                   call_of(0, 0),
                    [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 64); }});
   // Extended effects.
-  cases.push_back({"fine_slide_up_on_the_row_only", {{0, {428, 1, 0xE, 0x13}}}, call_of(0, 5),
+  cases.push_back({"fine_slide_up_on_the_row_only",
+                   {{0, {428, 1, 0xE, 0x13}}},
+                   call_of(0, 5),
                    [](const MusicChannel& c) {
                      EXPECT_EQ(c.period, 425);
                      EXPECT_EQ(c.step, step_of(425));
                    }});
-  cases.push_back({"fine_slide_up_stops_at_113", {{0, {115, 1, 0xE, 0x15}}}, call_of(0, 0),
+  cases.push_back({"fine_slide_up_stops_at_113",
+                   {{0, {115, 1, 0xE, 0x15}}},
+                   call_of(0, 0),
                    [](const MusicChannel& c) { EXPECT_EQ(c.period, 113); }});
-  cases.push_back({"fine_slide_down", {{0, {428, 1, 0xE, 0x23}}}, call_of(0, 3),
-                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 431); }});
-  cases.push_back({"fine_slide_down_stops_at_856", {{0, {855, 1, 0xE, 0x25}}}, call_of(0, 0),
+  cases.push_back(
+      {"fine_slide_down", {{0, {428, 1, 0xE, 0x23}}}, call_of(0, 3), [](const MusicChannel& c) {
+         EXPECT_EQ(c.period, 431);
+       }});
+  cases.push_back({"fine_slide_down_stops_at_856",
+                   {{0, {855, 1, 0xE, 0x25}}},
+                   call_of(0, 0),
                    [](const MusicChannel& c) { EXPECT_EQ(c.period, 856); }});
-  cases.push_back({"finetune_effect_before_the_note", {{0, {428, 1, 0xE, 0x51}}}, call_of(0, 0),
+  cases.push_back({"finetune_effect_before_the_note",
+                   {{0, {428, 1, 0xE, 0x51}}},
+                   call_of(0, 0),
                    [](const MusicChannel& c) {
                      EXPECT_EQ(c.finetune, 1);
                      EXPECT_EQ(c.period, 425);
                    }});
-  cases.push_back({"finetune_of_the_sample", {{0, {428, 3, 0, 0}}}, call_of(0, 0),
-                   [](const MusicChannel& c) { EXPECT_EQ(c.period, 425); }});
-  cases.push_back({"negative_finetune_of_the_sample", {{0, {428, 4, 0, 0}}}, call_of(0, 0),
+  cases.push_back(
+      {"finetune_of_the_sample", {{0, {428, 3, 0, 0}}}, call_of(0, 0), [](const MusicChannel& c) {
+         EXPECT_EQ(c.period, 425);
+       }});
+  cases.push_back({"negative_finetune_of_the_sample",
+                   {{0, {428, 4, 0, 0}}},
+                   call_of(0, 0),
                    [](const MusicChannel& c) { EXPECT_EQ(c.period, 431); }});
   cases.push_back({"finetune_byte_above_15_uses_its_low_nibble_and_volume_above_64_is_64",
                    {{0, {428, 5, 0, 0}}},
@@ -303,33 +338,48 @@ std::vector<EffectCase> effect_cases() {
                    {{0, {428, 1, 0xE, 0x92}}},
                    call_of(0, 2),
                    [](const MusicChannel& c) { EXPECT_EQ(c.position, 0); },
-                   0, call_of(0, 1), [](MusicChannel& c) { c.position = 500; }});
+                   0,
+                   call_of(0, 1),
+                   [](MusicChannel& c) { c.position = 500; }});
   cases.push_back({"retrigger_not_between_its_ticks",
                    {{0, {428, 1, 0xE, 0x93}}},
                    call_of(0, 2),
                    [](const MusicChannel& c) { EXPECT_EQ(c.position, 500); },
-                   0, call_of(0, 1), [](MusicChannel& c) { c.position = 500; }});
+                   0,
+                   call_of(0, 1),
+                   [](MusicChannel& c) { c.position = 500; }});
   cases.push_back({"retrigger_without_a_period_on_the_row",
                    {{0, {428, 1, 0, 0}}, {1, {0, 0, 0xE, 0x93}}},
                    call_of(1, 0),
                    [](const MusicChannel& c) { EXPECT_EQ(c.position, 0); },
-                   0, call_of(1, 0) - 1, [](MusicChannel& c) { c.position = 500; }});
-  cases.push_back({"fine_volume_up_on_the_row_only", {{0, {428, 1, 0xE, 0xA5}}}, call_of(0, 5),
+                   0,
+                   call_of(1, 0) - 1,
+                   [](MusicChannel& c) { c.position = 500; }});
+  cases.push_back({"fine_volume_up_on_the_row_only",
+                   {{0, {428, 1, 0xE, 0xA5}}},
+                   call_of(0, 5),
                    [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 53); }});
-  cases.push_back({"fine_volume_down", {{0, {428, 1, 0xE, 0xB5}}}, call_of(0, 1),
-                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 43); }});
-  cases.push_back({"fine_volume_up_at_most_64", {{0, {428, 1, 0xC, 0x3E}}, {1, {0, 0, 0xE, 0xA5}}},
+  cases.push_back(
+      {"fine_volume_down", {{0, {428, 1, 0xE, 0xB5}}}, call_of(0, 1), [](const MusicChannel& c) {
+         EXPECT_EQ(c.note_volume, 43);
+       }});
+  cases.push_back({"fine_volume_up_at_most_64",
+                   {{0, {428, 1, 0xC, 0x3E}}, {1, {0, 0, 0xE, 0xA5}}},
                    call_of(1, 0),
                    [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 64); }});
-  cases.push_back({"note_cut_not_before_its_tick", {{0, {428, 1, 0xE, 0xC2}}}, call_of(0, 1),
+  cases.push_back({"note_cut_not_before_its_tick",
+                   {{0, {428, 1, 0xE, 0xC2}}},
+                   call_of(0, 1),
                    [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 48); }});
-  cases.push_back({"note_cut_at_its_tick", {{0, {428, 1, 0xE, 0xC2}}}, call_of(0, 2),
-                   [](const MusicChannel& c) {
-                     EXPECT_EQ(c.note_volume, 0);
-                     EXPECT_EQ(c.volume, 0);
-                   }});
-  cases.push_back({"note_cut_at_tick_0", {{0, {428, 1, 0xE, 0xC0}}}, call_of(0, 0),
-                   [](const MusicChannel& c) { EXPECT_EQ(c.note_volume, 0); }});
+  cases.push_back(
+      {"note_cut_at_its_tick", {{0, {428, 1, 0xE, 0xC2}}}, call_of(0, 2), [](const MusicChannel& c) {
+         EXPECT_EQ(c.note_volume, 0);
+         EXPECT_EQ(c.volume, 0);
+       }});
+  cases.push_back(
+      {"note_cut_at_tick_0", {{0, {428, 1, 0xE, 0xC0}}}, call_of(0, 0), [](const MusicChannel& c) {
+         EXPECT_EQ(c.note_volume, 0);
+       }});
   cases.push_back({"note_delay_keeps_the_note_silent_until_its_tick",
                    {{0, {428, 2, 0xE, 0xD2}}},
                    call_of(0, 1),
@@ -345,7 +395,9 @@ std::vector<EffectCase> effect_cases() {
                      EXPECT_EQ(c.position, 0);
                      EXPECT_EQ(c.end, 2 * 997);
                    }});
-  cases.push_back({"note_delay_0_starts_at_once", {{0, {428, 1, 0xE, 0xD0}}}, call_of(0, 0),
+  cases.push_back({"note_delay_0_starts_at_once",
+                   {{0, {428, 1, 0xE, 0xD0}}},
+                   call_of(0, 0),
                    [](const MusicChannel& c) {
                      EXPECT_NE(c.sample, nullptr);
                      EXPECT_EQ(c.end, 2 * 997);
@@ -362,9 +414,10 @@ std::vector<EffectCase> effect_cases() {
                      EXPECT_EQ(c.loop_end, 200 + 800 - 3);
                      EXPECT_EQ(c.sample_number, 2);
                    },
-                   0, call_of(1, 0) - 1, [](MusicChannel& c) { c.position = 500; }});
-  cases.push_back({"note_start", {{0, {428, 2, 0, 0}}}, call_of(0, 0),
-                   [](const MusicChannel& c) {
+                   0,
+                   call_of(1, 0) - 1,
+                   [](MusicChannel& c) { c.position = 500; }});
+  cases.push_back({"note_start", {{0, {428, 2, 0, 0}}}, call_of(0, 0), [](const MusicChannel& c) {
                      EXPECT_NE(c.sample, nullptr);
                      EXPECT_EQ(c.position, 0);
                      EXPECT_EQ(c.end, 2 * 997);
@@ -372,7 +425,9 @@ std::vector<EffectCase> effect_cases() {
                      EXPECT_EQ(c.loop_start, 200);
                      EXPECT_EQ(c.loop_end, 997);
                    }});
-  cases.push_back({"nothing_before_the_first_row", {{0, {428, 1, 0, 0}}}, call_of(0, 0) - 1,
+  cases.push_back({"nothing_before_the_first_row",
+                   {{0, {428, 1, 0, 0}}},
+                   call_of(0, 0) - 1,
                    [](const MusicChannel& c) {
                      EXPECT_EQ(c.sample, nullptr);
                      EXPECT_EQ(c.period, 0);
@@ -464,26 +519,76 @@ TEST_P(Jumps, RowsReadInOrder) {
 
 std::vector<JumpCase> jump_cases() {
   return {
-      {"break_to_row_32", 4, {0, 1}, {{0, 1, {0, 0, 0xD, 0x32}}}, 0,
-       {{0, 0}, {0, 1}, {1, 32}, {1, 33}}, false},
-      {"break_past_row_63_goes_to_row_0", 4, {0, 1}, {{0, 1, {0, 0, 0xD, 0x64}}}, 0,
-       {{0, 0}, {0, 1}, {1, 0}, {1, 1}}, false},
-      {"break_with_a_digit_above_9_goes_to_row_0", 4, {0, 1}, {{0, 1, {0, 0, 0xD, 0x70}}}, 0,
-       {{0, 0}, {0, 1}, {1, 0}}, false},
-      {"jump_forward", 4, {0, 1, 2, 3}, {{0, 1, {0, 0, 0xB, 0x03}}}, 0,
-       {{0, 0}, {0, 1}, {3, 0}}, false},
-      {"jump_backward_under_end_mode_4", 4, {0, 1}, {{1, 1, {0, 0, 0xB, 0x00}}}, 64,
-       {{1, 0}, {1, 1}, {0, 0}, {0, 1}}, false},
-      {"jump_backward_ignored_under_end_mode_2", 2, {0, 1}, {{1, 1, {0, 0, 0xB, 0x00}}}, 64,
-       {{1, 0}, {1, 1}, {1, 2}, {1, 3}}, false},
-      {"jump_to_the_same_position_under_end_mode_2", 2, {0, 1}, {{1, 1, {0, 0, 0xB, 0x01}}}, 64,
-       {{1, 0}, {1, 1}, {1, 0}, {1, 1}}, false},
-      {"end_mode_1_stops_at_the_first_jump", 1, {0, 1}, {{0, 1, {0, 0, 0xB, 0x01}}}, 0,
-       {{0, 0}, {0, 1}}, true},
-      {"end_mode_0_stops_at_a_jump_past_the_song", 0, {0, 1}, {{0, 1, {0, 0, 0xB, 0x02}}}, 0,
-       {{0, 0}, {0, 1}}, true},
-      {"jump_to_position_126_naming_an_unloaded_pattern_reads_empty_rows", 4, {0, 1},
-       {{0, 1, {0, 0, 0xB, 126}}}, 0, {{0, 0}, {0, 1}, {126, 0}, {126, 1}}, false,
+      {"break_to_row_32",
+       4,
+       {0, 1},
+       {{0, 1, {0, 0, 0xD, 0x32}}},
+       0,
+       {{0, 0}, {0, 1}, {1, 32}, {1, 33}},
+       false},
+      {"break_past_row_63_goes_to_row_0",
+       4,
+       {0, 1},
+       {{0, 1, {0, 0, 0xD, 0x64}}},
+       0,
+       {{0, 0}, {0, 1}, {1, 0}, {1, 1}},
+       false},
+      {"break_with_a_digit_above_9_goes_to_row_0",
+       4,
+       {0, 1},
+       {{0, 1, {0, 0, 0xD, 0x70}}},
+       0,
+       {{0, 0}, {0, 1}, {1, 0}},
+       false},
+      {"jump_forward",
+       4,
+       {0, 1, 2, 3},
+       {{0, 1, {0, 0, 0xB, 0x03}}},
+       0,
+       {{0, 0}, {0, 1}, {3, 0}},
+       false},
+      {"jump_backward_under_end_mode_4",
+       4,
+       {0, 1},
+       {{1, 1, {0, 0, 0xB, 0x00}}},
+       64,
+       {{1, 0}, {1, 1}, {0, 0}, {0, 1}},
+       false},
+      {"jump_backward_ignored_under_end_mode_2",
+       2,
+       {0, 1},
+       {{1, 1, {0, 0, 0xB, 0x00}}},
+       64,
+       {{1, 0}, {1, 1}, {1, 2}, {1, 3}},
+       false},
+      {"jump_to_the_same_position_under_end_mode_2",
+       2,
+       {0, 1},
+       {{1, 1, {0, 0, 0xB, 0x01}}},
+       64,
+       {{1, 0}, {1, 1}, {1, 0}, {1, 1}},
+       false},
+      {"end_mode_1_stops_at_the_first_jump",
+       1,
+       {0, 1},
+       {{0, 1, {0, 0, 0xB, 0x01}}},
+       0,
+       {{0, 0}, {0, 1}},
+       true},
+      {"end_mode_0_stops_at_a_jump_past_the_song",
+       0,
+       {0, 1},
+       {{0, 1, {0, 0, 0xB, 0x02}}},
+       0,
+       {{0, 0}, {0, 1}},
+       true},
+      {"jump_to_position_126_naming_an_unloaded_pattern_reads_empty_rows",
+       4,
+       {0, 1},
+       {{0, 1, {0, 0, 0xB, 126}}},
+       0,
+       {{0, 0}, {0, 1}, {126, 0}, {126, 1}},
+       false,
        {{126, 9}}},
   };
 }
@@ -549,9 +654,8 @@ TEST_P(SongEnd, AtTheEndOfTheSong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SongEnd,
-                         ::testing::Values(EndCase{0, false}, EndCase{1, false},
-                                           EndCase{2, false}, EndCase{3, false},
-                                           EndCase{4, true}, EndCase{5, false}));
+                         ::testing::Values(EndCase{0, false}, EndCase{1, false}, EndCase{2, false},
+                                           EndCase{3, false}, EndCase{4, true}, EndCase{5, false}));
 
 TEST(Sequencing, StoppedSongLeavesTheChannelsSounding) {
   TestModule m = base_module();
@@ -562,7 +666,8 @@ TEST(Sequencing, StoppedSongLeavesTheChannelsSounding) {
   EXPECT_TRUE(music.song.stopped);
   EXPECT_NE(music.channels[0].sample, nullptr);
   const std::vector<uint8_t> out = player.render(4000);
-  EXPECT_NE(*std::max_element(out.begin() + 3000, out.end()), 128) << "the looped sample fell silent";
+  EXPECT_NE(*std::max_element(out.begin() + 3000, out.end()), 128)
+      << "the looped sample fell silent";
 }
 
 TEST(Sequencing, PatternLoopPlaysItsRowsAgain) {
@@ -572,7 +677,8 @@ TEST(Sequencing, PatternLoopPlaysItsRowsAgain) {
   m.set_note(0, 2, 0, {0, 0, 0xE, 0x62});
   OpenModule player(m.bytes());
   std::vector<Visit> got = rows_read(player, 9 + 5);
-  EXPECT_EQ(got, (std::vector<Visit>{{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}));
+  EXPECT_EQ(got, (std::vector<Visit>{
+                     {0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}));
 }
 
 TEST(Sequencing, PatternDelayHoldsTheRowWithoutReadingItAgain) {
@@ -599,7 +705,8 @@ TEST(Sequencing, VolumeSlideGoesOnThroughAPatternDelay) {
 }
 
 TEST(Sequencing, TempoCommandSetsSamplesPerTick) {
-  const int cases[][2] = {{0x7D, 11000 / 50}, {0x20, 11000 / 12}, {0xFF, 11000 / 102}, {0x00, 11000 / 51}};
+  const int cases[][2] = {
+      {0x7D, 11000 / 50}, {0x20, 11000 / 12}, {0xFF, 11000 / 102}, {0x00, 11000 / 51}};
   for (const auto& c : cases) {
     TestModule m = base_module();
     m.set_note(0, 0, 0, {0, 0, 0xF, c[0]});

@@ -56,7 +56,9 @@ class TestModule {
     std::memset(header_.data() + kModOrderAt, 0, 128);
     for (size_t i = 0; i < orders.size(); ++i) header_[kModOrderAt + i] = uint8_t(orders[i]);
   }
-  void set_order_entry(int position, int pattern) { header_[kModOrderAt + position] = uint8_t(pattern); }
+  void set_order_entry(int position, int pattern) {
+    header_[kModOrderAt + position] = uint8_t(pattern);
+  }
   void set_song_length(int length) { header_[kModSongLengthAt] = uint8_t(length); }
 
   void set_note(int pattern, int row, int channel, const Note& note) {
@@ -72,7 +74,8 @@ class TestModule {
   std::vector<uint8_t> bytes() const {
     std::vector<uint8_t> out = header_;
     int highest = 0;
-    for (int i = 0; i < kModOrderEntriesCounted; ++i) highest = std::max<int>(highest, header_[kModOrderAt + i]);
+    for (int i = 0; i < kModOrderEntriesCounted; ++i)
+      highest = std::max<int>(highest, header_[kModOrderAt + i]);
     for (int p = 0; p <= highest; ++p) {
       if (size_t(p) < patterns_.size()) {
         out.insert(out.end(), patterns_[p].begin(), patterns_[p].end());

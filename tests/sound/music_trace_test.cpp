@@ -26,8 +26,8 @@ struct ChannelLine {
 struct TraceLine {
   int position, pattern, row, tick, speed;
   ChannelLine ch[4];
-  bool delayed = false;         // a pattern delay holds the row (ours only)
-  int started_sample[4] = {};   // the sample of the channel's last note start (ours only)
+  bool delayed = false;        // a pattern delay holds the row (ours only)
+  int started_sample[4] = {};  // the sample of the channel's last note start (ours only)
 };
 
 // Our trace, as modtrace prints it: from the tick that reads the first row to the end of the
@@ -47,7 +47,7 @@ std::vector<TraceLine> our_trace(const std::vector<uint8_t>& bytes, size_t limit
     if (!started) continue;
     if (music.song.row_is_revisit) break;
     TraceLine line{music.song.shown_position, music.song.shown_pattern, music.song.shown_row,
-                   music.song.tick, music.song.speed, {}};
+                   music.song.tick,           music.song.speed,         {}};
     // A tick 0 that reads no row repeats a row held by a pattern delay.
     if (music.song.tick == 0) held = !music.song.row_read;
     line.delayed = held;
@@ -56,7 +56,8 @@ std::vector<TraceLine> our_trace(const std::vector<uint8_t>& bytes, size_t limit
       line.ch[c] = {double(m.period), m.note_volume, m.sample_number, m.note[2] & 0x0F, m.note[3]};
       const bool period = (m.note[0] & 0x0F) != 0 || m.note[1] != 0;
       const int effect = m.note[2] & 0x0F;
-      if (music.song.row_read && period && effect != 3 && effect != 5) started_sample[c] = m.sample_number;
+      if (music.song.row_read && period && effect != 3 && effect != 5)
+        started_sample[c] = m.sample_number;
       line.started_sample[c] = started_sample[c];
     }
     out.push_back(line);
@@ -89,7 +90,8 @@ std::vector<TraceLine> reference_trace(const std::string& path, size_t limit) {
     TraceLine line{fi.pos, fi.pattern, fi.row, fi.frame, fi.speed, {}};
     for (int c = 0; c < 4; ++c) {
       const xmp_channel_info& ci = fi.channel_info[c];
-      line.ch[c] = {ci.period / 4096.0, ci.volume, ci.instrument == 255 ? 0 : ci.instrument + 1, 0, 0};
+      line.ch[c] = {ci.period / 4096.0, ci.volume, ci.instrument == 255 ? 0 : ci.instrument + 1, 0,
+                    0};
     }
     out.push_back(line);
   }

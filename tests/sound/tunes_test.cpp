@@ -55,8 +55,8 @@ std::vector<Note> parse_tune(const std::string& text) {
   std::string item;
   while (std::getline(in, item, ',')) {
     const size_t slash = item.find('/');
-    notes.push_back({sounded_hz(std::stoll(item.substr(0, slash))),
-                     2 * std::stoll(item.substr(slash + 1))});
+    notes.push_back(
+        {sounded_hz(std::stoll(item.substr(0, slash))), 2 * std::stoll(item.substr(slash + 1))});
   }
   return notes;
 }
@@ -76,13 +76,14 @@ class TuneRecorder {
       if (key_at_frame != 0 && frame == key_at_frame) m.type_key('k', 0x25);
     };
   }
-  uint64_t key_at_frame = 0;  // a key is typed at the start of this frame (0: never)
+  uint64_t key_at_frame = 0;     // a key is typed at the start of this frame (0: never)
   int64_t last_frame_ticks = 0;  // clock at the latest retrace start
 
   // The tones so far with their frames.
   std::vector<Tone> tones() const {
     std::vector<Tone> out;
-    for (const auto& t : runner_.result().of<kbpc::ToneEvent>()) out.push_back({t.frame, t.event.hz});
+    for (const auto& t : runner_.result().of<kbpc::ToneEvent>())
+      out.push_back({t.frame, t.event.hz});
     return out;
   }
 
@@ -183,9 +184,9 @@ TEST(Tunes, PlayNoteSoundsTwiceItsLengthThenTwoSilentFrames) {
     long long sounding;  // frames the tone is heard (0: not at all)
     long long total;
   };
-  for (const Case& c : {Case{440, 3, 6, 8}, Case{1000, 1, 2, 4}, Case{2093, 12, 24, 26},
-                        Case{440, 0, 0, 2}, Case{440, -3, 0, 2}, Case{18, 2, 0, 6},
-                        Case{19, 2, 4, 6}}) {
+  for (const Case& c :
+       {Case{440, 3, 6, 8}, Case{1000, 1, 2, 4}, Case{2093, 12, 24, 26}, Case{440, 0, 0, 2},
+        Case{440, -3, 0, 2}, Case{18, 2, 0, 6}, Case{19, 2, 4, 6}}) {
     SCOPED_TRACE(std::to_string(c.hz) + " Hz, length " + std::to_string(c.length));
     kbpc::Machine machine(kbpc::MachineConfig{});
     TuneRecorder host(machine);

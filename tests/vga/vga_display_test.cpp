@@ -40,7 +40,9 @@ void set_dac(kbpc::Vga& v, uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 // A byte pattern that differs in every plane and offset.
-uint8_t pattern(int plane, int offset) { return static_cast<uint8_t>(offset * 4 + plane + offset / 256); }
+uint8_t pattern(int plane, int offset) {
+  return static_cast<uint8_t>(offset * 4 + plane + offset / 256);
+}
 
 void fill_pattern(kbpc::Vga& v) {
   for (int p = 0; p < 4; ++p) {
@@ -50,7 +52,9 @@ void fill_pattern(kbpc::Vga& v) {
 
 // A DAC whose colour i shows i in its green and blue components, so the frame reveals indices.
 void identity_dac(kbpc::Vga& v) {
-  for (int i = 0; i < 256; ++i) set_dac(v, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(i >> 2), static_cast<uint8_t>(i & 63));
+  for (int i = 0; i < 256; ++i)
+    set_dac(v, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(i >> 2),
+            static_cast<uint8_t>(i & 63));
 }
 
 int index_of(uint32_t rgb) {
@@ -150,8 +154,8 @@ TEST(VgaDisplay, RenderShowsTheFrameAtStartOffsetAndPan) {
     uint8_t offset;  // CRTC 13h
     uint8_t pan;
   };
-  const Case cases[] = {{0, 40, 0},     {0, 40, 2},     {0, 40, 4},     {0, 40, 6},
-                        {19200, 40, 0}, {80 * 40 + 3, 40, 2}, {0xFFD0, 40, 0},  // wraps
+  const Case cases[] = {{0, 40, 0},      {0, 40, 2},           {0, 40, 4},      {0, 40, 6},
+                        {19200, 40, 0},  {80 * 40 + 3, 40, 2}, {0xFFD0, 40, 0},  // wraps
                         {0xFFD0, 40, 6}, {100, 64, 0}};
   for (const Case& c : cases) {
     kbpc::Vga v;
@@ -190,7 +194,8 @@ TEST(VgaDisplay, Mode13ShowsChainedPixelsAtRowTimes320) {
   std::vector<uint32_t> rgb;
   v.render(rgb);
   ASSERT_EQ(rgb.size(), 320u * 200u);
-  for (const auto& p : pixels) EXPECT_EQ(index_of(rgb[p.y * 320 + p.x]), p.colour) << p.x << "," << p.y;
+  for (const auto& p : pixels)
+    EXPECT_EQ(index_of(rgb[p.y * 320 + p.x]), p.colour) << p.x << "," << p.y;
   EXPECT_EQ(index_of(rgb[2]), 0);
 }
 

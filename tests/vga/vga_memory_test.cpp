@@ -41,7 +41,8 @@ TEST(VgaMemory, MapMaskSelectsThePlanesWritten) {
     seq(v, 2, static_cast<uint8_t>(mask));
     v.mem_write(0x1234, 0xA5);
     for (int p = 0; p < 4; ++p) {
-      EXPECT_EQ(v.plane(p)[0x1234], (mask & (1 << p)) ? 0xA5 : 0x00) << "mask " << mask << " plane " << p;
+      EXPECT_EQ(v.plane(p)[0x1234], (mask & (1 << p)) ? 0xA5 : 0x00)
+          << "mask " << mask << " plane " << p;
     }
   }
 }
@@ -68,9 +69,7 @@ TEST(VgaMemory, BitMaskMergesCpuByteWithLatches) {
   const Case cases[] = {
       {0xFF, 0x0F, 0xA5, 0xA5},  // plain store
       {0x00, 0x0F, 0xA5, 0x0F},  // latches stored whatever the CPU byte
-      {0xF0, 0x0F, 0xA5, 0xAF},
-      {0x81, 0x00, 0xFF, 0x81},
-      {0x3C, 0xFF, 0x00, 0xC3},
+      {0xF0, 0x0F, 0xA5, 0xAF}, {0x81, 0x00, 0xFF, 0x81}, {0x3C, 0xFF, 0x00, 0xC3},
   };
   for (const Case& c : cases) {
     kbpc::Vga v;
@@ -79,7 +78,8 @@ TEST(VgaMemory, BitMaskMergesCpuByteWithLatches) {
     v.mem_read(0x0500);
     gc(v, 8, c.bit_mask);
     v.mem_write(0x0700, c.value);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(v.plane(p)[0x0700], c.stored) << "mask " << int(c.bit_mask);
+    for (int p = 0; p < 4; ++p)
+      EXPECT_EQ(v.plane(p)[0x0700], c.stored) << "mask " << int(c.bit_mask);
   }
 }
 
@@ -108,14 +108,28 @@ TEST(VgaMemory, WriteModesAndLogicalOperations) {
     uint8_t expected[4];
   };
   const Case cases[] = {
-      {"set/reset enabled on planes 0 and 2", 0x40, 0x01, 0x05, 0x00, 0x3C, 0x00, {0xFF, 0x3C, 0x00, 0x3C}},
+      {"set/reset enabled on planes 0 and 2",
+       0x40,
+       0x01,
+       0x05,
+       0x00,
+       0x3C,
+       0x00,
+       {0xFF, 0x3C, 0x00, 0x3C}},
       {"rotate right by 4", 0x40, 0, 0, 0x04, 0x12, 0x00, {0x21, 0x21, 0x21, 0x21}},
       {"and with latch", 0x40, 0, 0, 0x08, 0xF0, 0x3C, {0x30, 0x30, 0x30, 0x30}},
       {"or with latch", 0x40, 0, 0, 0x10, 0xF0, 0x0C, {0xFC, 0xFC, 0xFC, 0xFC}},
       {"xor with latch", 0x40, 0, 0, 0x18, 0xFF, 0x0F, {0xF0, 0xF0, 0xF0, 0xF0}},
       {"write mode 1 stores latches", 0x41, 0, 0, 0x00, 0x77, 0x5A, {0x5A, 0x5A, 0x5A, 0x5A}},
       {"write mode 2 spreads colour bits", 0x42, 0, 0, 0x00, 0x09, 0x00, {0xFF, 0x00, 0x00, 0xFF}},
-      {"write mode 3 masks set/reset by data", 0x43, 0x06, 0, 0x00, 0xF0, 0x00, {0x00, 0xF0, 0xF0, 0x00}},
+      {"write mode 3 masks set/reset by data",
+       0x43,
+       0x06,
+       0,
+       0x00,
+       0xF0,
+       0x00,
+       {0x00, 0xF0, 0xF0, 0x00}},
   };
   for (const Case& c : cases) {
     kbpc::Vga v;
@@ -127,7 +141,8 @@ TEST(VgaMemory, WriteModesAndLogicalOperations) {
     gc(v, 3, c.rotate_op);
     gc(v, 5, c.mode);
     v.mem_write(0x80, c.value);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(v.plane(p)[0x80], c.expected[p]) << c.name << " plane " << p;
+    for (int p = 0; p < 4; ++p)
+      EXPECT_EQ(v.plane(p)[0x80], c.expected[p]) << c.name << " plane " << p;
   }
 }
 
@@ -211,12 +226,13 @@ TEST_P(VgaBulk, FillRowsEqualsByteWrites) {
     uint32_t count, rows;
     uint16_t pitch;
   };
-  const Case cases[] = {{0, 1, 1, 0}, {100, 80, 240, 80}, {0xFFF0, 40, 3, 0x20}, {5, 65536, 1, 0},
-                        {0xFFFF, 2, 2, 1}};
+  const Case cases[] = {
+      {0, 1, 1, 0}, {100, 80, 240, 80}, {0xFFF0, 40, 3, 0x20}, {5, 65536, 1, 0}, {0xFFFF, 2, 2, 1}};
   for (const Case& c : cases) {
     bulk_.mem_fill_rows(c.offset, 0xC3, c.count, c.rows, c.pitch);
     for (uint32_t r = 0; r < c.rows; ++r) {
-      for (uint32_t i = 0; i < c.count; ++i) single_.mem_write(static_cast<uint16_t>(c.offset + r * c.pitch + i), 0xC3);
+      for (uint32_t i = 0; i < c.count; ++i)
+        single_.mem_write(static_cast<uint16_t>(c.offset + r * c.pitch + i), 0xC3);
     }
     ASSERT_TRUE(same_memory(bulk_, single_)) << state().name << " offset " << c.offset;
   }
@@ -258,14 +274,17 @@ TEST_P(VgaBulk, StridedRowWritesEqualByteWrites) {
   };
   for (const Case& c : cases) {
     const uint8_t* s = source_.data();
-    bulk_.mem_write_rows(c.offset, s, c.count, c.step, c.skip_zero, c.rows, c.source_pitch, c.pitch);
+    bulk_.mem_write_rows(c.offset, s, c.count, c.step, c.skip_zero, c.rows, c.source_pitch,
+                         c.pitch);
     for (uint32_t r = 0; r < c.rows; ++r) {
       for (uint32_t i = 0; i < c.count; ++i) {
         const uint8_t v = s[r * c.source_pitch + i * c.step];
-        if (!c.skip_zero || v != 0) single_.mem_write(static_cast<uint16_t>(c.offset + r * c.pitch + i), v);
+        if (!c.skip_zero || v != 0)
+          single_.mem_write(static_cast<uint16_t>(c.offset + r * c.pitch + i), v);
       }
     }
-    ASSERT_TRUE(same_memory(bulk_, single_)) << state().name << " offset " << c.offset << " count " << c.count;
+    ASSERT_TRUE(same_memory(bulk_, single_))
+        << state().name << " offset " << c.offset << " count " << c.count;
   }
 }
 
@@ -276,9 +295,9 @@ TEST_P(VgaBulk, CopyRowsEqualsReadThenWrite) {
     uint16_t pitch;
   };
   const Case cases[] = {
-      {19200, 0, 19200, 1, 0},   {100, 90, 50, 4, 80},     // overlapping, forwards
-      {90, 100, 50, 4, 80},      {0xFFF0, 0x10, 40, 2, 80},  // wrapping
-      {80, 0, 80, 100, 80},                                 // rows overlap each other
+      {19200, 0, 19200, 1, 0},    {100, 90, 50, 4, 80},       // overlapping, forwards
+      {90, 100, 50, 4, 80},       {0xFFF0, 0x10, 40, 2, 80},  // wrapping
+      {80, 0, 80, 100, 80},                                   // rows overlap each other
       {0x20, 0xFFF0, 0x30, 1, 0},
   };
   for (const Case& c : cases) {
@@ -293,7 +312,8 @@ TEST_P(VgaBulk, CopyRowsEqualsReadThenWrite) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, VgaBulk, ::testing::Combine(::testing::ValuesIn(kStates), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(States, VgaBulk,
+                         ::testing::Combine(::testing::ValuesIn(kStates), ::testing::Bool()),
                          [](const auto& info) {
                            std::string n = std::string(std::get<0>(info.param).name) +
                                            (std::get<1>(info.param) ? " avx2" : " sse2");
@@ -317,8 +337,8 @@ TEST(VgaMemory, StridedStoreReadsNothingPastTheLastPixel) {
     int column;  // the pass: first source column
     bool skip_zero;
   };
-  const Case cases[] = {{80, 3, true}, {80, 3, false}, {17, 1, true}, {40, 0, true},
-                        {100, 2, false}, {64, 3, true}, {128, 1, false}, {32, 3, true}};
+  const Case cases[] = {{80, 3, true},   {80, 3, false}, {17, 1, true},   {40, 0, true},
+                        {100, 2, false}, {64, 3, true},  {128, 1, false}, {32, 3, true}};
   const int n_cases = static_cast<int>(std::size(cases));
   for (int n = 0; n < 2 * n_cases; ++n) {
     const bool avx2 = n < n_cases;

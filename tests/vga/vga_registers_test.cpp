@@ -20,7 +20,8 @@ TEST(VgaRegisters, IndexDataPairsReadBack) {
     v.port_write(c.index_port, c.index);
     v.port_write(c.index_port + 1, c.value);
     EXPECT_EQ(v.port_read(c.index_port), c.index);
-    EXPECT_EQ(v.port_read(c.index_port + 1), c.value) << std::hex << c.index_port << " " << int(c.index);
+    EXPECT_EQ(v.port_read(c.index_port + 1), c.value)
+        << std::hex << c.index_port << " " << int(c.index);
   }
   EXPECT_EQ(v.sequencer_reg(2), 0x05);
   EXPECT_EQ(v.graphics_reg(8), 0x3C);
@@ -40,8 +41,8 @@ TEST(VgaRegisters, ProtectBitGuardsCrtcRegisters0To7) {
     uint8_t index;
     bool writable_when_protected;
   };
-  const Case cases[] = {{0x00, false}, {0x03, false}, {0x06, false},
-                        {0x08, true},  {0x09, true},  {0x13, true}, {0x12, true}};
+  const Case cases[] = {{0x00, false}, {0x03, false}, {0x06, false}, {0x08, true},
+                        {0x09, true},  {0x13, true},  {0x12, true}};
   for (const Case& c : cases) {
     kbpc::Vga v;
     v.set_bios_mode(0x13);
@@ -175,7 +176,8 @@ TEST(VgaDac, BlockWriteEqualsSingleWrites) {
       for (int i = 0; i < c.count; ++i) single.port_write(0x3C9, data[c.lead + i]);
       block.port_write_block(0x3C9, data.data() + c.lead, c.count);
       for (int i = 0; i < 256; ++i) {
-        ASSERT_EQ(single.dac_colour(i), block.dac_colour(i)) << "start " << int(c.start) << " colour " << i;
+        ASSERT_EQ(single.dac_colour(i), block.dac_colour(i))
+            << "start " << int(c.start) << " colour " << i;
       }
       EXPECT_EQ(single.port_read(0x3C8), block.port_read(0x3C8));
       // Both continue alike: the next component lands in the same place.

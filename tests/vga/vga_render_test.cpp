@@ -16,12 +16,13 @@ void random_dac(kbpc::Vga& v, std::mt19937& random) {
   for (int i = 0; i < 3 * 256; ++i) v.port_write(0x3C9, static_cast<uint8_t>(random() & 63));
 }
 
-uint32_t model_pixel(const kbpc::Vga& v, uint32_t start, uint32_t row_step, int x, int y, int shift) {
+uint32_t model_pixel(const kbpc::Vga& v, uint32_t start, uint32_t row_step, int x, int y,
+                     int shift) {
   const uint32_t pixel = static_cast<uint32_t>(x + shift);
   const uint32_t offset = (start + static_cast<uint32_t>(y) * row_step + pixel / 4) & 0xFFFF;
   const auto c = v.dac_colour(v.plane(pixel & 3)[offset]);
-  return (uint32_t{kbpc::Vga::widen_component(c[0])} << 16) | (uint32_t{kbpc::Vga::widen_component(c[1])} << 8) |
-         kbpc::Vga::widen_component(c[2]);
+  return (uint32_t{kbpc::Vga::widen_component(c[0])} << 16) |
+         (uint32_t{kbpc::Vga::widen_component(c[1])} << 8) | kbpc::Vga::widen_component(c[2]);
 }
 
 TEST(VgaRender, EveryPathGivesTheModelsColours) {
@@ -54,7 +55,8 @@ TEST(VgaRender, EveryPathGivesTheModelsColours) {
       attr(v, 0x33, c.pan);
       v.latch_display_start();
       for (int p = 0; p < 4; ++p) {
-        for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i) v.plane(p)[i] = static_cast<uint8_t>(random());
+        for (int i = 0; i < kbpc::Vga::kPlaneSize; ++i)
+          v.plane(p)[i] = static_cast<uint8_t>(random());
       }
       random_dac(v, random);
       std::vector<uint32_t> rgb;

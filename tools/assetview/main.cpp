@@ -214,11 +214,15 @@ class Viewer {
       const struct {
         const char* text;
         int x, y;
-      } lines[] = {{"TINGKAT KESULITAN", 32, 10}, {"~~~~~~~~~~~~~~~~~", 32, 25},
-                   {"1) Satuan (0-9)", 6, 65},     {"2) Puluhan (10-99)", 6, 95},
-                   {"3) Ratusan (100-999)", 6, 125}, {"4) Ribuan (1000-9999)", 6, 155},
+      } lines[] = {{"TINGKAT KESULITAN", 32, 10},
+                   {"~~~~~~~~~~~~~~~~~", 32, 25},
+                   {"1) Satuan (0-9)", 6, 65},
+                   {"2) Puluhan (10-99)", 6, 95},
+                   {"3) Ratusan (100-999)", 6, 125},
+                   {"4) Ribuan (1000-9999)", 6, 155},
                    {"9) Selesai", 6, 185}};
-      for (const auto& line : lines) kbtool::draw_fnt_text(screen, menu, line.text, line.x, line.y, dac.c);
+      for (const auto& line : lines)
+        kbtool::draw_fnt_text(screen, menu, line.text, line.x, line.y, dac.c);
       write_rgb("menu_screen", kbtool::scale_canvas(screen, 2));
     }
     if (load_font("ARIAL.FNT", quiz)) {

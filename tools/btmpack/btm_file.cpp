@@ -19,9 +19,9 @@ std::string check_level_picture(const IndexedPng& picture, const LevelPicturePla
            std::to_string(place.height);
   }
   if (picture.palette_entries() <= place.last) {
-    return "has " + std::to_string(picture.palette_entries()) +
-           " palette entries, its colours " + std::to_string(place.first) + "-" +
-           std::to_string(place.last) + " need at least " + std::to_string(place.last + 1);
+    return "has " + std::to_string(picture.palette_entries()) + " palette entries, its colours " +
+           std::to_string(place.first) + "-" + std::to_string(place.last) + " need at least " +
+           std::to_string(place.last + 1);
   }
   bool drawn = false;
   for (size_t i = 0; i < picture.pixels.size(); ++i) {

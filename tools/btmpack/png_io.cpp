@@ -38,8 +38,8 @@ bool read_indexed_png(const std::string& path, IndexedPng& out, std::string& err
     return false;
   }
   std::string png_message;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &png_message,
-                                           png_error_to_string, png_warning_ignored);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &png_message, png_error_to_string,
+                                           png_warning_ignored);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
@@ -89,9 +89,8 @@ bool read_indexed_png(const std::string& path, IndexedPng& out, std::string& err
 namespace {
 
 // Writes rows of the given colour type; the palette is used for PNG_COLOR_TYPE_PALETTE only.
-bool write_png(const std::string& path, int width, int height, int colour_type,
-               const uint8_t* data, size_t row_bytes, const std::vector<uint8_t>* palette,
-               std::string& error) {
+bool write_png(const std::string& path, int width, int height, int colour_type, const uint8_t* data,
+               size_t row_bytes, const std::vector<uint8_t>* palette, std::string& error) {
   const std::string temp = path + ".part";
   FilePtr file(std::fopen(temp.c_str(), "wb"));
   if (!file) {

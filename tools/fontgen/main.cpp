@@ -22,12 +22,12 @@
 namespace {
 
 struct Style {
-  int cell;                 // glyph width and height
-  uint8_t core, mid, low;   // colours by falling coverage
-  uint8_t edge;             // the outline or shadow around the glyph
-  bool full_outline;        // a ring all round (true) or a shadow to the lower right (false)
-  uint8_t bar[5];           // the rows of the '~' bar, top down (0 = none)
-  int bar_top;              // first row of the bar
+  int cell;                      // glyph width and height
+  uint8_t core, mid, low;        // colours by falling coverage
+  uint8_t edge;                  // the outline or shadow around the glyph
+  bool full_outline;             // a ring all round (true) or a shadow to the lower right (false)
+  uint8_t bar[5];                // the rows of the '~' bar, top down (0 = none)
+  int bar_top;                   // first row of the bar
   std::vector<uint8_t> palette;  // the file's palette
   const char* notice;
 };
@@ -35,11 +35,26 @@ struct Style {
 // 6-bit colours. Menu: 1 dark orange, 2 orange, 3 bright yellow, 4 dark brown (blue is not used by
 // the menus). Quiz: the colours the level run gives 250-255 (for the file's record only).
 Style menu_style() {
-  return {15, 3, 2, 1, 4, false, {4, 3, 3, 1, 4}, 0,
-          {44, 18, 0, 63, 40, 0, 63, 60, 0, 18, 7, 0}, kbtool::kMenuFontNotice};
+  return {15,
+          3,
+          2,
+          1,
+          4,
+          false,
+          {4, 3, 3, 1, 4},
+          0,
+          {44, 18, 0, 63, 40, 0, 63, 60, 0, 18, 7, 0},
+          kbtool::kMenuFontNotice};
 }
 Style quiz_style() {
-  return {20, 255, 254, 253, 251, true, {251, 255, 255, 254, 251}, 13,
+  return {20,
+          255,
+          254,
+          253,
+          251,
+          true,
+          {251, 255, 255, 254, 251},
+          13,
           {0, 20, 39, 0, 26, 45, 0, 32, 51, 0, 38, 57, 0, 44, 63, 63, 63, 63},
           kbtool::kQuizFontNotice};
 }
@@ -119,7 +134,8 @@ std::vector<int> place(const Coverage& g, int cell, int y0, int pad, int pad_bef
     for (int x = 0; x < g.width; ++x) {
       const int cx = x0 + x, cy = y0 + y;
       if (cx >= 0 && cy >= 0 && cx < cell && cy < cell)
-        grid[size_t(cy) * cell + cx] = std::max(grid[size_t(cy) * cell + cx], int(g.c[size_t(y) * g.width + x]));
+        grid[size_t(cy) * cell + cx] = std::max(grid[size_t(cy) * cell + cx],
+                                                int(g.c[size_t(y) * g.width + x]));
     }
   return grid;
 }
@@ -127,7 +143,9 @@ std::vector<int> place(const Coverage& g, int cell, int y0, int pad, int pad_bef
 // Coverage to colours: the glyph body by falling coverage, then a one-pixel outline around it.
 void colour_glyph(const std::vector<int>& grid, const Style& s, uint8_t* out) {
   const int n = s.cell;
-  auto cov = [&](int x, int y) { return (x < 0 || y < 0 || x >= n || y >= n) ? 0 : grid[size_t(y) * n + x]; };
+  auto cov = [&](int x, int y) {
+    return (x < 0 || y < 0 || x >= n || y >= n) ? 0 : grid[size_t(y) * n + x];
+  };
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
       const int c = cov(x, y);
@@ -138,11 +156,13 @@ void colour_glyph(const std::vector<int>& grid, const Style& s, uint8_t* out) {
       else if (s.full_outline) {
         // Outline: a strong neighbour beside or below/above, or a very strong one on a diagonal.
         int near = std::max({cov(x - 1, y), cov(x + 1, y), cov(x, y - 1), cov(x, y + 1)});
-        int diag = std::max({cov(x - 1, y - 1), cov(x + 1, y - 1), cov(x - 1, y + 1), cov(x + 1, y + 1)});
+        int diag = std::max(
+            {cov(x - 1, y - 1), cov(x + 1, y - 1), cov(x - 1, y + 1), cov(x + 1, y + 1)});
         if (near >= 70 || diag >= 160) colour = s.edge;
       } else {
         // Shadow: the glyph body moved one pixel right and down, where it shows.
-        if (cov(x - 1, y - 1) >= 90 || (cov(x - 1, y) >= 150 && cov(x, y - 1) >= 90)) colour = s.edge;
+        if (cov(x - 1, y - 1) >= 90 || (cov(x - 1, y) >= 150 && cov(x, y - 1) >= 90))
+          colour = s.edge;
       }
       out[size_t(y) * n + x] = colour;
     }
@@ -157,8 +177,7 @@ bool build_font(Face& face, const Style& s, kbtool::FntFont& font, std::string& 
   const int max_ink = cell - pad - 1;  // and at least one free column between neighbours
 
   // The largest size at which the letters, digits and brackets fit the cell as one line.
-  const std::string line_set =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789?";
+  const std::string line_set = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789?";
   int size = cell + 4, ascent = 0, descent = 0;
   for (; size > 4; --size) {
     ascent = descent = 0;
@@ -209,8 +228,10 @@ bool build_font(Face& face, const Style& s, kbtool::FntFont& font, std::string& 
       if (!wide && !tall) break;
       if (wide) x_scale *= double(max_ink) / (end - first) * 0.98;
       if (tall && division) scale *= double(room) / g.height * 0.98;
-      else if (tall) scale *= std::min(double(top_room) / std::max(1, g.top),
-                                       double(bottom_room) / std::max(1, g.height - g.top)) * 0.98;
+      else if (tall)
+        scale *= std::min(double(top_room) / std::max(1, g.top),
+                          double(bottom_room) / std::max(1, g.height - g.top)) *
+                 0.98;
       face.render(source_code(ch), size, x_scale, scale, g);
     }
     int y0 = baseline - g.top;
@@ -221,7 +242,8 @@ bool build_font(Face& face, const Style& s, kbtool::FntFont& font, std::string& 
 }
 
 // A sheet of all glyphs and a few sample lines, for looking at the result.
-bool write_preview(const kbtool::FntFont& font, bool menu, const std::string& path, std::string& error) {
+bool write_preview(const kbtool::FntFont& font, bool menu, const std::string& path,
+                   std::string& error) {
   uint8_t dac[256 * 3] = {};
   uint32_t ground;
   if (menu) {
@@ -237,10 +259,11 @@ bool write_preview(const kbtool::FntFont& font, bool menu, const std::string& pa
     ground = 0x686868;  // the grey question band (26, 26, 26)
   }
   const std::vector<std::string> lines =
-      menu ? std::vector<std::string>{"TINGKAT KESULITAN", "~~~~~~~~~~~~~~~~~", "1) Satuan (0-9)",
-                                      "2) Puluhan (10-99)", "1) A x B = ?", "   A ^ B = ?",
-                                      "Ingin mencoba lagi ?", "Ya / Tidak"}
-           : std::vector<std::string>{"123 ^ 4 = ????", "56 x 78 = 4368", "? ^ A = B"};
+      menu
+          ? std::vector<std::string>{"TINGKAT KESULITAN",    "~~~~~~~~~~~~~~~~~", "1) Satuan (0-9)",
+                                     "2) Puluhan (10-99)",   "1) A x B = ?",      "   A ^ B = ?",
+                                     "Ingin mencoba lagi ?", "Ya / Tidak"}
+          : std::vector<std::string>{"123 ^ 4 = ????", "56 x 78 = 4368", "? ^ A = B"};
   const int g = font.glyph_width;
   const int rows_of_glyphs = 4;
   kbtool::Canvas canvas(24 * g + 8, (rows_of_glyphs + int(lines.size())) * (g + 4) + 12, ground);
@@ -257,7 +280,8 @@ bool write_preview(const kbtool::FntFont& font, bool menu, const std::string& pa
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: fontgen --style menu|quiz --font FACE.ttf --out PATH [--preview PNG]\n");
+  std::fprintf(stderr,
+               "usage: fontgen --style menu|quiz --font FACE.ttf --out PATH [--preview PNG]\n");
   return 2;
 }
 

@@ -333,9 +333,13 @@ void compile_channel(Pattern& p, int ch, const Song& song, const std::string& wh
   Modifiers last;  // of the note a hold continues
   int last_rows = 0;
   size_t i = 0;
-  auto where = [&] { return where_base + " ch" + std::to_string(ch + 1) + " at row " + std::to_string(row); };
+  auto where = [&] {
+    return where_base + " ch" + std::to_string(ch + 1) + " at row " + std::to_string(row);
+  };
   auto need_rows = [&](int n) {
-    if (row + n > p.rows) throw Error(where() + ": the notes run past the pattern's " + std::to_string(p.rows) + " rows");
+    if (row + n > p.rows)
+      throw Error(where() + ": the notes run past the pattern's " + std::to_string(p.rows) +
+                  " rows");
   };
   while (i < s.size()) {
     const char c = s[i];
@@ -358,8 +362,10 @@ void compile_channel(Pattern& p, int ch, const Song& song, const std::string& wh
     } else if (c == '@') {
       ++i;
       sample = number(s, i);
-      if (!song.samples.count(sample)) throw Error(where() + ": sample " + std::to_string(sample) + " is not defined");
-    } else if ((c >= 'a' && c <= 'g') || c == 'r' || c == '_' || std::isupper(static_cast<unsigned char>(c))) {
+      if (!song.samples.count(sample))
+        throw Error(where() + ": sample " + std::to_string(sample) + " is not defined");
+    } else if ((c >= 'a' && c <= 'g') || c == 'r' || c == '_' ||
+               std::isupper(static_cast<unsigned char>(c))) {
       ++i;
       bool sharp = false;
       if (c >= 'a' && c <= 'g' && i < s.size() && s[i] == '#') {
@@ -377,7 +383,8 @@ void compile_channel(Pattern& p, int ch, const Song& song, const std::string& wh
         go_on.raw = -1;
         go_on.volume = -1;
         if (m.raw >= 0 || m.volume >= 0 || m.vibrato >= 0 || m.vslide >= 0) go_on = m;
-        for (int k = 0; k < n; ++k) note_row_effect(cells[row + k], go_on, last_rows + k + 1, where());
+        for (int k = 0; k < n; ++k)
+          note_row_effect(cells[row + k], go_on, last_rows + k + 1, where());
         last_rows += n;
       } else if (c == 'r') {
         put_effect(cells[row], 0xC, 0, where());
@@ -390,7 +397,8 @@ void compile_channel(Pattern& p, int ch, const Song& song, const std::string& wh
           index = note_index(c, sharp, octave, where());
         } else {
           auto d = song.drums.find(c);
-          if (d == song.drums.end()) throw Error(where() + ": drum letter " + std::string(1, c) + " is not defined");
+          if (d == song.drums.end())
+            throw Error(where() + ": drum letter " + std::string(1, c) + " is not defined");
           index = d->second.note;
           smp = d->second.sample;
         }
@@ -406,7 +414,8 @@ void compile_channel(Pattern& p, int ch, const Song& song, const std::string& wh
     }
   }
   if (row != p.rows) {
-    throw Error(where() + ": the notes fill " + std::to_string(row) + " of the pattern's " + std::to_string(p.rows) + " rows");
+    throw Error(where() + ": the notes fill " + std::to_string(row) + " of the pattern's " +
+                std::to_string(p.rows) + " rows");
   }
 }
 
@@ -420,7 +429,8 @@ void finish_pattern(Pattern& p, const Song& song, const std::string& where) {
   }
   if (p.rows < kRows) p.fx.emplace_back(p.rows - 1, 0xD00);
   for (const auto& [row, effect] : p.fx) {
-    if (row < 0 || row >= p.rows) throw Error(where + ": fx row " + std::to_string(row) + " outside the pattern");
+    if (row < 0 || row >= p.rows)
+      throw Error(where + ": fx row " + std::to_string(row) + " outside the pattern");
     bool placed = false;
     for (int ch = 3; ch >= 0 && !placed; --ch) {
       Cell& cell = p.channels[ch][row];
@@ -430,7 +440,8 @@ void finish_pattern(Pattern& p, const Song& song, const std::string& where) {
         placed = true;
       }
     }
-    if (!placed) throw Error(where + ": no free effect column for fx at row " + std::to_string(row));
+    if (!placed)
+      throw Error(where + ": no free effect column for fx at row " + std::to_string(row));
   }
 }
 
@@ -510,7 +521,8 @@ Song read_score(const std::string& path) {
       } else if (head == "sample") {
         int n;
         std::string name, kind;
-        if (!(words >> n >> name >> kind) || n < 1 || n > 31) throw Error("sample N NAME KIND expected");
+        if (!(words >> n >> name >> kind) || n < 1 || n > 31)
+          throw Error("sample N NAME KIND expected");
         Sample s = make_sample(kind, key_values(words));
         s.name = name;
         song.samples[n] = s;
@@ -518,13 +530,15 @@ Song read_score(const std::string& path) {
         std::string item;
         while (words >> item) {
           // L=N or L=N:NOTE (NOTE like c2 or f#3)
-          if (item.size() < 3 || item[1] != '=' || !std::isupper(static_cast<unsigned char>(item[0]))) {
+          if (item.size() < 3 || item[1] != '=' ||
+              !std::isupper(static_cast<unsigned char>(item[0]))) {
             throw Error("drum L=N[:NOTE] expected, not '" + item + "'");
           }
           Drum d;
           size_t k = 2;
           d.sample = number(item, k);
-          if (!song.samples.count(d.sample)) throw Error("drum sample " + std::to_string(d.sample) + " is not defined");
+          if (!song.samples.count(d.sample))
+            throw Error("drum sample " + std::to_string(d.sample) + " is not defined");
           if (k < item.size() && item[k] == ':') {
             ++k;
             const char letter = item[k++];
@@ -552,7 +566,8 @@ Song read_score(const std::string& path) {
         song.patterns.push_back(p);
         current = int(song.patterns.size()) - 1;
         current_where = where + " pattern " + p.name;
-      } else if (head.size() == 4 && head.compare(0, 2, "ch") == 0 && head[3] == ':' && head[2] >= '1' && head[2] <= '4') {
+      } else if (head.size() == 4 && head.compare(0, 2, "ch") == 0 && head[3] == ':' &&
+                 head[2] >= '1' && head[2] <= '4') {
         if (current < 0) throw Error("notes outside a pattern");
         const int ch = head[2] - '1';
         std::string rest;
@@ -582,7 +597,8 @@ Song read_score(const std::string& path) {
     }
   }
   close_pattern();
-  if (song.order.empty() || song.order.size() > 128) throw Error(path + ": the order needs 1 to 128 patterns");
+  if (song.order.empty() || song.order.size() > 128)
+    throw Error(path + ": the order needs 1 to 128 patterns");
   return song;
 }
 
@@ -617,7 +633,8 @@ std::vector<uint8_t> module_bytes(const Song& song) {
     for (size_t p = 0; p < song.patterns.size(); ++p) {
       if (song.patterns[p].name == song.order[i]) index = p;
     }
-    if (index == song.patterns.size()) throw Error("order names an unknown pattern '" + song.order[i] + "'");
+    if (index == song.patterns.size())
+      throw Error("order names an unknown pattern '" + song.order[i] + "'");
     out[952 + i] = uint8_t(index);
   }
   std::memcpy(out.data() + 1080, "M.K.", 4);

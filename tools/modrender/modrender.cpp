@@ -33,22 +33,15 @@ kbpc::Hardware hardware_for(int device) {
     case 4:
     case 5:
     case 9:
-    case 12:
-      hw.lpt_ports[1] = 0x278;
-      break;
+    case 12: hw.lpt_ports[1] = 0x278; break;
     case 3:
     case 13:
       hw.lpt_ports[1] = 0x278;
       hw.lpt_ports[2] = 0x3BC;
       break;
-    case 7:
-      hw.sound_blaster_base = 0x220;
-      break;
-    case 10:
-      hw.stereo_on_one_lpt = 1;
-      break;
-    default:
-      break;
+    case 7: hw.sound_blaster_base = 0x220; break;
+    case 10: hw.stereo_on_one_lpt = 1; break;
+    default: break;
   }
   if (device >= 11 && device <= 13) hw.disney_lpt = device - 10;
   return hw;
@@ -78,9 +71,10 @@ int main(int argc, char** argv) {
   long rate = 11000, device = 1, seconds = 60;
   for (int i = 3; i < argc; i += 2) {
     const std::string option = argv[i];
-    long* target = option == "--rate" ? &rate : option == "--device" ? &device
-                                       : option == "--seconds"  ? &seconds
-                                                                : nullptr;
+    long* target = option == "--rate"      ? &rate
+                   : option == "--device"  ? &device
+                   : option == "--seconds" ? &seconds
+                                           : nullptr;
     const long low = option == "--rate" ? 4680 : 0;
     const long high = option == "--rate" ? 65535 : option == "--device" ? 15 : 24 * 3600;
     if (target == nullptr || i + 1 >= argc || !parse_int(argv[i + 1], low, high, *target)) {

@@ -23,7 +23,9 @@ bool to_int(const std::string& s, int& v) {
   return true;
 }
 
-bool is_identifier(const std::string& s) { return std::regex_match(s, std::regex("[A-Za-z_][A-Za-z0-9_]*")); }
+bool is_identifier(const std::string& s) {
+  return std::regex_match(s, std::regex("[A-Za-z_][A-Za-z0-9_]*"));
+}
 
 long item_bytes(const ManifestItem& item) {
   switch (item.kind) {
@@ -128,10 +130,13 @@ bool parse_manifest(const std::string& text, std::vector<ManifestItem>& items, s
   return true;
 }
 
-bool parse_declarations(const std::string& header, std::vector<Declaration>& out, std::string& error) {
+bool parse_declarations(const std::string& header, std::vector<Declaration>& out,
+                        std::string& error) {
   out.clear();
-  static const std::regex decl(R"(extern\s+(const\s+)?uint8_t\s+([A-Za-z_][A-Za-z0-9_]*)\s*\[([0-9\s\*]+)\]\s*;)");
-  for (auto it = std::sregex_iterator(header.begin(), header.end(), decl); it != std::sregex_iterator(); ++it) {
+  static const std::regex decl(
+      R"(extern\s+(const\s+)?uint8_t\s+([A-Za-z_][A-Za-z0-9_]*)\s*\[([0-9\s\*]+)\]\s*;)");
+  for (auto it = std::sregex_iterator(header.begin(), header.end(), decl);
+       it != std::sregex_iterator(); ++it) {
     Declaration d;
     d.is_const = (*it)[1].matched;
     d.name = (*it)[2];
@@ -209,8 +214,8 @@ bool generate(const std::vector<ManifestItem>& items, const std::string& png_dir
       if (item.kind == ItemKind::picture) {
         if (image.width != item.width || image.height != item.height) {
           error = where(item) + ": " + item.file + " is " + std::to_string(image.width) + "x" +
-                  std::to_string(image.height) + ", the picture must be " + std::to_string(item.width) +
-                  "x" + std::to_string(item.height);
+                  std::to_string(image.height) + ", the picture must be " +
+                  std::to_string(item.width) + "x" + std::to_string(item.height);
           return false;
         }
         for (size_t i = 0; i < image.pixels.size(); ++i) {

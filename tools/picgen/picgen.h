@@ -35,7 +35,8 @@ struct Declaration {
 };
 
 bool parse_manifest(const std::string& text, std::vector<ManifestItem>& items, std::string& error);
-bool parse_declarations(const std::string& header, std::vector<Declaration>& out, std::string& error);
+bool parse_declarations(const std::string& header, std::vector<Declaration>& out,
+                        std::string& error);
 
 // Every declared item must have exactly one manifest line of the same size and constness, and
 // every manifest line a declaration.

@@ -90,7 +90,8 @@ bool read_indexed_png(const std::string& path, IndexedImage& out, std::string& e
   }
   out.palette_entries = entries;
   rows.resize(out.height);
-  for (int y = 0; y < out.height; ++y) rows[y] = out.pixels.data() + static_cast<size_t>(y) * out.width;
+  for (int y = 0; y < out.height; ++y)
+    rows[y] = out.pixels.data() + static_cast<size_t>(y) * out.width;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);

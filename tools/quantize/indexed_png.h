@@ -23,7 +23,7 @@ struct RgbaImage {
 struct IndexedImage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;  // one colour index a pixel, row by row
+  std::vector<uint8_t> pixels;     // one colour index a pixel, row by row
   std::array<Rgb, 256> palette{};  // missing PLTE entries read as black
   int palette_entries = 0;         // how many entries the file's PLTE held
 };

@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
         return fail("--fixed wants INDEX=RRGGBB");
       }
       unsigned long rgb = std::strtoul(hex.c_str(), nullptr, 16);
-      options.fixed.push_back({index, kbart::Rgb{static_cast<uint8_t>(rgb >> 16),
-                                                 static_cast<uint8_t>(rgb >> 8),
-                                                 static_cast<uint8_t>(rgb)}});
+      options.fixed.push_back(
+          {index, kbart::Rgb{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                             static_cast<uint8_t>(rgb)}});
     } else if (!a.empty() && a[0] == '-') {
       return fail("unknown option " + a);
     } else if (in_path.empty()) {
@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
   kbart::RgbaImage input;
   if (!kbart::read_rgba_png(in_path, input, error)) return fail(error);
   if (want_w >= 0 && (input.width != want_w || input.height != want_h)) {
-    return fail(in_path + " is " + std::to_string(input.width) + "x" + std::to_string(input.height) +
-                ", expected " + std::to_string(want_w) + "x" + std::to_string(want_h));
+    return fail(in_path + " is " + std::to_string(input.width) + "x" +
+                std::to_string(input.height) + ", expected " + std::to_string(want_w) + "x" +
+                std::to_string(want_h));
   }
   kbart::IndexedImage palette_source;
   if (!palette_path.empty()) {

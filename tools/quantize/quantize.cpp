@@ -39,7 +39,8 @@ bool find_new_colours(const std::map<uint32_t, int>& histogram, const std::vecto
   // When every colour fits, take them as they are (already at DAC precision).
   std::vector<Rgb> missing;
   for (const auto& [key, count] : histogram) {
-    Rgb c{static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+    Rgb c{static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
+          static_cast<uint8_t>(key)};
     if (std::find(present.begin(), present.end(), c) == present.end()) missing.push_back(c);
   }
   if (static_cast<int>(missing.size()) <= wanted) {
@@ -50,7 +51,8 @@ bool find_new_colours(const std::map<uint32_t, int>& histogram, const std::vecto
   // The quantiser wants at least two colours; extra ones are trimmed below.
   const int total = std::clamp(wanted + static_cast<int>(present.size()), 2, 256);
   if (!attr || liq_set_max_colors(attr.get(), total) != LIQ_OK ||
-      liq_set_speed(attr.get(), 1) != LIQ_OK || liq_set_min_posterization(attr.get(), 2) != LIQ_OK) {
+      liq_set_speed(attr.get(), 1) != LIQ_OK ||
+      liq_set_min_posterization(attr.get(), 2) != LIQ_OK) {
     error = "the quantiser cannot be set up";
     return false;
   }
@@ -64,9 +66,8 @@ bool find_new_colours(const std::map<uint32_t, int>& histogram, const std::vecto
     e.count = static_cast<unsigned>(count);
     entries.push_back(e);
   }
-  if (!hist ||
-      liq_histogram_add_colors(hist.get(), attr.get(), entries.data(),
-                               static_cast<int>(entries.size()), 0.0) != LIQ_OK) {
+  if (!hist || liq_histogram_add_colors(hist.get(), attr.get(), entries.data(),
+                                        static_cast<int>(entries.size()), 0.0) != LIQ_OK) {
     error = "the quantiser cannot take the colours";
     return false;
   }
@@ -94,7 +95,8 @@ bool find_new_colours(const std::map<uint32_t, int>& histogram, const std::vecto
   if (static_cast<int>(found.size()) > wanted) {
     std::vector<long> served(found.size(), 0);
     for (const auto& [key, count] : histogram) {
-      Rgb c{static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+      Rgb c{static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
+            static_cast<uint8_t>(key)};
       size_t best = 0;
       int best_d = std::numeric_limits<int>::max();
       for (size_t i = 0; i < found.size(); ++i) {
@@ -105,7 +107,8 @@ bool find_new_colours(const std::map<uint32_t, int>& histogram, const std::vecto
     }
     std::vector<size_t> order(found.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return served[a] > served[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return served[a] > served[b]; });
     std::vector<Rgb> kept;
     for (int i = 0; i < wanted; ++i) kept.push_back(found[order[i]]);
     found = kept;
@@ -171,7 +174,8 @@ bool quantize_image(const RgbaImage& input, const QuantizeOptions& options, Inde
   int first_tx = -1, first_ty = -1;
   for (int y = 0; y < area.height; ++y) {
     for (int x = 0; x < area.width; ++x) {
-      const uint8_t* p = &input.rgba[(static_cast<size_t>(area.y + y) * input.width + area.x + x) * 4];
+      const uint8_t* p =
+          &input.rgba[(static_cast<size_t>(area.y + y) * input.width + area.x + x) * 4];
       const size_t i = static_cast<size_t>(y) * area.width + x;
       if (!options.opaque && p[3] < 128) {
         if (transparent++ == 0) first_tx = x, first_ty = y;
@@ -193,13 +197,15 @@ bool quantize_image(const RgbaImage& input, const QuantizeOptions& options, Inde
   std::vector<int> free_slots;
   for (int i = first; i <= last; ++i) {
     if (fixed_slot[i]) {
-      if (std::find(present.begin(), present.end(), palette[i]) == present.end()) present.push_back(palette[i]);
+      if (std::find(present.begin(), present.end(), palette[i]) == present.end())
+        present.push_back(palette[i]);
     } else {
       free_slots.push_back(i);
     }
   }
   std::vector<Rgb> fresh;
-  if (!find_new_colours(histogram, present, static_cast<int>(free_slots.size()), fresh, error)) return false;
+  if (!find_new_colours(histogram, present, static_cast<int>(free_slots.size()), fresh, error))
+    return false;
   // New colours go into the free slots from dark to light, so a paint program shows ramps.
   std::stable_sort(fresh.begin(), fresh.end(), [](Rgb a, Rgb b) {
     return 299 * a.r + 587 * a.g + 114 * a.b < 299 * b.r + 587 * b.g + 114 * b.b;

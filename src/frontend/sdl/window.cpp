@@ -217,9 +217,10 @@ void SdlWindow::wake_audio() {
 void SdlWindow::queue_audio(const std::vector<int16_t>& samples) {
   if (!audio_ || samples.empty()) return;
   int queued = 0;
-  if (audio_queue_.awake()) queued = static_cast<int>(SDL_GetQueuedAudioSize(audio_) / sizeof(int16_t));
-  const AudioQueue::Step step =
-      audio_queue_.push(samples.data(), static_cast<int>(samples.size()), queued);
+  if (audio_queue_.awake())
+    queued = static_cast<int>(SDL_GetQueuedAudioSize(audio_) / sizeof(int16_t));
+  const AudioQueue::Step step = audio_queue_.push(samples.data(), static_cast<int>(samples.size()),
+                                                  queued);
   if (step.sleep) {
     sleep_audio();
     return;
@@ -287,8 +288,9 @@ void SdlWindow::present_surface(bool whole_window, RowSpan rows) {
   }
   Rect drawn;
   if (!frame_.empty()) {
-    drawn = scaler_.scale(frame_.data(), frame_w_, frame_h_, static_cast<uint32_t*>(surface->pixels),
-                          surface->pitch / 4, picture, rows.first, rows.end);
+    drawn = scaler_.scale(frame_.data(), frame_w_, frame_h_,
+                          static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, picture,
+                          rows.first, rows.end);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole_window || frame_.empty()) {
@@ -319,7 +321,8 @@ void SdlWindow::present_renderer() {
     Rect borders[4];
     SDL_Rect rects[4];
     const int n = border_rects(w, h, picture, borders);
-    for (int i = 0; i < n; ++i) rects[i] = SDL_Rect{borders[i].x, borders[i].y, borders[i].w, borders[i].h};
+    for (int i = 0; i < n; ++i)
+      rects[i] = SDL_Rect{borders[i].x, borders[i].y, borders[i].w, borders[i].h};
     if (n > 0) SDL_RenderFillRects(renderer_, rects, n);
     SDL_UpdateTexture(texture_, nullptr, frame_.data(), frame_w_ * 4);
     SDL_Rect dst{picture.x, picture.y, picture.w, picture.h};

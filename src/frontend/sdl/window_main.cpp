@@ -63,8 +63,8 @@ class WindowHost final : public kbpc::Host {
     if (changed || (last_text_mode_ && kbfront::cursor_phase_changes(frame))) show();
     quiet_frames_ = (changed || window_.audio_playing()) ? 0 : quiet_frames_ + 1;
     if (!seen_anything_) {
-      seen_anything_ = window_.audio_playing() ||
-                       std::any_of(shown_.rgb.begin(), shown_.rgb.end(), [](uint32_t p) { return p != 0; });
+      seen_anything_ = window_.audio_playing() || std::any_of(shown_.rgb.begin(), shown_.rgb.end(),
+                                                              [](uint32_t p) { return p != 0; });
     }
   }
 
@@ -207,8 +207,8 @@ int main(int argc, char** argv) {
   config.user_directory = start.disk.user;
   std::time_t now = std::time(nullptr);
   if (std::tm local{}; localtime_r(&now, &local)) {
-    config.start_time_of_day_seconds =
-        static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    config.start_time_of_day_seconds = static_cast<uint32_t>(local.tm_hour * 3600 +
+                                                             local.tm_min * 60 + local.tm_sec);
   }
   kbpc::Machine machine(config);
   WindowHost host(machine, window);

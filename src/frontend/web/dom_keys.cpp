@@ -32,9 +32,21 @@ constexpr std::array<Named, 15> kNamed = {{
 
 // The keypad's keys with the scan codes of the keys they share (NumLock on: they type).
 constexpr std::array<std::pair<char, uint8_t>, 15> kKeypad = {{
-    {'0', 0x52}, {'1', 0x4F}, {'2', 0x50}, {'3', 0x51}, {'4', 0x4B},
-    {'5', 0x4C}, {'6', 0x4D}, {'7', 0x47}, {'8', 0x48}, {'9', 0x49},
-    {'.', 0x53}, {'+', 0x4E}, {'-', 0x4A}, {'*', 0x37}, {'/', 0x35},
+    {'0', 0x52},
+    {'1', 0x4F},
+    {'2', 0x50},
+    {'3', 0x51},
+    {'4', 0x4B},
+    {'5', 0x4C},
+    {'6', 0x4D},
+    {'7', 0x47},
+    {'8', 0x48},
+    {'9', 0x49},
+    {'.', 0x53},
+    {'+', 0x4E},
+    {'-', 0x4A},
+    {'*', 0x37},
+    {'/', 0x35},
 }};
 
 }  // namespace

@@ -73,7 +73,8 @@ class WebHost final : public kbpc::Host {
   // for nothing they do shows or sounds until the picture or the sound changes again.
   void on_frame_end(uint64_t frame) override {
     machine_.take_audio(audio_);
-    const bool sounded = std::any_of(audio_.begin(), audio_.end(), [](int16_t v) { return v != 0; });
+    const bool sounded = std::any_of(audio_.begin(), audio_.end(),
+                                     [](int16_t v) { return v != 0; });
     if (!audio_.empty()) js_audio(audio_.data(), static_cast<int>(audio_.size()));
     audio_.clear();
     bool changed = machine_.take_display_changed();
@@ -139,7 +140,8 @@ class WebHost final : public kbpc::Host {
     if (ec) return {};
     auto time = std::filesystem::last_write_time(kConfigPath, ec);
     if (ec) return {};
-    return std::to_string(static_cast<unsigned long long>(size)) + ":" + std::to_string(static_cast<long long>(time.time_since_epoch().count()));
+    return std::to_string(static_cast<unsigned long long>(size)) + ":" +
+           std::to_string(static_cast<long long>(time.time_since_epoch().count()));
   }
 
   // Quiet frames before the page rests, and the frames of one turn at rest (as the window).
