@@ -39,8 +39,10 @@ inline const std::filesystem::path& fuzz_directory() {
 
 inline void write_input(const char* name, const uint8_t* data, size_t size) {
   std::FILE* file = std::fopen((fuzz_directory() / name).c_str(), "wb");
-  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
-    abort();
+  if (file == nullptr) abort();
+  // An empty input may come with no buffer at all, which fwrite must not be given.
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+  if (std::fclose(file) != 0 || !written) abort();
 }
 
 // The program's exit status; its run must end by returning or by one of its exits.
