@@ -111,6 +111,9 @@
       } catch (e) {
         ac = new AudioContext({ latencyHint: 'interactive' });
       }
+      // Browsers that allow sound before a gesture would start the context at once: it stays
+      // suspended until a key or a touch, like everywhere else, and costs nothing meanwhile.
+      if (!audioWanted) ac.suspend();
       await ac.audioWorklet.addModule('audio-worklet.js');
       const node = new AudioWorkletNode(ac, 'kalibagi-audio', { numberOfInputs: 0, outputChannelCount: [1] });
       const gain = ac.createGain();
