@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import os, { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -139,7 +139,12 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
-describe('the web page', { concurrency: true }, () => {
+// Each test drives its own chromium in real time; on a machine with few cores, pages running
+// side by side would starve each other and the polls that watch them, so they run fewer at once.
+const kCores = typeof os.availableParallelism === 'function' ? os.availableParallelism() : os.cpus().length;
+const kConcurrency = Math.max(1, Math.floor(kCores / 2));
+
+describe('the web page', { concurrency: kConcurrency }, () => {
   test('same program, same pixels; sound; storage; offline', { timeout: 240000 }, async () => {
     const probe = headless('probe', kIntoLevel + ` +${kBand} Esc`);
     const right = answers(probe.seed, 1)[0];
