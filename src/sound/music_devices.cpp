@@ -38,8 +38,8 @@ constexpr DeviceRow kDeviceRows[kMusicDeviceCount] = {
 };
 
 // Rows of the table that detection fills in.
-constexpr int kFirstLptRow = 1;     // 1 to 3: a DAC on LPT1 to LPT3
-constexpr int kStereoDacRow = 4;    // and 5 (mono): DACs on LPT1 and LPT2
+constexpr int kFirstLptRow = 1;   // 1 to 3: a DAC on LPT1 to LPT3
+constexpr int kStereoDacRow = 4;  // and 5 (mono): DACs on LPT1 and LPT2
 constexpr int kMonoDacRow = 5;
 constexpr int kSoundBlasterRow = 7;
 constexpr int kStereoOnOneRow = 10;
@@ -52,7 +52,7 @@ constexpr uint16_t kLptPortWords[3] = {8, 10, 12};
 // Sound Blaster ports, from its base.
 constexpr uint16_t kDspReset = 0x06;
 constexpr uint16_t kDspReadData = 0x0A;
-constexpr uint16_t kDspWrite = 0x0C;  // command and data; bit 7 set while busy
+constexpr uint16_t kDspWrite = 0x0C;       // command and data; bit 7 set while busy
 constexpr uint16_t kDspReadStatus = 0x0E;  // bit 7 set when data is there
 constexpr uint8_t kDspReady = 0xAA;
 constexpr uint8_t kDspSpeakerOn = 0xD1;

@@ -39,8 +39,8 @@ struct ModSampleHeader {
 inline ModSampleHeader mod_sample_header(const uint8_t* module, int n) {
   const uint8_t* h = module + kModSampleHeaderAt + kModSampleHeaderBytes * (n - 1);
   auto word = [h](int at) { return uint16_t(h[at] << 8 | h[at + 1]); };
-  return {word(kSampleWordsAt), h[kSampleFinetuneAt], h[kSampleVolumeAt],
-          word(kSampleLoopStartAt), word(kSampleLoopWordsAt)};
+  return {word(kSampleWordsAt), h[kSampleFinetuneAt], h[kSampleVolumeAt], word(kSampleLoopStartAt),
+          word(kSampleLoopWordsAt)};
 }
 
 // The effect commands, the low nibble of a note's third byte.

@@ -46,9 +46,7 @@ void mix_channel_plain(MusicChannel& c, int16_t* acc, int count, int shift, int 
 
 #ifdef MUSIC_MIXER_SSE
 // The processor's features, as the C runtime found them at start (nothing is kept here).
-bool cpu_has_sse41() {
-  return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
-}
+bool cpu_has_sse41() { return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3"); }
 
 // `count` samples with no end test and no wrap of the position inside the run: 16 (or 8)
 // positions at a time are picked out of one 16-byte load with a byte shuffle. A byte b placed in

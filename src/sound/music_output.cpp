@@ -29,7 +29,9 @@ constexpr uint8_t kDspDirectOutput = 0x10;
 // The speaker's divisor when the music stops (about 896 Hz, the BIOS beep's).
 constexpr uint16_t kBeepDivisor = 1331;
 
-bool sound_blaster_ready(const MusicOutput& o) { return music_wait_port(o.port, 0x80, 0x00, 0x10000); }
+bool sound_blaster_ready(const MusicOutput& o) {
+  return music_wait_port(o.port, 0x80, 0x00, 0x10000);
+}
 
 // Counts one interrupt: every "interrupts per BIOS tick" it is the saved handler's (which
 // acknowledges the controller itself); otherwise it is acknowledged here and every "samples per

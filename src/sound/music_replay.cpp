@@ -255,9 +255,7 @@ class Replay {
       case Extended::kFineSlideUp: slide_up(c, y); break;
       case Extended::kFineSlideDown: slide_down(c, y); break;
       case Extended::kGlissando: c.glissando = y != 0; break;
-      case Extended::kVibratoWaveform:
-        c.wave_control = uint8_t((c.wave_control & 0xF0) | y);
-        break;
+      case Extended::kVibratoWaveform: c.wave_control = uint8_t((c.wave_control & 0xF0) | y); break;
       case Extended::kFinetune: c.finetune = uint8_t(y); break;
       case Extended::kPatternLoop:
         if (y == 0) {

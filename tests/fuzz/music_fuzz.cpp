@@ -47,7 +47,8 @@ void play_and_check(MusicState& player, bool stereo, int rate, int ticks) {
       }
       for (int c = 0; c < 4; ++c) {
         if (after[c].position != player.channels[c].position ||
-            after[c].end != player.channels[c].end || after[c].sample != player.channels[c].sample) {
+            after[c].end != player.channels[c].end ||
+            after[c].sample != player.channels[c].sample) {
           __builtin_trap();
         }
       }

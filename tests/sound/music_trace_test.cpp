@@ -117,9 +117,7 @@ TEST_P(AgainstLibxmp, TickByTick) {
   const size_t limit = 51 * 60 * 30;
   const std::vector<uint8_t> bytes = read_file(path);
   const std::vector<TraceLine> ours = our_trace(bytes, limit);
-  auto looped = [&](int sample) {
-    return mod_sample_header(bytes.data(), sample).loop_words >= 4;
-  };
+  auto looped = [&](int sample) { return mod_sample_header(bytes.data(), sample).loop_words >= 4; };
   const std::vector<TraceLine> theirs = reference_trace(path, limit);
   ASSERT_GT(ours.size(), 100u);
   // Our end mode stops the song on the tick that reads its last row; libxmp plays that row's

@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     if (!started) continue;
     if (song.row_is_revisit) break;
     line = std::to_string(printed) + ' ' + std::to_string(song.shown_position) + ' ' +
-           std::to_string(song.shown_pattern) + ' ' + std::to_string(song.shown_row) +
-           ' ' + std::to_string(song.tick) + ' ' + std::to_string(song.speed);
+           std::to_string(song.shown_pattern) + ' ' + std::to_string(song.shown_row) + ' ' +
+           std::to_string(song.tick) + ' ' + std::to_string(song.speed);
     for (const MusicChannel& c : player->channels) {
       line += ' ' + std::to_string(c.period) + ' ' + std::to_string(c.note_volume) + ' ' +
               std::to_string(c.sample_number);
