@@ -152,7 +152,8 @@ class Replay {
     c.finetune = header.finetune & 0x0F;
     c.note_volume = std::min<uint8_t>(header.volume, 64);
     const bool long_form = player_.module.long_form;
-    // A sample shorter than 3 words has no room before its end: it plays its few bytes once.
+    // A sample shorter than 3 words has no room before its end: its end is position 0, so it
+    // sounds at most two bytes (at position 0 and where the step lands next), then silence.
     const uint32_t end_bytes = words >= 3 ? 2 * (words - 3) : 0;
     c.sample_end = uint16_t(long_form ? end_bytes / 2 : end_bytes);
     // A loop is kept inside the sample's data; it must still be 4 words long to loop.
