@@ -4,6 +4,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "frontend/command_line.h"
+
 namespace kbfront {
 
 namespace fs = std::filesystem;
@@ -25,8 +27,9 @@ std::string window_version_text() { return std::string("kalibagi ") + KB_VERSION
 bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
                        std::string& error) {
   out = WindowOptions{};
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
+  CommandLine line(args);
+  while (const std::string* option = line.next()) {
+    const std::string& name = *option;
     if (name == "--help" || name == "-h") {
       out.help = true;
     } else if (name == "--version") {
@@ -36,11 +39,9 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
     } else if (name == "--setup") {
       out.setup = true;
     } else if (name == "--scale" || name == "--data-dir") {
-      if (i + 1 >= args.size()) {
-        error = name + " needs a value";
-        return false;
-      }
-      const std::string& value = args[++i];
+      const std::string* given = line.value(error);
+      if (!given) return false;
+      const std::string& value = *given;
       if (name == "--scale") {
         int n = 0;
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -60,8 +61,7 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
         out.data_dir = fs::path(value);
       }
     } else {
-      error = "unknown option \"" + name + "\"";
-      return false;
+      return line.unknown(error);
     }
   }
   return true;
