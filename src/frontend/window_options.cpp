@@ -1,7 +1,9 @@
 #include "frontend/window_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <system_error>
 
 #include "frontend/command_line.h"
@@ -26,18 +28,24 @@ std::string window_version_text() { return std::string("kalibagi ") + KB_VERSION
 
 bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
                        std::string& error) {
+  // The options without a value, and what each switches on.
+  struct Flag {
+    const char* name;
+    bool WindowOptions::*on;
+  };
+  static constexpr Flag kFlags[] = {
+      {"--help", &WindowOptions::help},         {"-h", &WindowOptions::help},
+      {"--version", &WindowOptions::version},   {"--fullscreen", &WindowOptions::fullscreen},
+      {"--setup", &WindowOptions::setup},
+  };
   out = WindowOptions{};
   CommandLine line(args);
   while (const std::string* option = line.next()) {
     const std::string& name = *option;
-    if (name == "--help" || name == "-h") {
-      out.help = true;
-    } else if (name == "--version") {
-      out.version = true;
-    } else if (name == "--fullscreen") {
-      out.fullscreen = true;
-    } else if (name == "--setup") {
-      out.setup = true;
+    const auto flag = std::find_if(std::begin(kFlags), std::end(kFlags),
+                                   [&](const Flag& f) { return name == f.name; });
+    if (flag != std::end(kFlags)) {
+      out.*(flag->on) = true;
     } else if (name == "--scale" || name == "--data-dir") {
       const std::string* given = line.value(error);
       if (!given) return false;
