@@ -135,8 +135,8 @@ std::vector<std::string> list_names(int dir) {
 void remove_if_unlocked(int dir, const std::string& name) {
   Identity before;
   if (!identity_of_name(dir, name, before) || !before.regular) return;
-  const int fd =
-      ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::openat(dir, name.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return;
   Identity opened;
   if (identity_of_handle(fd, opened) && opened.regular && same(opened, before) && try_lock(fd) &&
@@ -150,9 +150,8 @@ void remove_if_unlocked(int dir, const std::string& name) {
 int open_for_append(const fs::path& file, std::error_code& error) {
   int fd;
   do {
-    fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK |
-                                  O_NOCTTY,
-                0600);
+    fd = ::open(file.c_str(),
+                O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = last_error();
@@ -200,16 +199,10 @@ std::error_code size_and_last_byte(int fd, off_t& size, char& last) {
   return {};
 }
 
-// A whole append in one write; one cut short is taken back.
+// A whole append, in one write unless the disk takes less; one cut short is taken back.
 std::error_code append_once(int fd, std::string_view bytes, off_t old_size) {
-  ssize_t n;
-  do {
-    n = ::write(fd, bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(bytes.size())) return {};
-  const std::error_code error =
-      n < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
-  if (n > 0 && ::ftruncate(fd, old_size) != 0) return last_error();
+  const std::error_code error = write_all(fd, bytes);
+  if (error && ::ftruncate(fd, old_size) != 0) return last_error();
   return error;
 }
 
@@ -270,11 +263,13 @@ std::vector<std::string> temporary_names(const fs::path& target) {
   std::vector<std::string> names;
   const std::string file_name = target.filename().string();
   const long pid = host::process_id();
-  for (unsigned n = 0; n < kTemporaryNameTries; ++n) names.push_back(temporary_name(file_name, pid, n));
+  for (unsigned n = 0; n < kTemporaryNameTries; ++n)
+    names.push_back(temporary_name(file_name, pid, n));
   return names;
 }
 
-std::unique_ptr<ReplacingFile> ReplacingFile::begin(const fs::path& target, std::error_code& error) {
+std::unique_ptr<ReplacingFile> ReplacingFile::begin(const fs::path& target,
+                                                    std::error_code& error) {
   error.clear();
   const std::string file_name = target.filename().string();
   if (file_name.empty() || file_name == "." || file_name == "..") {
@@ -392,14 +387,10 @@ std::error_code make_private_directory(const fs::path& dir) {
   if (dir.empty()) return std::make_error_code(std::errc::invalid_argument);
   std::error_code error;
   switch (host::kind_of(dir, false, error)) {
-    case host::Kind::directory:
-      return {};
-    case host::Kind::symlink:
-      return std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    case host::Kind::other:
-      return error ? error : std::make_error_code(std::errc::not_a_directory);
-    case host::Kind::missing:
-      break;
+    case host::Kind::directory: return {};
+    case host::Kind::symlink: return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    case host::Kind::other: return error ? error : std::make_error_code(std::errc::not_a_directory);
+    case host::Kind::missing: break;
   }
   // The parents may be links (a home directory often is one): they are followed.
   const fs::path parent = dir.parent_path();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "machine_run.h"
+#include "platform/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
@@ -117,6 +118,43 @@ TEST_P(ConfigWriteFault, EndsTheStartAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Disk, ConfigWriteFault, testing::ValuesIn(fault_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A link to a file outside, or a FIFO, planted at every name the set-up's write may choose for its
+// temporary file: the write fails with the program's message, nothing outside is written, nothing
+// waits on the FIFO. With one name left free the write takes it.
+TEST(ConfigWrite, NothingPlantedAtTheTemporaryNamesRedirectsOrStopsTheWrite) {
+  for (bool fifo : {false, true}) {
+    for (bool one_free : {false, true}) {
+      SCOPED_TRACE(std::string(fifo ? "fifo" : "link") + (one_free ? ", one name free" : ""));
+      kbtest::TempDir dir;
+      kbtest::TempDir outside;
+      put_fonts(dir);
+      kbtest::write_bytes(outside / "victim", {9, 9});
+      std::set<std::string> expected = kFontsOnly;
+      const std::vector<std::string> names = kbpc::temporary_names(dir / "CONFIG.INI");
+      for (size_t i = one_free ? 1 : 0; i < names.size(); ++i) {
+        if (fifo) {
+          ASSERT_EQ(::mkfifo((dir / names[i]).c_str(), 0600), 0);
+        } else {
+          std::filesystem::create_symlink(outside / "victim", dir / names[i]);
+        }
+        expected.insert(names[i]);
+      }
+      const Start start = first_start(dir, {});
+      if (one_free) {
+        EXPECT_EQ(start.status, 0);
+        EXPECT_EQ(kbtest::read_bytes(dir / "CONFIG.INI"), written_config());
+        expected.insert("CONFIG.INI");
+      } else {
+        EXPECT_EQ(start.status, 1);
+        EXPECT_EQ(start.out, kMessage);
+      }
+      EXPECT_EQ(entries(dir.path()), expected);
+      EXPECT_EQ(kbtest::read_bytes(outside / "victim"), (std::vector<uint8_t>{9, 9}));
+      EXPECT_EQ(entries(outside.path()), std::set<std::string>{"victim"});
+    }
+  }
+}
 
 // Holds a temporary file locked as a writer that is still writing it does.
 class LockedFile {
