@@ -275,8 +275,8 @@ void fact_grid(std::string& out, const PupilFigures& p) {
         out += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(kCell) +
                "\" height=\"" + num(kCell) + "\" fill=\"url(#kb-arsir)\"/>";
       if (t.asked() > 0)
-        out += "<text x=\"" + num(x + kCell / 2) + "\" y=\"" + num(y + kCell / 2 + 5) +
-               "\" font-size=\"13\" text-anchor=\"middle\">" + num(t.right) + "/" +
+        out += "<text data-sel=\"" + num(a) + "x" + num(b) + "\" x=\"" + num(x + kCell / 2) +
+               "\" y=\"" + num(y + kCell / 2 + 5) + "\" font-size=\"13\" text-anchor=\"middle\">" + num(t.right) + "/" +
                num(t.asked()) + "<title>" + num(a) + " x " + num(b) + ": " + num(t.right) +
                " benar dari " + num(t.asked()) + "</title></text>";
     }
