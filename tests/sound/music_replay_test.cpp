@@ -63,7 +63,7 @@ TEST_P(Effects, ChannelStateAfterTheTicks) {
   OpenModule player(m.bytes(), 4, 11000, tc.no_volume_slide);
   ASSERT_EQ(player.status, 0);
   for (int i = 1; i <= tc.calls; ++i) {
-    music_tick();
+    music_tick(player.state());
     if (i == tc.poke_after) tc.poke(player.channel(0));
   }
   tc.check(player.channel(0));
@@ -450,11 +450,12 @@ std::ostream& operator<<(std::ostream& os, const Visit& v) {
 }
 
 // The rows read, in order, over `calls` calls of music_tick.
-std::vector<Visit> rows_read(OpenModule&, int calls) {
+std::vector<Visit> rows_read(OpenModule& player, int calls) {
+  const MusicSong& song = player.song();
   std::vector<Visit> out;
   for (int i = 0; i < calls; ++i) {
-    music_tick();
-    if (music.song.row_read) out.push_back({music.song.shown_position, music.song.shown_row});
+    music_tick(player.state());
+    if (song.row_read) out.push_back({song.shown_position, song.shown_row});
   }
   return out;
 }
@@ -464,8 +465,8 @@ TEST(Sequencing, FirstRowOnTheSpeedthCallThenEverySpeedCalls) {
   OpenModule player(m.bytes());
   std::vector<int> read_at;
   for (int i = 1; i <= 20; ++i) {
-    music_tick();
-    if (music.song.row_read) read_at.push_back(i);
+    music_tick(player.state());
+    if (player.state().song.row_read) read_at.push_back(i);
   }
   EXPECT_EQ(read_at, (std::vector<int>{6, 12, 18}));
 }
@@ -476,8 +477,8 @@ TEST(Sequencing, SpeedCommandTakesEffectFromItsRow) {
   OpenModule player(m.bytes());
   std::vector<int> read_at;
   for (int i = 1; i <= 20; ++i) {
-    music_tick();
-    if (music.song.row_read) read_at.push_back(i);
+    music_tick(player.state());
+    if (player.state().song.row_read) read_at.push_back(i);
   }
   EXPECT_EQ(read_at, (std::vector<int>{6, 12, 14, 16, 18, 20}));
 }
@@ -514,7 +515,7 @@ TEST_P(Jumps, RowsReadInOrder) {
   ASSERT_GE(got.size(), tc.skip);
   got.erase(got.begin(), got.begin() + long(tc.skip));
   EXPECT_EQ(got, tc.expected);
-  EXPECT_EQ(music.song.stopped, tc.stopped_after);
+  EXPECT_EQ(player.state().song.stopped, tc.stopped_after);
 }
 
 std::vector<JumpCase> jump_cases() {
@@ -604,12 +605,12 @@ TEST(Sequencing, UnloadedPatternKeepsTheChannelsAsTheyAre) {
   m.set_note(0, 0, 3, {0, 0, 0xF, 1});
   m.set_note(0, 1, 1, {0, 0, 0xB, 127});
   OpenModule player(m.bytes());
-  ASSERT_EQ(music.module.pattern_count, 2u);
+  ASSERT_EQ(player.state().module.pattern_count, 2u);
   rows_read(player, 5 + 2 + 10);
-  EXPECT_EQ(music.song.shown_pattern, 40);
-  EXPECT_EQ(music.song.shown_position, 127);
-  EXPECT_NE(music.channels[0].sample, nullptr);
-  EXPECT_EQ(music.channels[0].period, 428);
+  EXPECT_EQ(player.state().song.shown_pattern, 40);
+  EXPECT_EQ(player.state().song.shown_position, 127);
+  EXPECT_NE(player.state().channels[0].sample, nullptr);
+  EXPECT_EQ(player.state().channels[0].period, 428);
 }
 
 TEST(Sequencing, BackwardJumpUnderEndMode2IsIgnoredButAForwardOneIsNot) {
@@ -644,12 +645,12 @@ TEST_P(SongEnd, AtTheEndOfTheSong) {
     ASSERT_EQ(got.size(), 200u);
     EXPECT_EQ(got[127], (Visit{1, 63}));
     EXPECT_EQ(got[128], (Visit{0, 0}));
-    EXPECT_FALSE(music.song.stopped);
+    EXPECT_FALSE(player.state().song.stopped);
   } else {
     // End mode 1 stops at the end of the first pattern.
     const size_t rows = GetParam().end_mode == 1 ? 64 : 128;
     EXPECT_EQ(got.size(), rows);
-    EXPECT_TRUE(music.song.stopped);
+    EXPECT_TRUE(player.state().song.stopped);
   }
 }
 
@@ -663,8 +664,8 @@ TEST(Sequencing, StoppedSongLeavesTheChannelsSounding) {
   m.set_note(0, 0, 3, {0, 0, 0xF, 1});
   OpenModule player(m.bytes(), 0);
   rows_read(player, 70);
-  EXPECT_TRUE(music.song.stopped);
-  EXPECT_NE(music.channels[0].sample, nullptr);
+  EXPECT_TRUE(player.state().song.stopped);
+  EXPECT_NE(player.state().channels[0].sample, nullptr);
   const std::vector<uint8_t> out = player.render(4000);
   EXPECT_NE(*std::max_element(out.begin() + 3000, out.end()), 128)
       << "the looped sample fell silent";
@@ -688,8 +689,8 @@ TEST(Sequencing, PatternDelayHoldsTheRowWithoutReadingItAgain) {
   OpenModule player(m.bytes());
   std::vector<int> read_at;
   for (int i = 1; i <= 30; ++i) {
-    music_tick();
-    if (music.song.row_read) read_at.push_back(i);
+    music_tick(player.state());
+    if (player.state().song.row_read) read_at.push_back(i);
   }
   // Row 0 at call 6 takes three rows' time: row 1 comes at call 24.
   EXPECT_EQ(read_at, (std::vector<int>{6, 24, 30}));
@@ -701,7 +702,7 @@ TEST(Sequencing, VolumeSlideGoesOnThroughAPatternDelay) {
   m.set_note(0, 0, 1, {0, 0, 0xE, 0xE1});
   OpenModule player(m.bytes());
   player.ticks(call_of(0, 0) + 11);  // the row and its held copy: 5 + 6 later ticks
-  EXPECT_EQ(music.channels[0].note_volume, 48 - 11);
+  EXPECT_EQ(player.state().channels[0].note_volume, 48 - 11);
 }
 
 TEST(Sequencing, TempoCommandSetsSamplesPerTick) {
@@ -712,7 +713,7 @@ TEST(Sequencing, TempoCommandSetsSamplesPerTick) {
     m.set_note(0, 0, 0, {0, 0, 0xF, c[0]});
     OpenModule player(m.bytes());
     player.ticks(6);
-    EXPECT_EQ(music.module.samples_per_tick, c[1]) << c[0];
+    EXPECT_EQ(player.state().module.samples_per_tick, c[1]) << c[0];
   }
 }
 
@@ -732,9 +733,9 @@ TEST(Hardening, SampleOffsetsPastTheEndNeverWalkAChannelOutOfItsSample) {
   uint8_t out[1024];
   for (int tick = 0; tick < 6 + 64; ++tick) {
     // Mix up to and including the next tick.
-    music_render(out, nullptr, music_interrupts_to_next_tick());
+    music_render(player.state(), out, nullptr, music_interrupts_to_next_tick(player.state()));
     // Fetches reach at most one step of 256 past the end.
-    EXPECT_LE(music.channels[0].position, 2 * (5 - 3) + 257) << "tick " << tick;
+    EXPECT_LE(player.state().channels[0].position, 2 * (5 - 3) + 257) << "tick " << tick;
   }
 }
 
@@ -768,14 +769,15 @@ TEST(SecondSong, StartsAtItsBeginningSilentAndKeepsTheChannelSettings) {
   TestModule silent_module = base_module();
   silent_module.set_note(0, 0, 0, {428, 0, 0, 0});  // a period without a sample number
   const std::vector<uint8_t> second = silent_module.bytes();
+  MusicState state{};
   MusicChannel left[4];
   MusicSong song;
   {
-    OpenModule player(first);
+    OpenModule player(state, first);
     ASSERT_EQ(player.status, 0);
     player.ticks(6 + 3 * 8 + 1);
-    std::copy(music.channels, music.channels + 4, left);
-    song = music.song;
+    std::copy(state.channels, state.channels + 4, left);
+    song = state.song;
   }
   // The first song set what the second must keep.
   const MusicChannel& c = left[0];
@@ -793,23 +795,23 @@ TEST(SecondSong, StartsAtItsBeginningSilentAndKeepsTheChannelSettings) {
   ASSERT_NE(song.row, 0);
 
   uint16_t status = 9;
-  music_open_memory(second.data(), second.size(), 4, 0, 11000, &status);
+  music_open_memory(state, second.data(), second.size(), 4, 0, 11000, &status);
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(music.song.tick, 0);
-  EXPECT_EQ(music.song.row, 0);
-  EXPECT_EQ(music.song.position, 0);
-  EXPECT_EQ(music.song.speed, 6);
-  EXPECT_FALSE(music.song.stopped);
-  EXPECT_EQ(music.song.break_row, song.break_row);
-  EXPECT_EQ(music.song.delay_running, song.delay_running);
+  EXPECT_EQ(state.song.tick, 0);
+  EXPECT_EQ(state.song.row, 0);
+  EXPECT_EQ(state.song.position, 0);
+  EXPECT_EQ(state.song.speed, 6);
+  EXPECT_FALSE(state.song.stopped);
+  EXPECT_EQ(state.song.break_row, song.break_row);
+  EXPECT_EQ(state.song.delay_running, song.delay_running);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(testing::Message() << "channel " << i + 1);
-    const MusicChannel& now = music.channels[i];
+    const MusicChannel& now = state.channels[i];
     const MusicChannel& was = left[i];
     EXPECT_EQ(now.sample, nullptr);
     EXPECT_EQ(now.sample_data, nullptr);
     EXPECT_EQ(now.loop_sample, nullptr);
-    EXPECT_EQ(now.channel_volume, music.module.start_volume);
+    EXPECT_EQ(now.channel_volume, state.module.start_volume);
     EXPECT_EQ(now.sample_number, was.sample_number);
     EXPECT_EQ(now.period, was.period);
     EXPECT_EQ(now.finetune, was.finetune);
@@ -833,15 +835,15 @@ TEST(SecondSong, StartsAtItsBeginningSilentAndKeepsTheChannelSettings) {
   }
   // Its first row comes at the sixth tick; a period without a sample number then plays nothing
   // (the remembered sample was the first module's).
-  for (int i = 0; i < 6; ++i) music_tick();
-  EXPECT_TRUE(music.song.row_read);
-  EXPECT_EQ(music.song.shown_row, 0);
-  EXPECT_EQ(music.song.shown_position, 0);
-  EXPECT_EQ(music.channels[0].sample, nullptr);
+  for (int i = 0; i < 6; ++i) music_tick(state);
+  EXPECT_TRUE(state.song.row_read);
+  EXPECT_EQ(state.song.shown_row, 0);
+  EXPECT_EQ(state.song.shown_position, 0);
+  EXPECT_EQ(state.channels[0].sample, nullptr);
   std::vector<uint8_t> out(500);
-  music_render(out.data(), nullptr, int(out.size()));
+  music_render(state, out.data(), nullptr, int(out.size()));
   EXPECT_EQ(out, std::vector<uint8_t>(500, 128));
-  music_close_memory();
+  music_close_memory(state);
 }
 
 // The kept settings are heard: a note of the second song with vibrato but no speed or depth of
@@ -851,17 +853,18 @@ TEST(SecondSong, AVibratoWithoutParametersTakesTheLastSongsSettings) {
   first.set_note(0, 0, 0, {428, 1, 0x4, 0x37});
   TestModule second = base_module();
   second.set_note(0, 0, 0, {428, 1, 0x4, 0x00});
+  MusicState state{};
   {
-    OpenModule player(first.bytes());
+    OpenModule player(state, first.bytes());
     player.ticks(6);
   }
   const std::vector<uint8_t> bytes = second.bytes();
   uint16_t status = 9;
-  music_open_memory(bytes.data(), bytes.size(), 4, 0, 11000, &status);
+  music_open_memory(state, bytes.data(), bytes.size(), 4, 0, 11000, &status);
   ASSERT_EQ(status, 0);
-  for (int i = 0; i < 7; ++i) music_tick();  // the row and its second tick
-  EXPECT_EQ(music.channels[0].vibrato_speed, 3);
-  EXPECT_EQ(music.channels[0].vibrato_depth, 7);
-  EXPECT_NE(music.channels[0].step, step_of(428));
-  music_close_memory();
+  for (int i = 0; i < 7; ++i) music_tick(state);  // the row and its second tick
+  EXPECT_EQ(state.channels[0].vibrato_speed, 3);
+  EXPECT_EQ(state.channels[0].vibrato_depth, 7);
+  EXPECT_NE(state.channels[0].step, step_of(428));
+  music_close_memory(state);
 }
