@@ -72,14 +72,27 @@ FileRead read_file(const fs::path& path, std::string& text, std::string& error) 
   return FileRead::kRead;
 }
 
+// The day the report is made: today's local date, or the UTC date of SOURCE_DATE_EPOCH where
+// that is set (for reproducible pages, as the README's pictures).
 std::string today() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   char buf[16] = "";
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  char* end = nullptr;
+  long long fixed = epoch && *epoch ? std::strtoll(epoch, &end, 10) : -1;
+  const bool use_fixed = end && *end == '\0' && fixed >= 0;
+  if (use_fixed) now = static_cast<std::time_t>(fixed);
 #ifdef _WIN32
-  localtime_s(&local, &now);
+  if (use_fixed)
+    gmtime_s(&local, &now);
+  else
+    localtime_s(&local, &now);
 #else
-  localtime_r(&now, &local);
+  if (use_fixed)
+    gmtime_r(&now, &local);
+  else
+    localtime_r(&now, &local);
 #endif
   std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
   return buf;

@@ -66,12 +66,12 @@ svg text{font-family:"DejaVu Sans",Verdana,Arial,sans-serif}
 .legenda{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:.3rem 1.2rem;font-size:.9rem}
 .legenda svg{width:1.1em;height:1.1em;vertical-align:-.15em;margin-right:.3em}
 ol.salah{columns:2;font-size:.95rem}ol.salah .s{white-space:nowrap}
-.sertifikat{box-sizing:border-box;width:180mm;height:250mm;margin:2rem auto;padding:14mm;border:3mm double #111;display:flex;flex-direction:column;align-items:center;justify-content:space-between;text-align:center;break-inside:avoid;page-break-inside:avoid;overflow:hidden}
+.sertifikat{font-size:13pt;box-sizing:border-box;width:180mm;height:250mm;margin:2rem auto;padding:14mm;border:3mm double #111;display:flex;flex-direction:column;align-items:center;justify-content:space-between;text-align:center;break-inside:avoid;page-break-inside:avoid;overflow:hidden}
 .sertifikat svg{width:45mm;height:45mm}.sertifikat .judul{font-size:30pt;font-weight:bold;letter-spacing:.2em;margin:0}
 .sertifikat .nama{font-size:24pt;font-weight:bold;border-bottom:1px solid #111;padding:0 1em .1em;margin:0;overflow-wrap:anywhere}
 .sertifikat .tingkat{font-size:16pt;font-weight:bold;margin:0}.sertifikat p{margin:0}
-.sertifikat table{margin:0 auto;font-size:12pt}.sertifikat th,.sertifikat td{border:0;padding:.15rem .6rem}
-.tanda{display:flex;justify-content:space-between;width:100%;font-size:11pt}.tanda div{width:40%;border-top:1px solid #111;padding-top:.3rem}
+.sertifikat table{margin:0 auto;font-size:13pt}.sertifikat th,.sertifikat td{border:0;padding:.15rem .6rem}
+.tanda{display:flex;justify-content:space-between;width:100%;font-size:12pt}.tanda div{width:40%;border-top:1px solid #111;padding-top:.3rem}
 @page{size:A4;margin:15mm}
 @media print{body{max-width:none;padding:0;font-size:10.5pt}.murid,.sertifikat{break-before:page;page-break-before:always}.sertifikat{margin:0 auto}.layar{display:none}thead th,.peringatan{background:none}}
 )css";

@@ -9,6 +9,8 @@ validator (tidy) and parse without an error as HTML5 (html5lib, strict).
 
   report_model_test.py LAPORAN            the figures
   report_model_test.py LAPORAN --print    chromium's PDF of the page: one certificate a page
+  report_model_test.py --sample DIR       writes a record of a small class into DIR (without
+                                          damaged rows), as scripts/make-screenshots uses it
 """
 import html5lib
 import os
@@ -69,7 +71,7 @@ def big_fact(rng, level, pool):
     return fact
 
 
-def make_record(rng, names, runs_each, directory):
+def make_record(rng, names, runs_each, directory, damaged=True):
     levels, answers = [], []
     truth = []  # (name, mulai, level row or None, [answers])
     for name in names:
@@ -120,6 +122,8 @@ def make_record(rng, names, runs_each, directory):
                       '2026-11-03T08:00:00+07:00,"Ani\r\n']
     damaged_answers = ["2026-11-03T08:00:00+07:00,2026-11-03T08:00:00+07:00,Ani,1,1,1,1,3 x 3 = ?,9,9,ya,"
                        "1.0,3,x,3,10,c\r\n", "garbage\r\n"]
+    if not damaged:
+        damaged_levels, damaged_answers = [], []
     for d in damaged_levels:
         levels.insert(rng.randrange(len(levels) + 1), d)
     for d in damaged_answers:
@@ -331,7 +335,10 @@ def print_test(laporan):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 2 and sys.argv[2] == "--print":
+    if len(sys.argv) > 2 and sys.argv[1] == "--sample":
+        make_record(random.Random(2026), ["Ani Lestari", "Budi Santoso", "Citra Dewi", "Dimas Pratama"],
+                    16, sys.argv[2], damaged=False)
+    elif len(sys.argv) > 2 and sys.argv[2] == "--print":
         print_test(sys.argv[1])
     else:
         figures_test(sys.argv[1])

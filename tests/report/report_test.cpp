@@ -408,3 +408,19 @@ TEST(Command, TheUsersRecordByDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Command, TheDayOfTheReportFromSourceDateEpoch) {
+  kbtest::TempDir dir;
+  fs::create_directory(dir / "rec");
+  const char* old = getenv("SOURCE_DATE_EPOCH");
+  std::string saved = old ? old : "";
+  setenv("SOURCE_DATE_EPOCH", "1798156800", 1);  // 2026-12-25 00:00:00 UTC
+  Outcome r = laporan({"--record", (dir / "rec").string(), "-o", "-"});
+  if (old) setenv("SOURCE_DATE_EPOCH", saved.c_str(), 1); else unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Dibuat 25 Desember 2026."), std::string::npos);
+}
+
+}  // namespace
