@@ -204,6 +204,29 @@ Report ReportBuilder::finish() {
   return std::move(report_);
 }
 
+namespace {
+
+Report report_of(std::string_view levels_csv, std::string_view answers_csv,
+                 const ReportOptions& options) {
+  ReportBuilder builder(options.filter);
+  if (options.have_levels) builder.read_level_file(levels_csv);
+  if (options.have_answers) builder.read_answer_file(answers_csv);
+  return builder.finish();
+}
+
+}  // namespace
+
+std::string report_html(std::string_view levels_csv, std::string_view answers_csv,
+                        const ReportOptions& options) {
+  return render_html(report_of(levels_csv, answers_csv, options),
+                     {options.made_on, options.source});
+}
+
+std::string report_summary(std::string_view levels_csv, std::string_view answers_csv,
+                           const ReportOptions& options) {
+  return render_summary(report_of(levels_csv, answers_csv, options));
+}
+
 std::string indonesian_date(std::string_view iso) {
   static constexpr const char* kMonths[] = {"Januari", "Februari", "Maret",     "April",
                                             "Mei",     "Juni",     "Juli",      "Agustus",

@@ -121,6 +121,20 @@ struct HtmlOptions {
 // The report as one self-contained HTML page.
 std::string render_html(const Report& report, const HtmlOptions& options);
 
+// The report of the record's two files as their texts (either may be empty: a file not
+// there), the same page kalibagi-laporan writes; for the web page, which keeps the rows itself.
+struct ReportOptions {
+  Filter filter;
+  std::string made_on;  // as in HtmlOptions
+  std::string source;
+  bool have_levels = true, have_answers = true;  // false: that file is not there at all
+};
+std::string report_html(std::string_view levels_csv, std::string_view answers_csv,
+                        const ReportOptions& options);
+// The summary of the same report (render_summary).
+std::string report_summary(std::string_view levels_csv, std::string_view answers_csv,
+                           const ReportOptions& options);
+
 // The short summary for a terminal: per pupil the runs, levels, answers and share right.
 std::string render_summary(const Report& report);
 

@@ -424,3 +424,34 @@ TEST(Command, TheDayOfTheReportFromSourceDateEpoch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The web page's entry: the same page as the command makes from the same files.
+TEST(Entry, ReportHtmlFromTheTextsIsTheCommandsPage) {
+  kbtest::TempDir dir;
+  fs::create_directory(dir / "rec");
+  const std::string levels =
+      "\xEF\xBB\xBFmulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,akhir\r\n"
+      "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,1,1,,5.0,esc\r\n";
+  const std::string answers =
+      "waktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,benar,detik,a,op,b,"
+      "c,ditanya\r\n2026-12-25T09:30:09+07:00,2026-12-25T09:30:05+07:00,Ani,1,1,2,1,3 x 3 = ?,9,"
+      "9,ya,3.5,3,x,3,9,c\r\n";
+  dir.write("rec/catatan-tingkat.csv", levels);
+  dir.write("rec/catatan-jawaban.csv", answers);
+  setenv("SOURCE_DATE_EPOCH", "1798156800", 1);
+  Outcome r = laporan({"--record", (dir / "rec").string(), "-o", "-"});
+  unsetenv("SOURCE_DATE_EPOCH");
+  kbreport::ReportOptions options;
+  options.made_on = "2026-12-25";
+  options.source = (dir / "rec").string();
+  EXPECT_EQ(kbreport::report_html(levels, answers, options), r.out);
+  EXPECT_EQ(kbreport::report_summary(levels, answers, options), r.err);
+
+  options.have_answers = false;
+  EXPECT_NE(kbreport::report_html(levels, "", options).find("catatan-jawaban.csv</code> tidak ditemukan"),
+            std::string::npos);
+}
+
+}  // namespace
