@@ -107,7 +107,8 @@ void FrameLoop::pace(uint64_t frame) {
     turn.behind_ns = pacer_.behind_ns();
     turn.resyncs = pacer_.resyncs();
     if (frame > last_turn_frame_) {
-      turn.frame_ns = (now_virtual - last_turn_virtual_ns_) / static_cast<int64_t>(frame - last_turn_frame_);
+      turn.frame_ns = (now_virtual - last_turn_virtual_ns_) /
+                      static_cast<int64_t>(frame - last_turn_frame_);
     }
     last_turn_frame_ = frame;
     last_turn_virtual_ns_ = now_virtual;

@@ -80,9 +80,9 @@ class FrontEnd {
 
 // When a front end's frames wait for the wall clock.
 enum class Pacing {
-  kNone,            // as fast as the machine runs; nothing is shown but the pictures asked for
-  kSleepThenShow,   // a window: sleeps until the frame is due, then shows it at once
-  kShowThenSleep,   // a page: draws, then gives the browser its turn until the frame is due
+  kNone,           // as fast as the machine runs; nothing is shown but the pictures asked for
+  kSleepThenShow,  // a window: sleeps until the frame is due, then shows it at once
+  kShowThenSleep,  // a page: draws, then gives the browser its turn until the frame is due
 };
 
 // Frames without a change of the picture or any sound before a paced loop rests, and the

@@ -160,6 +160,6 @@ inline void wait_frames(int n) {
 
 // A whole run on a fresh machine.
 RunResult run_program(const std::function<int()>& program, const kbpc::MachineConfig& config = {},
-                      std::string_view keys = {}, std::vector<uint64_t> capture_frames = {});
+                      std::string_view keys = {}, const std::vector<uint64_t>& capture_frames = {});
 
 }  // namespace kbtest
