@@ -34,16 +34,16 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
     bool WindowOptions::*on;
   };
   static constexpr Flag kFlags[] = {
-      {"--help", &WindowOptions::help},         {"-h", &WindowOptions::help},
-      {"--version", &WindowOptions::version},   {"--fullscreen", &WindowOptions::fullscreen},
+      {"--help", &WindowOptions::help},       {"-h", &WindowOptions::help},
+      {"--version", &WindowOptions::version}, {"--fullscreen", &WindowOptions::fullscreen},
       {"--setup", &WindowOptions::setup},
   };
   out = WindowOptions{};
   CommandLine line(args);
   while (const std::string* option = line.next()) {
     const std::string& name = *option;
-    const auto flag = std::find_if(std::begin(kFlags), std::end(kFlags),
-                                   [&](const Flag& f) { return name == f.name; });
+    const auto* const flag = std::find_if(std::begin(kFlags), std::end(kFlags),
+                                          [&](const Flag& f) { return name == f.name; });
     if (flag != std::end(kFlags)) {
       out.*(flag->on) = true;
     } else if (name == "--scale" || name == "--data-dir") {
