@@ -154,13 +154,14 @@ int window_main(int argc, char** argv) {
   }
   // A hint, so that a driver chosen in SDL_VIDEODRIVER still wins.
   if (!start.video_driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, start.video_driver.c_str());
+  // Before the window shows: a hang-up then always finds SDL's handler of SIGTERM.
+  treat_hang_up_as_termination();
   SdlWindow window;
   std::string error;
   if (!window.open("Kalibagi", start.options.scale, start.options.fullscreen, error)) {
     std::fprintf(stderr, "kalibagi: no display: %s\n", error.c_str());
     return 1;
   }
-  treat_hang_up_as_termination();  // SDL has set its handlers now
   std::string warning = window.open_audio(kbpc::Machine::kAudioRate);
   if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
 
