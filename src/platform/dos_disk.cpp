@@ -37,7 +37,8 @@ bool make_private_directories(const fs::path& dir) {
 
 }  // namespace
 
-DosDisk::DosDisk(fs::path directory) : data_directory_(directory), user_directory_(directory) {}
+DosDisk::DosDisk(const fs::path& directory)
+    : data_directory_(directory), user_directory_(directory) {}
 
 DosDisk::DosDisk(fs::path data_directory, fs::path user_directory)
     : data_directory_(std::move(data_directory)), user_directory_(std::move(user_directory)) {}

@@ -69,7 +69,7 @@ class DosDisk {
     std::optional<std::filesystem::path> replaced_;  // an old file under another case
   };
 
-  explicit DosDisk(std::filesystem::path directory);
+  explicit DosDisk(const std::filesystem::path& directory);
   DosDisk(std::filesystem::path data_directory, std::filesystem::path user_directory);
 
   void set_faults(const DiskFaults& faults) { faults_ = faults; }
