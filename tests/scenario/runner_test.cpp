@@ -39,6 +39,7 @@ Limited run_limited(int resource, rlim_t limit, const std::vector<std::string>& 
   std::vector<std::string> argv_text = {KB_SCENARIO_HEADLESS};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
