@@ -166,11 +166,30 @@ bool parse_int(std::string_view text, int low, int high, int& value) {
   return true;
 }
 
+// Digits with at most one decimal point ("12", "3.5", ".5"), read by hand: not every C++
+// library in use (the web build's) reads floating-point numbers with from_chars.
 bool parse_seconds(std::string_view text, double& value) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                      std::chars_format::fixed);
-  return error == std::errc() && end == text.data() + text.size() && value >= 0 && value < 1e9;
+  double whole = 0, scale = 1;
+  bool digits = false, point = false;
+  for (char ch : text) {
+    if (ch == '.' && !point) {
+      point = true;
+    } else if (ch >= '0' && ch <= '9') {
+      digits = true;
+      if (point) {
+        scale /= 10;
+        whole += (ch - '0') * scale;
+      } else {
+        whole = whole * 10 + (ch - '0');
+      }
+    } else {
+      return false;
+    }
+    if (whole >= 1e9) return false;
+  }
+  if (!digits) return false;
+  value = whole;
+  return true;
 }
 
 // Column positions by header name; -1 where a column is not there.

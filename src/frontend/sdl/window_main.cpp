@@ -71,8 +71,19 @@ class WindowFrontEnd final : public kbfront::FrontEnd {
   }
 
   void write_stdout(const std::string& text) override {
+    if (text.empty()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    line_open_ = text.back() != '\n';
+  }
+
+  // The program's last words on the terminal ("Tunggu..." among them) may end without a
+  // newline: the shell's prompt then starts on a line of its own.
+  void end_stdout_line() {
+    if (!line_open_) return;
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    line_open_ = false;
   }
 
   // The program ended with a message on the text screen: keep it in view, the cursor still
@@ -128,6 +139,7 @@ class WindowFrontEnd final : public kbfront::FrontEnd {
   }
 
   SdlWindow& window_;
+  bool line_open_ = false;  // the program's standard output ended within a line
 };
 
 // SDL turns SIGTERM and SIGINT into a request to close the window, which ends the run in order.
@@ -182,9 +194,11 @@ int window_main(int argc, char** argv) {
   try {
     status = loop.run([] { return kalibagi_main(); });
   } catch (const std::exception& e) {
+    front_end.end_stdout_line();
     std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
     return 1;
   }
+  front_end.end_stdout_line();
   if (loop.closed()) return 0;
   if (status == 1) front_end.hold_message(machine);
   return status;
