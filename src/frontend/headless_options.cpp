@@ -23,7 +23,8 @@ const char kHeadlessUsage[] =
     "  --text-dump PATH       the 80 x 25 text screen at exit, 25 lines of 80 characters\n"
     "  --wav PATH             all sound as 16-bit mono WAV at 44100 Hz\n"
     "  --trace PATH           events as JSON lines {\"f\":frame,\"ev\":...}\n"
-    "Exit status: the program's; 2 bad options; 3 --max-frames reached; 4 an output failed.\n";
+    "Exit status: the program's; 2 bad options; 3 --max-frames reached; 4 an output failed;\n"
+    "5 the runner failed (out of memory).\n";
 
 namespace {
 

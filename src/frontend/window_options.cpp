@@ -95,7 +95,17 @@ std::string preferred_video_driver(const char* display, const char* wayland_disp
 
 bool remove_user_config(const fs::path& user_dir, std::string& error) {
   std::error_code ec;
-  for (fs::directory_iterator it(user_dir, ec), end; !ec && it != end; it.increment(ec)) {
+  fs::directory_iterator it(user_dir, ec);
+  if (ec == std::errc::no_such_file_or_directory) return true;  // no settings yet
+  // The file is found by listing (its name in any case): a directory that cannot be listed
+  // would leave it there, and the set-up questions would not be asked.
+  auto cannot_list = [&] {
+    error = "--setup: cannot look for CONFIG.INI in \"" + user_dir.string() +
+            "\": " + ec.message() + "; nothing was removed";
+    return false;
+  };
+  if (ec) return cannot_list();
+  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::string upper;
     for (char c : name)
@@ -110,6 +120,7 @@ bool remove_user_config(const fs::path& user_dir, std::string& error) {
       return false;
     }
   }
+  if (ec) return cannot_list();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <variant>
 #include <vector>
@@ -155,7 +156,9 @@ class WebFrontEnd final : public kbfront::FrontEnd, public kbfront::RunObserver 
 
 }  // namespace
 
-int main() {
+namespace {
+
+int page_main() {
   kbfront::KeyScript keys;
   char* script = js_key_script();
   std::string error;
@@ -189,4 +192,20 @@ int main() {
   front_end.show(shown, machine.frame_count());
   js_program_ended(status);
   return status;
+}
+
+}  // namespace
+
+// Whatever escapes the run is told on the page as a failed run, not an abort.
+int main() {
+  try {
+    return page_main();
+  } catch (const std::bad_alloc&) {
+    js_program_failed("out of memory");
+  } catch (const std::exception& e) {
+    js_program_failed(e.what());
+  } catch (...) {
+    js_program_failed("internal error");
+  }
+  return 1;
 }
