@@ -42,6 +42,7 @@ Core* Core::current() { return g_current; }
 
 Core::Core(MachineConfig config)
     : config_(std::move(config)),
+      vga_(config_.simd),
       disk_(config_.data_directory.empty() ? config_.directory : config_.data_directory,
             config_.user_directory.empty() ? config_.directory : config_.user_directory),
       memory_(config_.memory_limit_bytes),
