@@ -101,8 +101,7 @@ void Vga::render(std::vector<uint32_t>& rgb) const {
   const uint8_t* p3 = planes_[3].data();
 #if defined(KB_VGA_X86)
   // Vector composition pays for its table set-up from a row of 64 pixels on.
-  const bool use_vbmi =
-      simd_ >= Simd::kAvx512Vbmi && byte_addressing && shift == 0 && width >= 64;
+  const bool use_vbmi = simd_ >= Simd::kAvx512Vbmi && byte_addressing && shift == 0 && width >= 64;
   ComponentTables components;
   if (use_vbmi) {
     for (int i = 0; i < 256; ++i) {
