@@ -5,9 +5,9 @@
 #include <cstdint>
 
 // Interrupts.
-constexpr uint8_t kTimerInterrupt = 0x08;  // IRQ0; the BIOS handler counts the time of day
-constexpr uint8_t kUserTickInterrupt =
-    0x1C;  // called by the BIOS timer handler, 18.2 times a second
+// IRQ0: the BIOS handler counts the time of day and calls the user tick, 18.2 times a second.
+constexpr uint8_t kTimerInterrupt = 0x08;
+constexpr uint8_t kUserTickInterrupt = 0x1C;
 
 // The interrupt controller (8259).
 constexpr uint16_t kPicCommandPort = 0x20;
