@@ -38,6 +38,7 @@ constexpr int kRunFailed = -1;
 
 // How a paced turn went, for a front end that keeps statistics of its timing.
 struct PaceTurn {
+  uint64_t frame = 0;     // the frame that ends
   int64_t sleep_ns = 0;   // how long to sleep now
   int64_t behind_ns = 0;  // how far the wall clock was past the frame's time (0: not behind)
   int64_t frame_ns = 0;   // the virtual time of one frame since the last turn
