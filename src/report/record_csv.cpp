@@ -184,6 +184,10 @@ struct Columns {
 
   // Takes `fields` as the header when it has every column of `names`.
   bool take(const std::vector<std::string>& fields, const std::array<std::string_view, N>& names) {
+    // A header starts with a column name; a row of data (a time) never does.
+    std::string_view first = fields[0];
+    if (first.substr(0, kBom.size()) == kBom) first.remove_prefix(kBom.size());
+    if (first.empty() || first[0] < 'a' || first[0] > 'z') return false;
     std::array<int, N> found;
     found.fill(-1);
     for (std::size_t i = 0; i < fields.size(); ++i) {
