@@ -174,13 +174,15 @@ TEST(Figures, FilterByPupilAndLocalDate) {
   EXPECT_EQ(s.pupils[0].name, "");
 }
 
-TEST(Figures, PupilsByNameWhateverTheCaseTheNamelessLast) {
+TEST(Figures, PupilsByNameWhateverTheCaseNumbersByValueTheNamelessLast) {
   ReportBuilder b;
-  for (const char* name : {"", "budi", "Ani", "Citra", "ani"}) b.add(level(name, kT1, 1, 10, 10, 9, 10));
+  for (const char* name : {"", "budi", "Ani", "Citra", "ani", "Murid 10", "Murid 9", "Murid 09b"})
+    b.add(level(name, kT1, 1, 10, 10, 9, 10));
   Report r = b.finish();
   std::vector<std::string> names;
   for (auto& p : r.pupils) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Ani", "ani", "budi", "Citra", ""}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Ani", "ani", "budi", "Citra", "Murid 9", "Murid 09b",
+                                             "Murid 10", ""}));
 }
 
 TEST(Figures, SharesInWholePerCentRoundedHalfUp) {
