@@ -166,97 +166,104 @@ def figures_test(laporan):
         after = {n: open(os.path.join(record, n), "rb").read() for n in os.listdir(record)}
         check(before == after, "the record changed")
 
-        data = open(out, "rb").read()
-        tidy = subprocess.run(["tidy", "-q", "-e", out], capture_output=True, text=True)
-        check(tidy.returncode == 0, "tidy: " + tidy.stdout + tidy.stderr)
-        doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(data)
-
-        pupils = model_with_levels(truth)
-        display = lambda n: n if n else "(tanpa nama)"
-
-        # The class table.
-        rows = doc.findall(".//table[@class='urut']/tbody/tr")
-        check(len(rows) == len(pupils), "class table has %d rows for %d pupils" % (len(rows), len(pupils)))
-        seen = set()
-        for tr in rows:
-            cells = [text_of(td) for td in tr.findall("td")]
-            name = [n for n in pupils if display(n) == cells[0]]
-            check(len(name) == 1, "class table name %r" % cells[0])
-            p = pupils[name[0]]
-            seen.add(name[0])
-            check(int(cells[1]) == p["runs"], "%r runs %s != %d" % (cells[0], cells[1], p["runs"]))
-            check(int(cells[2]) == p["answered"], "%r answered %s != %d" % (cells[0], cells[2], p["answered"]))
-            want = "%d%%" % pct(p["right"], p["answered"]) if p["answered"] else "-"
-            check(cells[3] == want, "%r share %s != %s" % (cells[0], cells[3], want))
-            top = sorted(((k, v) for lvl in p["facts"].values() for k, v in lvl.items() if v[1]), key=missed_key)[:3]
-            want_top = "; ".join("%s (%d\u00d7)" % (k, v[1]) for k, v in top) or "-"
-            check(cells[6] == want_top, "%r most missed %r != %r" % (cells[0], cells[6], want_top))
-        check(seen == set(pupils), "pupils missing from the class table")
-
-        # Each pupil's section: the grid cells and the missed lists.
-        for sec in doc.findall(".//section[@class='murid']"):
-            name = [n for n in pupils if display(n) == text_of(sec.find("h2"))][0]
-            p = pupils[name]
-            cells = {}
-            for el in sec.iter():
-                if local(el.tag) == "text" and el.get("data-sel"):
-                    cells[el.get("data-sel")] = (el.text or "")
-            want = {}
-            for key, (r, w) in p["facts"].get(1, {}).items():
-                a, op, b, _, c = key.split(" ")
-                cell = "%sx%s" % ((a, b) if op == "x" else (b, c))
-                old = want.get(cell, (0, 0))
-                want[cell] = (old[0] + r, old[1] + r + w)
-            want = {k: "%d/%d" % v for k, v in want.items()}
-            check(cells == want, "%r grid %s != %s" % (name, sorted(cells.items()), sorted(want.items())))
-            items = {}
-            current = None
-            for el in sec:
-                if el.tag == "h3" and text_of(el).startswith("Soal yang salah, tingkat "):
-                    current = int(text_of(el).split("tingkat ")[1][0])
-                    items[current] = []
-                elif el.tag == "ol" and current:
-                    items[current] = [text_of(li) for li in el.findall("li")]
-            for lvl in (2, 3, 4):
-                facts = p["facts"].get(lvl, {})
-                missed = sorted(((k, v) for k, v in facts.items() if v[1]), key=missed_key)[:20]
-                want_items = ["%s: salah %d dari %d" % (k, v[1], v[0] + v[1]) for k, v in missed]
-                if lvl in items:
-                    check(items[lvl] == want_items, "%r level %d missed %s != %s" % (name, lvl, items[lvl], want_items))
-                else:
-                    check(not facts, "%r level %d list missing" % (name, lvl))
-
-        # Certificates: per named pupil and level, the best finished run.
-        got = set()
-        for sec in doc.findall(".//section[@class='sertifikat']"):
-            nama = text_of(sec.find("p[@class='nama']"))
-            tingkat = int(text_of(sec.find("p[@class='tingkat']")).split(" ")[1].rstrip(":"))
-            facts = {text_of(tr.find("th")): text_of(tr.find("td")) for tr in sec.findall(".//tr")}
-            got.add((nama, tingkat, facts["Jumlah soal"], facts["Jawaban benar"]))
-        want = set()
-        for name, p in pupils.items():
-            if not name:
-                continue
-            for lvl, (_, jumlah, _, row) in p["best"].items():
-                right = row["benar"]
-                want.add((name, lvl, str(jumlah), "%d (%d%%)" % (right, pct(right, jumlah))))
-        check(got == want, "certificates %s != %s" % (sorted(got), sorted(want)))
-
-        # Damaged rows are counted on the page and in the summary.
-        page = text_of(doc.find("body"))
-        check("catatan-tingkat.csv: %d baris rusak dilewati" % bad_levels in page, "level damage not reported")
-        check("catatan-jawaban.csv: %d baris rusak dilewati" % bad_answers in page, "answer damage not reported")
-        for name, p in pupils.items():
-            line = [l for l in proc.stdout.splitlines() if l.startswith(display(name) + " ")]
-            check(len(line) == 1, "summary line for %r" % name)
-            tokens = line[0].split()
-            share = "%d" % pct(p["right"], p["answered"])
-            check(tokens[-5] == str(p["runs"]) and tokens[-3] == str(p["answered"]) and tokens[-2] == share,
-                  "summary %r" % line[0])
-        check(b"<img" not in data and data.count(b"<script") == 1, "a hostile name became markup")
+        check_page(out, proc.stdout, truth, bad_levels, bad_answers)
         print("1 passed, 0 failed")
     finally:
         shutil.rmtree(work)
+
+
+def check_page(out, summary, truth, bad_levels, bad_answers):
+    """The page at `out` and the summary against the model of `truth`: the runs as
+    (name, mulai, level row or None, [answers])."""
+    data = open(out, "rb").read()
+    tidy = subprocess.run(["tidy", "-q", "-e", out], capture_output=True, text=True)
+    check(tidy.returncode == 0, "tidy: " + tidy.stdout + tidy.stderr)
+    doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(data)
+
+    pupils = model_with_levels(truth)
+    display = lambda n: n if n else "(tanpa nama)"
+
+    # The class table.
+    rows = doc.findall(".//table[@class='urut']/tbody/tr")
+    check(len(rows) == len(pupils), "class table has %d rows for %d pupils" % (len(rows), len(pupils)))
+    seen = set()
+    for tr in rows:
+        cells = [text_of(td) for td in tr.findall("td")]
+        name = [n for n in pupils if display(n) == cells[0]]
+        check(len(name) == 1, "class table name %r" % cells[0])
+        p = pupils[name[0]]
+        seen.add(name[0])
+        check(int(cells[1]) == p["runs"], "%r runs %s != %d" % (cells[0], cells[1], p["runs"]))
+        check(int(cells[2]) == p["answered"], "%r answered %s != %d" % (cells[0], cells[2], p["answered"]))
+        want = "%d%%" % pct(p["right"], p["answered"]) if p["answered"] else "-"
+        check(cells[3] == want, "%r share %s != %s" % (cells[0], cells[3], want))
+        top = sorted(((k, v) for lvl in p["facts"].values() for k, v in lvl.items() if v[1]), key=missed_key)[:3]
+        want_top = "; ".join("%s (%d\u00d7)" % (k, v[1]) for k, v in top) or "-"
+        check(cells[6] == want_top, "%r most missed %r != %r" % (cells[0], cells[6], want_top))
+    check(seen == set(pupils), "pupils missing from the class table")
+
+    # Each pupil's section: the grid cells and the missed lists.
+    for sec in doc.findall(".//section[@class='murid']"):
+        name = [n for n in pupils if display(n) == text_of(sec.find("h2"))][0]
+        p = pupils[name]
+        cells = {}
+        for el in sec.iter():
+            if local(el.tag) == "text" and el.get("data-sel"):
+                cells[el.get("data-sel")] = (el.text or "")
+        want = {}
+        for key, (r, w) in p["facts"].get(1, {}).items():
+            a, op, b, _, c = key.split(" ")
+            cell = "%sx%s" % ((a, b) if op == "x" else (b, c))
+            old = want.get(cell, (0, 0))
+            want[cell] = (old[0] + r, old[1] + r + w)
+        want = {k: "%d/%d" % v for k, v in want.items()}
+        check(cells == want, "%r grid %s != %s" % (name, sorted(cells.items()), sorted(want.items())))
+        items = {}
+        current = None
+        for el in sec:
+            if el.tag == "h3" and text_of(el).startswith("Soal yang salah, tingkat "):
+                current = int(text_of(el).split("tingkat ")[1][0])
+                items[current] = []
+            elif el.tag == "ol" and current:
+                items[current] = [text_of(li) for li in el.findall("li")]
+        for lvl in (2, 3, 4):
+            facts = p["facts"].get(lvl, {})
+            missed = sorted(((k, v) for k, v in facts.items() if v[1]), key=missed_key)[:20]
+            want_items = ["%s: salah %d dari %d" % (k, v[1], v[0] + v[1]) for k, v in missed]
+            if lvl in items:
+                check(items[lvl] == want_items, "%r level %d missed %s != %s" % (name, lvl, items[lvl], want_items))
+            else:
+                check(not facts, "%r level %d list missing" % (name, lvl))
+
+    # Certificates: per named pupil and level, the best finished run.
+    got = set()
+    for sec in doc.findall(".//section[@class='sertifikat']"):
+        nama = text_of(sec.find("p[@class='nama']"))
+        tingkat = int(text_of(sec.find("p[@class='tingkat']")).split(" ")[1].rstrip(":"))
+        facts = {text_of(tr.find("th")): text_of(tr.find("td")) for tr in sec.findall(".//tr")}
+        got.add((nama, tingkat, facts["Jumlah soal"], facts["Jawaban benar"]))
+    want = set()
+    for name, p in pupils.items():
+        if not name:
+            continue
+        for lvl, (_, jumlah, _, row) in p["best"].items():
+            right = row["benar"]
+            want.add((name, lvl, str(jumlah), "%d (%d%%)" % (right, pct(right, jumlah))))
+    check(got == want, "certificates %s != %s" % (sorted(got), sorted(want)))
+
+    # Damaged rows are counted on the page and in the summary.
+    page = text_of(doc.find("body"))
+    for file, bad in (("catatan-tingkat.csv", bad_levels), ("catatan-jawaban.csv", bad_answers)):
+        said = "%s: %d baris rusak dilewati" % (file, bad)
+        check((said in page) if bad else ("%s: " % file not in page), "damage in %s: %d rows" % (file, bad))
+    for name, p in pupils.items():
+        line = [l for l in summary.splitlines() if l.startswith(display(name) + " ")]
+        check(len(line) == 1, "summary line for %r" % name)
+        tokens = line[0].split()
+        share = "%d" % pct(p["right"], p["answered"])
+        check(tokens[-5] == str(p["runs"]) and tokens[-3] == str(p["answered"]) and tokens[-2] == share,
+              "summary %r" % line[0])
+    check(b"<img" not in data and data.count(b"<script") == 1, "a hostile name became markup")
 
 
 def missed_key(item):
