@@ -263,9 +263,9 @@ void music_release(MusicState& player);
 constexpr int kMusicLowestRate = 4680;
 uint16_t music_usable_rate(int rate);
 
-// The replay's state at a start: tick 0, row 0, position 0, speed 6, no pattern delay, jump,
-// break or pattern loop pending, the channels silent and without sample addresses; the rest of
-// the channels' state is kept from the last song.
+// The replay's state at a start: tick 0, row 0, position 0, speed 6, no pattern delay, jump or
+// break pending, the channels silent, without sample addresses and with no pattern loop
+// counted; the rest of the channels' state is kept from the last song.
 void music_reset_song(MusicState& player);
 // Mixer step for a period: step numerator / period, 8.8, 0 for period 0.
 uint16_t music_step_for(const MusicState& player, int period);

@@ -30,10 +30,14 @@ void set_effective_volume(MusicChannel& c, int volume) {
 
 void update_volume(MusicChannel& c) { set_effective_volume(c, c.note_volume); }
 
+// A note start: position 0, fraction 0.
 void restart_position(MusicChannel& c) {
   c.position = 0;
   c.fraction = 0;
 }
+
+// A retrigger (E9y) and a delayed note's start (EDy): position 0, the fraction kept.
+void rewind_position(MusicChannel& c) { c.position = 0; }
 
 // The parts of the note a channel holds.
 Effect effect_of(const MusicChannel& c) { return Effect(c.note[2] & 0x0F); }
@@ -148,7 +152,8 @@ class Replay {
     c.finetune = header.finetune & 0x0F;
     c.note_volume = std::min<uint8_t>(header.volume, 64);
     const bool long_form = player_.module.long_form;
-    // A sample shorter than 3 words has no room before its end: it plays its few bytes once.
+    // A sample shorter than 3 words has no room before its end: its end is position 0, so it
+    // sounds at most two bytes (at position 0 and where the step lands next), then silence.
     const uint32_t end_bytes = words >= 3 ? 2 * (words - 3) : 0;
     c.sample_end = uint16_t(long_form ? end_bytes / 2 : end_bytes);
     // A loop is kept inside the sample's data; it must still be 4 words long to loop.
@@ -276,7 +281,7 @@ class Replay {
         c.wave_control = uint8_t((c.wave_control & 0x0F) | (y << 4));
         break;
       case Extended::kRetrigger:
-        if (y != 0 && !has_period) restart_position(c);
+        if (y != 0 && !has_period) rewind_position(c);
         break;
       case Extended::kFineVolumeUp:
         c.note_volume = uint8_t(std::min(c.note_volume + y, 64));
@@ -398,7 +403,7 @@ class Replay {
       case Effect::kExtended:
         switch (Extended(x)) {
           case Extended::kRetrigger:
-            if (y != 0 && s.tick % y == 0) restart_position(c);
+            if (y != 0 && s.tick % y == 0) rewind_position(c);
             break;
           case Extended::kNoteCut:
             if (s.tick == y) {
@@ -412,7 +417,7 @@ class Replay {
                 c.delayed_start = false;
                 c.sample = c.sample_data;
               }
-              restart_position(c);
+              rewind_position(c);
             }
             break;
           default: break;
@@ -507,18 +512,28 @@ void music_reset_song(MusicState& player) {
   s.row = 0;
   s.position = 0;
   s.speed = 6;
+  // Nothing the last song asked for is pending: a pattern delay would hold the new song's first
+  // row silent, a jump or break (end mode 1 stops with one asked for) would skip its first rows.
+  s.break_row = 0;
+  s.jump = false;
+  s.loop_jump = false;
+  s.loop_jump_row = 0;
+  s.delay_requested = 0;
+  s.delay_running = 0;
   // What the trace reports of rows played starts afresh with each song.
   s.shown_position = s.shown_pattern = s.shown_row = 0;
   s.row_read = s.row_is_revisit = false;
   s.after_position_change = true;
   std::memset(player.module.rows_played, 0, sizeof player.module.rows_played);
-  // The channels fall silent and forget where their samples were (in the module just released);
-  // what else they hold (effect settings, remembered sample number and offset, pattern loop,
+  // The channels fall silent, forget where their samples were (in the module just released) and
+  // start with no pattern loop counted, so a loop left half done is played whole again; what
+  // else they hold (effect settings, remembered sample number and offset, pattern-loop row,
   // finetune, volumes, period) stays as the last song left it.
   for (MusicChannel& c : player.channels) {
     c.sample = nullptr;
     c.loop_sample = nullptr;
     c.sample_data = nullptr;
+    c.loop_count = 0;
   }
 }
 

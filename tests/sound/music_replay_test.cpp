@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -334,13 +336,20 @@ std::vector<EffectCase> effect_cases() {
                    {{0, {428, 1, 0xE, 0x44}}, {1, {428, 0, 0x4, 0x48}}, {2, {428, 0, 0, 0}}},
                    call_of(2, 0),
                    [](const MusicChannel& c) { EXPECT_EQ(c.vibrato_position, 0); }});
+  // A retrigger and a delayed note's start set the position to 0 and keep its fraction.
   cases.push_back({"retrigger_on_its_ticks",
                    {{0, {428, 1, 0xE, 0x92}}},
                    call_of(0, 2),
-                   [](const MusicChannel& c) { EXPECT_EQ(c.position, 0); },
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.position, 0);
+                     EXPECT_EQ(c.fraction, 0x5A);
+                   },
                    0,
                    call_of(0, 1),
-                   [](MusicChannel& c) { c.position = 500; }});
+                   [](MusicChannel& c) {
+                     c.position = 500;
+                     c.fraction = 0x5A;
+                   }});
   cases.push_back({"retrigger_not_between_its_ticks",
                    {{0, {428, 1, 0xE, 0x93}}},
                    call_of(0, 2),
@@ -351,10 +360,16 @@ std::vector<EffectCase> effect_cases() {
   cases.push_back({"retrigger_without_a_period_on_the_row",
                    {{0, {428, 1, 0, 0}}, {1, {0, 0, 0xE, 0x93}}},
                    call_of(1, 0),
-                   [](const MusicChannel& c) { EXPECT_EQ(c.position, 0); },
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.position, 0);
+                     EXPECT_EQ(c.fraction, 0x5A);
+                   },
                    0,
                    call_of(1, 0) - 1,
-                   [](MusicChannel& c) { c.position = 500; }});
+                   [](MusicChannel& c) {
+                     c.position = 500;
+                     c.fraction = 0x5A;
+                   }});
   cases.push_back({"fine_volume_up_on_the_row_only",
                    {{0, {428, 1, 0xE, 0xA5}}},
                    call_of(0, 5),
@@ -386,6 +401,32 @@ std::vector<EffectCase> effect_cases() {
                    [](const MusicChannel& c) {
                      EXPECT_EQ(c.sample, nullptr);
                      EXPECT_EQ(c.period, 428);
+                   }});
+  cases.push_back({"note_delay_keeps_the_fraction_at_its_tick",
+                   {{0, {428, 2, 0xE, 0xD2}}},
+                   call_of(0, 2),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.position, 0);
+                     EXPECT_EQ(c.fraction, 0x5A);
+                   },
+                   0,
+                   call_of(0, 1),
+                   [](MusicChannel& c) {
+                     c.position = 7;
+                     c.fraction = 0x5A;
+                   }});
+  cases.push_back({"note_start_clears_the_fraction",
+                   {{0, {428, 1, 0, 0}}, {1, {428, 1, 0, 0}}},
+                   call_of(1, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.position, 0);
+                     EXPECT_EQ(c.fraction, 0);
+                   },
+                   0,
+                   call_of(1, 0) - 1,
+                   [](MusicChannel& c) {
+                     c.position = 500;
+                     c.fraction = 0x5A;
                    }});
   cases.push_back({"note_delay_sounds_at_its_tick",
                    {{0, {428, 2, 0xE, 0xD2}}},
@@ -742,9 +783,10 @@ TEST(Hardening, SampleOffsetsPastTheEndNeverWalkAChannelOutOfItsSample) {
 }  // namespace
 
 // ---- A second song -------------------------------------------------------------------------------
-// A start resets only the song's place (tick, row, position; speed 6) and silences the channels;
-// the channels also forget their sample addresses, which pointed into the released module.
-// Everything else is what the last song left.
+// A start resets the song's place (tick, row, position; speed 6), drops whatever the last song
+// left pending (a pattern delay, a jump or break, a pattern loop's count) and silences the
+// channels; the channels also forget their sample addresses, which pointed into the released
+// module. Everything else is what the last song left.
 
 TestModule settings_module() {
   TestModule m = base_module();
@@ -802,8 +844,12 @@ TEST(SecondSong, StartsAtItsBeginningSilentAndKeepsTheChannelSettings) {
   EXPECT_EQ(state.song.position, 0);
   EXPECT_EQ(state.song.speed, 6);
   EXPECT_FALSE(state.song.stopped);
-  EXPECT_EQ(state.song.break_row, song.break_row);
-  EXPECT_EQ(state.song.delay_running, song.delay_running);
+  // Nothing of the last song's sequencing is pending.
+  EXPECT_EQ(state.song.break_row, 0);
+  EXPECT_FALSE(state.song.jump);
+  EXPECT_FALSE(state.song.loop_jump);
+  EXPECT_EQ(state.song.delay_requested, 0);
+  EXPECT_EQ(state.song.delay_running, 0);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(testing::Message() << "channel " << i + 1);
     const MusicChannel& now = state.channels[i];
@@ -830,7 +876,7 @@ TEST(SecondSong, StartsAtItsBeginningSilentAndKeepsTheChannelSettings) {
     EXPECT_EQ(now.glissando, was.glissando);
     EXPECT_EQ(now.offset_param, was.offset_param);
     EXPECT_EQ(now.loop_row, was.loop_row);
-    EXPECT_EQ(now.loop_count, was.loop_count);
+    EXPECT_EQ(now.loop_count, 0);
     EXPECT_EQ(0, std::memcmp(now.note, was.note, 4));
   }
   // Its first row comes at the sixth tick; a period without a sample number then plays nothing
@@ -867,4 +913,88 @@ TEST(SecondSong, AVibratoWithoutParametersTakesTheLastSongsSettings) {
   EXPECT_EQ(state.channels[0].vibrato_depth, 7);
   EXPECT_NE(state.channels[0].step, step_of(428));
   music_close_memory(state);
+}
+
+// A song stopped while a pattern delay (EEy) holds its row: the next one reads its own row 0 at
+// its first row time, and its rows follow every speed calls.
+TEST(SecondSong, StartsWithoutThePatternDelayOfTheLastSong) {
+  TestModule first = base_module();
+  first.set_note(0, 0, 0, {428, 1, 0xE, 0xEF});  // holds row 0 for 15 more rows' time
+  TestModule second = base_module();
+  second.set_note(0, 0, 0, {428, 2, 0, 0});
+  MusicState state{};
+  {
+    OpenModule player(state, first.bytes());
+    player.ticks(call_of(0, 0) + 20);
+    ASSERT_NE(state.song.delay_running, 0);
+  }
+  OpenModule player(state, second.bytes());
+  ASSERT_EQ(player.status, 0);
+  std::vector<int> read_at;
+  for (int i = 1; i <= 20; ++i) {
+    music_tick(state);
+    if (state.song.row_read) read_at.push_back(i);
+    if (i == 6) {
+      EXPECT_TRUE(state.song.row_read);
+      EXPECT_EQ(state.song.shown_row, 0);
+      EXPECT_EQ(state.channels[0].sample_number, 2);
+    }
+  }
+  EXPECT_EQ(read_at, (std::vector<int>{6, 12, 18}));
+}
+
+// End mode 1 stops a song at its first jump and leaves the jump asked for; the next song begins
+// at its own position 0, row 0 all the same.
+TEST(SecondSong, StartsWithoutTheJumpOrBreakAnEndMode1SongStoppedAt) {
+  for (const Note& jump : {Note{0, 0, 0xD, 0x05}, Note{0, 0, 0xB, 0x01}}) {
+    SCOPED_TRACE(testing::Message() << "effect " << jump.effect);
+    TestModule first = base_module();
+    first.set_orders({0, 1});
+    first.set_note(0, 0, 1, jump);
+    TestModule second = base_module();
+    second.set_orders({0, 1});
+    MusicState state{};
+    {
+      OpenModule player(state, first.bytes(), 1);
+      player.ticks(call_of(0, 0));
+      ASSERT_TRUE(state.song.stopped);
+      ASSERT_TRUE(state.song.jump);
+    }
+    OpenModule player(state, second.bytes());
+    const std::vector<Visit> got = rows_read(player, call_of(2, 0));
+    EXPECT_EQ(got, (std::vector<Visit>{{0, 0}, {0, 1}, {0, 2}}));
+  }
+}
+
+// The shipped M2.MUS repeats rows 0 to 23 of its pattern 3 once (E60 ... E61). Left while that
+// repeat runs, the next M2 still plays the repeat: it starts with the loop counts cleared.
+TEST(SecondSong, M2PlaysItsRepeatAgainAfterASongLeftInsideIt) {
+  std::ifstream in(std::string(KB_RUN_DIR) + "/M2.MUS", std::ios::binary);
+  ASSERT_TRUE(in) << "M2.MUS is built with the program's data";
+  const std::vector<uint8_t> m2((std::istreambuf_iterator<char>(in)), {});
+  // Calls enough to reach position 5 (after both passes through pattern 3 at position 3).
+  const int calls = 6 * 64 * 6;
+  std::vector<Visit> fresh;
+  {
+    OpenModule player(m2);
+    ASSERT_EQ(player.status, 0);
+    fresh = rows_read(player, calls);
+  }
+  MusicState state{};
+  {
+    OpenModule player(state, m2);
+    ASSERT_EQ(player.status, 0);
+    // Into the repeat: the loop count is set on the channel that holds E61.
+    for (int call = 0; call < calls && state.channels[3].loop_count == 0; ++call) {
+      music_tick(state);
+    }
+    ASSERT_NE(state.channels[3].loop_count, 0) << "no pattern loop in M2.MUS";
+    player.ticks(6 * 4);
+  }
+  OpenModule again(state, m2);
+  ASSERT_EQ(again.status, 0);
+  const std::vector<Visit> next = rows_read(again, calls);
+  EXPECT_EQ(next, fresh);
+  // The repeat is in both: row 0 of position 3 comes twice.
+  EXPECT_EQ(std::count(next.begin(), next.end(), Visit{3, 0}), 2);
 }
