@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::size_t nul = input.find('\0');
   std::string_view levels = input.substr(0, nul);
-  std::string_view answers = nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
+  std::string_view answers = nul == std::string_view::npos ? std::string_view()
+                                                           : input.substr(nul + 1);
   kbreport::ReportBuilder builder;
   builder.read_level_file(levels);
   builder.read_answer_file(answers);
