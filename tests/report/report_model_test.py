@@ -9,9 +9,14 @@ validator (tidy) and parse without an error as HTML5 (html5lib, strict).
 
   report_model_test.py LAPORAN            the figures
   report_model_test.py LAPORAN --print    chromium's PDF of the page: one certificate a page
+  report_model_test.py LAPORAN --runs HEADLESS RUNDIR
+                                          a record made by scripted runs of the program
+                                          (kalibagi-headless with the data files of RUNDIR)
+                                          against a model of the same keys
   report_model_test.py --sample DIR       writes a record of a small class into DIR (without
                                           damaged rows), as scripts/make-screenshots uses it
 """
+import json
 import html5lib
 import os
 import random
@@ -341,10 +346,118 @@ def print_test(laporan):
         shutil.rmtree(work)
 
 
+# Scripted runs: per pupil one program run playing the levels below: (level, kind, layout, the
+# questions answered (fewer than 10 end the level with Esc), the questions answered wrong). The
+# answers are typed from what a first run showed: the right one, or one off it with as many digits
+# (single digits at level 1; level 2 on one line, Mendatar, where digits go in the order typed).
+RUN_PLANS = {
+    "Ani": [(1, 1, 1, 10, {3, 7}), (1, 2, 2, 10, set())],
+    "Budi Santoso": [(2, 1, 2, 4, {2})],
+    "Citra": [(1, 1, 1, 10, {1, 2, 3, 4, 5, 6}), (1, 1, 1, 10, {10}), (2, 2, 2, 10, {4, 5})],
+}
+SETUP_KEYS = "1 Enter 3 Enter "  # first start: 486, Sound Blaster (CONFIG.INI kept for the others)
+
+
+def wrong_answer(value):
+    text = str(value)
+    last = int(text[-1])
+    return text[:-1] + str(last - 1 if last > 0 else 1)
+
+
+def run_keys(plan, typed, first):
+    keys = (SETUP_KEYS if first else "") + "+300 Space "  # the opening ended by a key
+    at = 0
+    for i, (level, kind, layout, answered, _) in enumerate(plan):
+        same = i > 0 and plan[i - 1][:3] == (level, kind, layout)
+        if i:
+            keys += "+300 Y " if same else "+300 T "  # try again, or back to the menus
+        if not same:
+            keys += "+100 %d +100 %d +100 %d +100 1 " % (level, kind, layout)  # 10 questions
+        for _ in range(answered):
+            keys += "+300 " + " ".join(typed[at] if at < len(typed) else "1") + " Enter "
+            at += 1
+        if answered < 10:
+            keys += "+300 Esc "
+        keys += "+300 Space "  # the result screen
+    return keys + "+300 T +100 9 +100 Space"  # not again, Selesai, the closing
+
+
+def runs_test(laporan, headless, run_dir):
+    work = tempfile.mkdtemp(prefix="kb-report-runs-")
+    try:
+        game = os.path.join(work, "game")
+        os.mkdir(game)
+        for name in os.listdir(run_dir):
+            if name.endswith((".FNT", ".BTM", ".MUS")):
+                shutil.copy(os.path.join(run_dir, name), game)
+        record = os.path.join(work, "rec")
+        trace = os.path.join(work, "trace.jsonl")
+        truth = []
+        first = True
+
+        def play(pupil, clock, typed, keep):
+            nonlocal first
+            keys = run_keys(RUN_PLANS[pupil], typed, first)
+            where = ["--record", record, "--pupil", pupil] if keep else ["--no-record"]
+            proc = subprocess.run([headless, "--dir", game, "--clock", clock, "--keys", "-", "--trace", trace,
+                                   "--max-frames", "400000"] + where, input=keys, capture_output=True, text=True)
+            check(proc.returncode == 0, "run of %r: status %d %s" % (pupil, proc.returncode, proc.stderr))
+            first = False
+            return [e for e in map(json.loads, open(trace)) if e.get("ev") == "question"]
+
+        for index, (pupil, plan) in enumerate(RUN_PLANS.items()):
+            clock = "%02d:%02d:00" % (9 + index, 7 * index)
+            # What to type follows the questions shown, which follow the times the levels start
+            # at, which follow the keys: played until the questions stay the same.
+            typed, questions = [], play(pupil, clock, [], False)
+            for _ in range(4):
+                numbers = [n for (_, _, _, answered, _) in plan for n in range(1, answered + 1)]
+                typed = [str(q[q["asked"]]) if n not in missed_of(plan, i) else wrong_answer(q[q["asked"]])
+                         for i, (q, n) in enumerate(zip(questions, numbers))]
+                again = play(pupil, clock, typed, False)
+                if again == questions:
+                    break
+                questions = again
+            check(play(pupil, clock, typed, True) == questions, "%r: the questions did not settle" % pupil)
+            # The model: the questions as shown, each judged against the digits typed.
+            at = 0
+            for level, kind, layout, answered, _ in plan:
+                run_answers = []
+                for _ in range(answered):
+                    q = questions[at]
+                    run_answers.append(dict(tingkat=level, a=q["a"], op=q["op"], b=q["b"], c=q["c"],
+                                            benar=int(typed[at]) == q[q["asked"]]))
+                    at += 1
+                row = dict(tingkat=level, jenis=kind, susunan=layout, jumlah=10, dijawab=answered,
+                           benar=sum(x["benar"] for x in run_answers),
+                           akhir="selesai" if answered == 10 else "esc")
+                truth.append((pupil, "%d-%d" % (index, len(truth)), row, run_answers))
+            # Esc leaves the question it was typed at unjudged; no other question was shown.
+            check(at <= len(questions) <= at + 1, "%r: %d questions shown for %d answers" % (pupil, len(questions), at))
+        out = os.path.join(work, "laporan.html")
+        proc = subprocess.run([laporan, "--record", record, "-o", out], capture_output=True, text=True)
+        check(proc.returncode == 0, "kalibagi-laporan: status %d %s" % (proc.returncode, proc.stderr))
+        check_page(out, proc.stdout, truth, 0, 0)
+        print("1 passed, 0 failed")
+    finally:
+        shutil.rmtree(work)
+
+
+def missed_of(plan, answer_index):
+    """The question numbers answered wrong in the level that answer `answer_index` belongs to."""
+    for _, _, _, answered, missed in plan:
+        if answer_index < answered:
+            return missed
+        answer_index -= answered
+    return set()
+
+
 if __name__ == "__main__":
     if len(sys.argv) > 2 and sys.argv[1] == "--sample":
         make_record(random.Random(2026), ["Ani Lestari", "Budi Santoso", "Citra Dewi", "Dimas Pratama"],
                     16, sys.argv[2], damaged=False)
+    elif len(sys.argv) > 4 and sys.argv[2] == "--runs":
+        runs_test(sys.argv[1], sys.argv[3], sys.argv[4])
     elif len(sys.argv) > 2 and sys.argv[2] == "--print":
         print_test(sys.argv[1])
     else:
