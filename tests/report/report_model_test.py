@@ -14,7 +14,10 @@ validator (tidy) and parse without an error as HTML5 (html5lib, strict).
                                           (kalibagi-headless with the data files of RUNDIR)
                                           against a model of the same keys
   report_model_test.py --sample DIR       writes a record of a small class into DIR (without
-                                          damaged rows), as scripts/make-screenshots uses it
+                                          damaged rows)
+  report_model_test.py --sample-runs HEADLESS RUNDIR DIR
+                                          a record of a small class made by scripted runs, as
+                                          scripts/make-screenshots uses it
 """
 import json
 import html5lib
@@ -382,58 +385,64 @@ def run_keys(plan, typed, first):
     return keys + "+300 T +100 9 +100 Space"  # not again, Selesai, the closing
 
 
+def record_by_runs(headless, run_dir, work, record, plans):
+    """Plays `plans` (pupil: levels, as RUN_PLANS) with kalibagi-headless on the data files of
+    `run_dir`, keeping the record in `record`; returns the model's runs, as make_record does."""
+    game = os.path.join(work, "game")
+    os.makedirs(game, exist_ok=True)
+    for name in os.listdir(run_dir):
+        if name.endswith((".FNT", ".BTM", ".MUS")):
+            shutil.copy(os.path.join(run_dir, name), game)
+    trace = os.path.join(work, "trace.jsonl")
+    truth = []
+    first = not os.path.exists(os.path.join(game, "CONFIG.INI"))
+
+    def play(pupil, clock, typed, keep):
+        nonlocal first
+        keys = run_keys(plans[pupil], typed, first)
+        where = ["--record", record, "--pupil", pupil] if keep else ["--no-record"]
+        proc = subprocess.run([headless, "--dir", game, "--clock", clock, "--keys", "-", "--trace", trace,
+                               "--max-frames", "2000000"] + where, input=keys, capture_output=True, text=True)
+        check(proc.returncode == 0, "run of %r: status %d %s" % (pupil, proc.returncode, proc.stderr))
+        first = False
+        return [e for e in map(json.loads, open(trace)) if e.get("ev") == "question"]
+
+    for index, (pupil, plan) in enumerate(plans.items()):
+        clock = "%02d:%02d:00" % (8 + index % 10, 7 * index % 60)
+        # What to type follows the questions shown, which follow the times the levels start at,
+        # which follow the keys: played until the questions stay the same.
+        typed, questions = [], play(pupil, clock, [], False)
+        numbers = [n for (_, _, _, answered, _) in plan for n in range(1, answered + 1)]
+        for _ in range(4):
+            typed = [str(q[q["asked"]]) if n not in missed_of(plan, i) else wrong_answer(q[q["asked"]])
+                     for i, (q, n) in enumerate(zip(questions, numbers))]
+            again = play(pupil, clock, typed, False)
+            if again == questions:
+                break
+            questions = again
+        check(play(pupil, clock, typed, True) == questions, "%r: the questions did not settle" % pupil)
+        # The model: the questions as shown, each judged against the digits typed.
+        at = 0
+        for level, kind, layout, answered, _ in plan:
+            run_answers = []
+            for _ in range(answered):
+                q = questions[at]
+                run_answers.append(dict(tingkat=level, a=q["a"], op=q["op"], b=q["b"], c=q["c"],
+                                        benar=int(typed[at]) == q[q["asked"]]))
+                at += 1
+            row = dict(tingkat=level, jenis=kind, susunan=layout, jumlah=10, dijawab=answered,
+                       benar=sum(x["benar"] for x in run_answers), akhir="selesai" if answered == 10 else "esc")
+            truth.append((pupil, "%d-%d" % (index, len(truth)), row, run_answers))
+        # Esc leaves the question it was typed at unjudged; no other question was shown.
+        check(at <= len(questions) <= at + 1, "%r: %d questions shown for %d answers" % (pupil, len(questions), at))
+    return truth
+
+
 def runs_test(laporan, headless, run_dir):
     work = tempfile.mkdtemp(prefix="kb-report-runs-")
     try:
-        game = os.path.join(work, "game")
-        os.mkdir(game)
-        for name in os.listdir(run_dir):
-            if name.endswith((".FNT", ".BTM", ".MUS")):
-                shutil.copy(os.path.join(run_dir, name), game)
         record = os.path.join(work, "rec")
-        trace = os.path.join(work, "trace.jsonl")
-        truth = []
-        first = True
-
-        def play(pupil, clock, typed, keep):
-            nonlocal first
-            keys = run_keys(RUN_PLANS[pupil], typed, first)
-            where = ["--record", record, "--pupil", pupil] if keep else ["--no-record"]
-            proc = subprocess.run([headless, "--dir", game, "--clock", clock, "--keys", "-", "--trace", trace,
-                                   "--max-frames", "400000"] + where, input=keys, capture_output=True, text=True)
-            check(proc.returncode == 0, "run of %r: status %d %s" % (pupil, proc.returncode, proc.stderr))
-            first = False
-            return [e for e in map(json.loads, open(trace)) if e.get("ev") == "question"]
-
-        for index, (pupil, plan) in enumerate(RUN_PLANS.items()):
-            clock = "%02d:%02d:00" % (9 + index, 7 * index)
-            # What to type follows the questions shown, which follow the times the levels start
-            # at, which follow the keys: played until the questions stay the same.
-            typed, questions = [], play(pupil, clock, [], False)
-            for _ in range(4):
-                numbers = [n for (_, _, _, answered, _) in plan for n in range(1, answered + 1)]
-                typed = [str(q[q["asked"]]) if n not in missed_of(plan, i) else wrong_answer(q[q["asked"]])
-                         for i, (q, n) in enumerate(zip(questions, numbers))]
-                again = play(pupil, clock, typed, False)
-                if again == questions:
-                    break
-                questions = again
-            check(play(pupil, clock, typed, True) == questions, "%r: the questions did not settle" % pupil)
-            # The model: the questions as shown, each judged against the digits typed.
-            at = 0
-            for level, kind, layout, answered, _ in plan:
-                run_answers = []
-                for _ in range(answered):
-                    q = questions[at]
-                    run_answers.append(dict(tingkat=level, a=q["a"], op=q["op"], b=q["b"], c=q["c"],
-                                            benar=int(typed[at]) == q[q["asked"]]))
-                    at += 1
-                row = dict(tingkat=level, jenis=kind, susunan=layout, jumlah=10, dijawab=answered,
-                           benar=sum(x["benar"] for x in run_answers),
-                           akhir="selesai" if answered == 10 else "esc")
-                truth.append((pupil, "%d-%d" % (index, len(truth)), row, run_answers))
-            # Esc leaves the question it was typed at unjudged; no other question was shown.
-            check(at <= len(questions) <= at + 1, "%r: %d questions shown for %d answers" % (pupil, len(questions), at))
+        truth = record_by_runs(headless, run_dir, work, record, RUN_PLANS)
         out = os.path.join(work, "laporan.html")
         proc = subprocess.run([laporan, "--record", record, "-o", out], capture_output=True, text=True)
         check(proc.returncode == 0, "kalibagi-laporan: status %d %s" % (proc.returncode, proc.stderr))
@@ -441,6 +450,15 @@ def runs_test(laporan, headless, run_dir):
         print("1 passed, 0 failed")
     finally:
         shutil.rmtree(work)
+
+
+# The README's class: four pupils, each a few levels (the pictures of scripts/make-screenshots).
+SAMPLE_PLANS = {
+    "Ani Lestari": [(1, 1, 1, 10, {4}), (1, 1, 1, 10, set()), (1, 2, 2, 10, {2, 9}), (2, 1, 2, 10, {1, 5, 8})],
+    "Budi Santoso": [(1, 1, 2, 10, {1, 3, 6, 8}), (1, 1, 2, 10, {2, 6}), (1, 1, 2, 10, {7}), (2, 2, 2, 6, {3})],
+    "Citra Dewi": [(1, 2, 1, 10, {5}), (2, 1, 2, 10, {2, 3}), (2, 1, 2, 10, {9}), (3, 1, 2, 10, {1, 4, 6})],
+    "Dimas Pratama": [(1, 1, 1, 10, {1, 2, 3, 5, 8}), (1, 1, 1, 10, {2, 8}), (1, 1, 1, 10, {8, 9}), (1, 1, 1, 10, {8})],
+}
 
 
 def missed_of(plan, answer_index):
@@ -456,6 +474,12 @@ if __name__ == "__main__":
     if len(sys.argv) > 2 and sys.argv[1] == "--sample":
         make_record(random.Random(2026), ["Ani Lestari", "Budi Santoso", "Citra Dewi", "Dimas Pratama"],
                     16, sys.argv[2], damaged=False)
+    elif len(sys.argv) > 4 and sys.argv[1] == "--sample-runs":
+        work = tempfile.mkdtemp(prefix="kb-report-sample-")
+        try:
+            record_by_runs(sys.argv[2], sys.argv[3], work, sys.argv[4], SAMPLE_PLANS)
+        finally:
+            shutil.rmtree(work)
     elif len(sys.argv) > 4 and sys.argv[2] == "--runs":
         runs_test(sys.argv[1], sys.argv[3], sys.argv[4])
     elif len(sys.argv) > 2 and sys.argv[2] == "--print":
