@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 namespace kbreport {
@@ -168,12 +169,30 @@ bool parse_int(std::string_view text, int low, int high, int& value) {
   return true;
 }
 
+// Digits with an optional decimal point ("12.3", "7", ".5", "5."), as strtod reads them but
+// with no sign, exponent or locale; by hand, since not every C++ library (the web page's) has
+// from_chars for floating point. Up to 15 digits the value is the integer of all the digits
+// divided by a power of ten, which rounds exactly as strtod does.
 bool parse_seconds(std::string_view text, double& value) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                      std::chars_format::fixed);
-  return error == std::errc() && end == text.data() + text.size() && value >= 0 &&
-         value < 1e9;
+  std::size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? std::string_view{}
+                                                             : text.substr(point + 1);
+  auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.size() + fraction.size() == 0 || !digits(whole) || !digits(fraction)) return false;
+  if (whole.size() + fraction.size() <= 15) {
+    int64_t mantissa = 0;
+    for (char c : whole) mantissa = mantissa * 10 + (c - '0');
+    for (char c : fraction) mantissa = mantissa * 10 + (c - '0');
+    double scale = 1;
+    for (std::size_t i = 0; i < fraction.size(); ++i) scale *= 10;
+    value = static_cast<double>(mantissa) / scale;
+  } else {
+    value = std::strtod(std::string(text).c_str(), nullptr);
+  }
+  return value < 1e9;
 }
 
 // Column positions by header name; -1 where a column is not there.

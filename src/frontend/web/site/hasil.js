@@ -76,7 +76,11 @@
       }
     });
   }
-  clearButton.addEventListener('click', () => confirmDialog.showModal());
+  // "Batal" has the focus, so that an Enter typed by habit keeps the record.
+  clearButton.addEventListener('click', () => {
+    confirmDialog.showModal();
+    document.getElementById('hasil-hapus-batal').focus();
+  });
   confirmDialog.addEventListener('close', async () => {
     if (confirmDialog.returnValue !== 'hapus') return;
     try {
