@@ -91,12 +91,13 @@
       return;
     }
     const said = status.textContent;
+    document.getElementById('hasil-tutup').focus();
     await refresh();
     status.textContent = said;
   });
-  // Esc closes the view (the dialog's own Esc only closes the dialog).
-  view.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && !confirmDialog.open) {
+  // Esc closes the view wherever the focus is (the dialog's own Esc only closes the dialog).
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && !view.hidden && !confirmDialog.open) {
       e.preventDefault();
       close();
     }
