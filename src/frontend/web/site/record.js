@@ -165,6 +165,23 @@
     }
   }
 
+  // ---- The page's parameters for the record ---------------------------------------------------
+  // ?pupil=NAME names the pupil (no picker, as --pupil); a page driven by a key script (?keys=)
+  // keeps the virtual PC's time in its rows, as the headless runner does.
+  function params() {
+    const out = { pupil: null, virtual_clock: false };
+    for (const part of location.search.replace(/^\?/, '').split('&')) {
+      const eq = part.indexOf('=');
+      const name = eq < 0 ? part : part.slice(0, eq);
+      const value = eq < 0 ? '' : part.slice(eq + 1);
+      let text = value;
+      try { text = decodeURIComponent(value); } catch (e) { /* kept as it is */ }
+      if (name === 'pupil') out.pupil = text;
+      if (name === 'keys') out.virtual_clock = true;
+    }
+    return out;
+  }
+
   // ---- The module's own functions -------------------------------------------------------------
   // Calls the module's exported C function `name` (web_record.cpp) with strings, giving back the
   // string it returns (which it allocated); undefined while the module is not running yet.
@@ -236,6 +253,7 @@
 
   window.KalibagiRecord = {
     files: kFiles,
+    params,
     callModule,
     names,
     append,
