@@ -24,8 +24,8 @@ char* to_page(const std::string& text) {
 // The report of the whole record. An empty text is a file the browser has not kept; made_on is
 // the page's local date, "YYYY-MM-DD".
 extern "C" EMSCRIPTEN_KEEPALIVE char* kb_web_report_html(const char* levels_csv,
-                                                        const char* answers_csv,
-                                                        const char* made_on) {
+                                                         const char* answers_csv,
+                                                         const char* made_on) {
   kbreport::ReportOptions options;
   options.made_on = made_on;
   options.source = "penyimpanan peramban ini";
