@@ -194,6 +194,8 @@ describe('the record on the web page', { concurrency: 2 }, () => {
 
     const html = await openResults(page);
     assert.equal(await page.isVisible('#hasil-laporan'), true);
+    // The view covers the page (its style sheet came with the page).
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('hasil')).position), 'fixed');
     assert.match(await page.textContent('#hasil .privat'), /Tidak ada yang dikirim/);
     const levels = await download(page, '#hasil-unduh-tingkat');
     const answers = await download(page, '#hasil-unduh-jawaban');
@@ -236,6 +238,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await page.reload();
     await page.waitForFunction(() => window.Module && window.Module.calledRun, null, { timeout: 60000 });
     assert.equal(await openResults(page), html);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('hasil')).position), 'fixed');
     const again = await download(page, '#hasil-unduh-jawaban');
     assert.deepEqual(again.bytes, answers.bytes);
 
