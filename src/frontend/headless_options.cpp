@@ -2,6 +2,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "frontend/command_line.h"
 #include "frontend/headless.h"
 
 namespace kbfront {
@@ -109,8 +110,9 @@ bool parse_hardware_list(std::string_view list, kbpc::Hardware& out, std::string
 bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& out,
                          std::string& error) {
   out = HeadlessOptions{};
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
+  CommandLine line(args);
+  while (const std::string* option = line.next()) {
+    const std::string& name = *option;
     if (name == "--help" || name == "-h") {
       out.help = true;
       continue;
@@ -121,14 +123,11 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
         "--text-dump",    "--wav",        "--trace"};
     if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
                      [&](const char* n) { return name == n; }) == std::end(kWithValue)) {
-      error = "unknown option \"" + name + "\"";
-      return false;
+      return line.unknown(error);
     }
-    if (i + 1 >= args.size()) {
-      error = name + " needs a value";
-      return false;
-    }
-    const std::string& value = args[++i];
+    const std::string* given = line.value(error);
+    if (!given) return false;
+    const std::string& value = *given;
     auto bad = [&](const std::string& why) {
       error = name + ": " + why + " \"" + value + "\"";
       return false;

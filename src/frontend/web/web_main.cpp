@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "frontend/frame_loop.h"
@@ -46,6 +47,10 @@ EM_JS(void, js_audio, (const int16_t* samples, int count), {
 });
 EM_JS(void, js_persist_config, (), { Kalibagi.persist_config(); });
 EM_JS(void, js_waiting_for_key, (double frame), { Kalibagi.waiting_for_key(frame); });
+// The seed of the program's random numbers, for the page's test hook (when it has one).
+EM_JS(void, js_seeded, (double frame, double seed), {
+  if (Kalibagi.seeded) Kalibagi.seeded(frame, seed);
+});
 EM_JS(void, js_program_ended, (int status), { Kalibagi.program_ended(status); });
 EM_JS(void, js_fatal, (const char* message), { Kalibagi.fatal(UTF8ToString(message)); });
 // The program failed (an exception): the page says so and the run is over.
@@ -69,7 +74,7 @@ EM_JS(int, js_start_seconds, (), { return Kalibagi.params.clock_seconds; });
 
 // The page's side of the frame loop: pictures to the canvas, sound to WebAudio, the keys the
 // page queued, the page's turn for each wait, CONFIG.INI to the browser's storage.
-class WebFrontEnd final : public kbfront::FrontEnd {
+class WebFrontEnd final : public kbfront::FrontEnd, public kbfront::RunObserver {
  public:
   explicit WebFrontEnd(int64_t pause_at) : pause_at_(pause_at) { config_stamp_ = config_stamp(); }
 
@@ -114,6 +119,12 @@ class WebFrontEnd final : public kbfront::FrontEnd {
   void input_wait(bool blocking, kbfront::FrameLoop& loop) override {
     if (blocking) js_waiting_for_key(static_cast<double>(loop.machine().frame_count()));
     read_events(loop);
+  }
+
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
+    if (const auto* seed = std::get_if<kbpc::SeedEvent>(&event)) {
+      js_seeded(static_cast<double>(frame), static_cast<double>(seed->value));
+    }
   }
 
   void frame_done(uint64_t frame) override {
@@ -165,6 +176,7 @@ int page_main() {
   kbpc::Machine machine(config);
   WebFrontEnd front_end(static_cast<int64_t>(js_pause_at()));
   kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kShowThenSleep);
+  loop.add_observer(&front_end);
   loop.keys(std::move(keys));
   int status = 0;
   try {
