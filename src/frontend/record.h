@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "frontend/frame_loop.h"
 #include "frontend/level_events.h"
 #include "platform/trace_events.h"
 
@@ -60,17 +61,17 @@ struct RecordDisk {
 };
 RecordDisk safe_record_disk();
 
-class Recorder {
+class Recorder final : public RunObserver {
  public:
-  Recorder(std::filesystem::path directory, RecordClock clock, RecordDisk disk = safe_record_disk());
+  Recorder(std::filesystem::path directory, RecordClock clock, RecordDisk disk);
 
   // The pupil of the rows from now on ("" for none; cleaned as a class list's names are).
   void set_pupil(std::string_view name);
 
   // What the run reports: the level events among its notes make the rows.
-  void on_trace(uint64_t frame, const kbpc::TraceEvent& event);
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override;
   // The run ended: a level still going is a row that ends `berhenti`.
-  void on_run_end(int status);
+  void on_run_end(int status) override;
 
   const std::filesystem::path& directory() const { return directory_; }
   int rows_written() const { return rows_written_; }
