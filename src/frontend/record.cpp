@@ -38,13 +38,11 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 }  // namespace
 
 std::string level_record_header() {
-  return std::string(kBom) +
-         "mulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,akhir\r\n";
+  return "mulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,akhir\r\n";
 }
 
 std::string answer_record_header() {
-  return std::string(kBom) +
-         "waktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,benar,detik,a,op,"
+  return "waktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,benar,detik,a,op,"
          "b,c,ditanya\r\n";
 }
 
@@ -130,8 +128,7 @@ RecordClock local_record_clock() {
   };
 }
 
-Recorder::Recorder(fs::path directory, RecordClock clock, RecordDisk disk)
-    : directory_(std::move(directory)), clock_(std::move(clock)), disk_(std::move(disk)) {}
+Recorder::Recorder(RecordSink& sink, RecordClock clock) : sink_(sink), clock_(std::move(clock)) {}
 
 void Recorder::set_pupil(std::string_view name) { pupil_ = clean_pupil_name(name); }
 
@@ -200,23 +197,12 @@ void Recorder::write_level_row(const Level& l, std::optional<int> band, int64_t 
 }
 
 void Recorder::append(const char* file, const std::string& row, const std::string& header) {
-  std::error_code ec;
-  if (directory_.empty()) {
-    ec = std::make_error_code(std::errc::no_such_file_or_directory);
-  } else if (!directory_made_) {
-    ec = disk_.make_directory(directory_);
-    directory_made_ = !ec;
-  }
-  if (!ec) ec = disk_.append(directory_ / file, row, header);
-  if (!ec) {
-    ++rows_written_;
+  if (std::error_code ec = sink_.append(file, row, header)) {
+    ++rows_lost_;
+    if (first_error_.empty()) first_error_ = sink_.place(file) + ": " + ec.message();
     return;
   }
-  ++rows_lost_;
-  if (first_error_.empty()) {
-    first_error_ = (directory_made_ ? (directory_ / file).string() : directory_.string()) + ": " +
-                   ec.message();
-  }
+  ++rows_written_;
 }
 
 std::string Recorder::failure_message() const {

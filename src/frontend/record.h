@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "frontend/frame_loop.h"
@@ -22,7 +23,7 @@ namespace kbfront {
 constexpr char kLevelRecordFile[] = "catatan-tingkat.csv";
 constexpr char kAnswerRecordFile[] = "catatan-jawaban.csv";
 
-// The header lines of the two files, each after a UTF-8 byte-order mark, with CRLF.
+// The header lines of the two files, with CRLF (a new file has a UTF-8 byte-order mark before).
 std::string level_record_header();
 std::string answer_record_header();
 
@@ -51,19 +52,39 @@ RecordClock virtual_record_clock(uint32_t start_seconds_of_day);
 // The host's local time now, with its UTC offset (a window or a page, which run in real time).
 RecordClock local_record_clock();
 
-// How rows reach the disk: the safe writer's append_whole and make_private_directory by
-// default; tests give others.
-struct RecordDisk {
-  std::function<std::error_code(const std::filesystem::path& file, std::string_view row,
-                                std::string_view header)>
-      append;
-  std::function<std::error_code(const std::filesystem::path& dir)> make_directory;
+// Where the rows go. The Recorder hands each row to a sink; the native one appends it to a file
+// of the record's directory through the safe writer, a web page keeps it in the browser.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // Appends one whole row (ending in CRLF) to the named file (kLevelRecordFile or
+  // kAnswerRecordFile); `header` is the file's header row (without the byte-order mark) for a new
+  // file.
+  virtual std::error_code append(std::string_view file, std::string_view row,
+                                 std::string_view header) = 0;
+  // Where the named file is kept, for the user's message when a row was not kept.
+  virtual std::string place(std::string_view file) const { return std::string(file); }
 };
-RecordDisk safe_record_disk();
+
+// The two files in a directory (made private, 0700, at the first row), each row appended whole
+// under a lock (safe_write.h: append_whole), a new file starting with the byte-order mark and
+// the header.
+class DirectoryRecordSink final : public RecordSink {
+ public:
+  explicit DirectoryRecordSink(std::filesystem::path directory) : directory_(std::move(directory)) {}
+  std::error_code append(std::string_view file, std::string_view row,
+                         std::string_view header) override;
+  std::string place(std::string_view file) const override;
+
+ private:
+  std::filesystem::path directory_;
+  bool directory_made_ = false;
+};
 
 class Recorder final : public RunObserver {
  public:
-  Recorder(std::filesystem::path directory, RecordClock clock, RecordDisk disk);
+  // The sink outlives the recorder.
+  Recorder(RecordSink& sink, RecordClock clock);
 
   // The pupil of the rows from now on ("" for none; cleaned as a class list's names are).
   void set_pupil(std::string_view name);
@@ -73,7 +94,6 @@ class Recorder final : public RunObserver {
   // The run ended: a level still going is a row that ends `berhenti`.
   void on_run_end(int status) override;
 
-  const std::filesystem::path& directory() const { return directory_; }
   int rows_written() const { return rows_written_; }
   int rows_lost() const { return rows_lost_; }
   // What was not kept, in one plain line for the user; empty when every row was kept.
@@ -94,13 +114,11 @@ class Recorder final : public RunObserver {
                        const char* how);
   void append(const char* file, const std::string& row, const std::string& header);
 
-  std::filesystem::path directory_;
+  RecordSink& sink_;
   RecordClock clock_;
-  RecordDisk disk_;
   std::string pupil_;
   std::optional<Level> level_;
   std::optional<QuestionShown> question_;
-  bool directory_made_ = false;
   int rows_written_ = 0;
   int rows_lost_ = 0;
   std::string first_error_;

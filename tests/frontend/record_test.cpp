@@ -44,12 +44,12 @@ TEST(RecordCsv, FieldsAreQuotedAndFormulasDisarmed) {
   EXPECT_EQ(csv_row({"a", "b,c", "", "=d"}), "a,\"b,c\",,\"'=d\"\r\n");
 }
 
-TEST(RecordCsv, HeadersBeginWithTheByteOrderMarkAndNameTheColumns) {
+TEST(RecordCsv, HeadersNameTheColumns) {
   EXPECT_EQ(level_record_header(),
-            "\xEF\xBB\xBFmulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,"
+            "mulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,"
             "akhir\r\n");
   EXPECT_EQ(answer_record_header(),
-            "\xEF\xBB\xBFwaktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,"
+            "waktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,"
             "benar,detik,a,op,b,c,ditanya\r\n");
 }
 
@@ -154,27 +154,22 @@ TEST(PupilNames, ClassListsOfNoneOneAndMany) {
 
 // ---- The recorder, fed with the level events of a run ---------------------------------------
 
-// Keeps the rows as the files would hold them; fails as told.
-struct MemoryDisk {
+// Keeps the rows as the files would hold them (a new file: byte-order mark and header first);
+// fails as told.
+struct MemorySink final : RecordSink {
   std::map<std::string, std::string> files;
-  std::error_code append_error;
-  std::error_code directory_error;
-  int directories_made = 0;
+  std::error_code error;
 
-  RecordDisk disk() {
-    return RecordDisk{
-        [this](const fs::path& file, std::string_view row, std::string_view header) {
-          if (append_error) return append_error;
-          std::string& text = files[file.filename().string()];
-          if (text.empty()) text += header;
-          text += row;
-          return std::error_code{};
-        },
-        [this](const fs::path&) {
-          ++directories_made;
-          return directory_error;
-        }};
+  std::error_code append(std::string_view file, std::string_view row,
+                         std::string_view header) override {
+    if (error) return error;
+    std::string& text = files[std::string(file)];
+    if (text.empty()) text = "\xEF\xBB\xBF" + std::string(header);
+    text += row;
+    return {};
   }
+  std::string place(std::string_view file) const override { return "/rec/" + std::string(file); }
+
   // The rows of a file without its header.
   std::vector<std::string> rows(const std::string& name) {
     std::vector<std::string> out;
@@ -194,8 +189,8 @@ constexpr int64_t kSecond = kbpc::kPitHz;
 void feed(Recorder& r, const LevelEvent& e) { r.on_trace(0, level_note(e)); }
 
 TEST(Recorder, RowsOfALevelPlayedToItsEndLeftWithEscAndCutShort) {
-  MemoryDisk disk;
-  Recorder r("/rec", virtual_record_clock(9 * 3600), disk.disk());
+  MemorySink disk;
+  Recorder r(disk, virtual_record_clock(9 * 3600));
   r.set_pupil(" =Budi\x01 ");
   // A level of 10 played to the end, two answers shown here.
   feed(r, LevelStart{1, 1, 2, 10, 0});
@@ -236,63 +231,42 @@ TEST(Recorder, RowsOfALevelPlayedToItsEndLeftWithEscAndCutShort) {
                 "2026-01-01T09:03:23+00:00,2026-01-01T09:03:20+00:00,\"'=Budi\",4,1,2,1,"
                 "30 x 40 = ?,1200,1200,ya,2.0,30,x,40,1200,c",
             }));
-  EXPECT_EQ(disk.files[kLevelRecordFile].substr(0, level_record_header().size()),
-            level_record_header());
-  EXPECT_EQ(disk.directories_made, 1);
+  EXPECT_EQ(disk.files[kLevelRecordFile].substr(0, level_record_header().size() + 3),
+            "\xEF\xBB\xBF" + level_record_header());
   EXPECT_EQ(r.rows_written(), 7);
   EXPECT_EQ(r.failure_message(), "");
 }
 
-TEST(Recorder, NoPupilAndNoLevelMakeNoRowsAndNoDirectory) {
-  MemoryDisk disk;
-  Recorder r("/rec", virtual_record_clock(0), disk.disk());
+TEST(Recorder, EventsOutsideALevelMakeNoRows) {
+  MemorySink disk;
+  Recorder r(disk, virtual_record_clock(0));
   r.on_trace(1, kbpc::NoteEvent{"level_end", {0, 0, 10, 9}, "", 0});  // out of range
   r.on_trace(1, kbpc::NoteEvent{"something", {1}, "", 0});
   feed(r, AnswerJudged{1, "5", true, 0});  // no level, no question: no row
   r.on_run_end(0);
   EXPECT_TRUE(disk.files.empty());
-  EXPECT_EQ(disk.directories_made, 0);
 }
 
-TEST(Recorder, ADiskThatFailsLosesRowsButNeverTheRunAndSaysSoOnce) {
-  struct Case {
-    const char* name;
-    std::errc append, directory;
-    const char* in_message;
-  };
-  const Case cases[] = {
-      {"full", std::errc::no_space_on_device, {}, "/rec/catatan-jawaban.csv: No space left"},
-      {"read-only", std::errc::read_only_file_system, {}, "Read-only file system"},
-      {"a file in place of the directory", {}, std::errc::not_a_directory, "/rec: Not a dir"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryDisk disk;
-    disk.append_error = std::make_error_code(c.append);
-    disk.directory_error = std::make_error_code(c.directory);
-    if (c.append == std::errc{}) disk.append_error = {};
-    if (c.directory == std::errc{}) disk.directory_error = {};
-    Recorder r("/rec", virtual_record_clock(0), disk.disk());
-    feed(r, LevelStart{1, 1, 2, 10, 0});
-    for (int i = 1; i <= 10; ++i) {
-      feed(r, QuestionShown{i, true, 2, i, 2 * i, 'c', 2 * i, i * kSecond});
-      feed(r, AnswerJudged{i, std::to_string(2 * i), true, i * kSecond + 1});
-    }
-    feed(r, LevelEnd{10, 10, 10, 1, 20 * kSecond});
-    r.on_run_end(0);
-    EXPECT_EQ(r.rows_lost(), 11);
-    EXPECT_EQ(r.rows_written(), 0);
-    const std::string message = r.failure_message();
-    EXPECT_NE(message.find("11 of 11 rows"), std::string::npos) << message;
-    EXPECT_NE(message.find(c.in_message), std::string::npos) << message;
-  }
-  // Without any directory to write to, likewise.
-  MemoryDisk disk;
-  Recorder r("", virtual_record_clock(0), disk.disk());
+TEST(Recorder, RowsNotKeptAreCountedAndToldOnceWithTheFirstError) {
+  MemorySink disk;
+  disk.error = std::make_error_code(std::errc::no_space_on_device);
+  Recorder r(disk, virtual_record_clock(0));
   feed(r, LevelStart{1, 1, 2, 10, 0});
-  feed(r, LevelEnd{0, 0, 10, 4, 1});
-  EXPECT_EQ(r.rows_lost(), 1);
-  EXPECT_TRUE(disk.files.empty());
+  for (int i = 1; i <= 10; ++i) {
+    if (i == 4) disk.error = std::make_error_code(std::errc::read_only_file_system);
+    if (i == 6) disk.error = {};
+    feed(r, QuestionShown{i, true, 2, i, 2 * i, 'c', 2 * i, i * kSecond});
+    feed(r, AnswerJudged{i, std::to_string(2 * i), true, i * kSecond + 1});
+  }
+  disk.error = std::make_error_code(std::errc::no_space_on_device);
+  feed(r, LevelEnd{10, 10, 10, 1, 20 * kSecond});
+  r.on_run_end(0);
+  EXPECT_EQ(r.rows_lost(), 6);
+  EXPECT_EQ(r.rows_written(), 5);
+  EXPECT_EQ(disk.rows(kAnswerRecordFile).size(), 5u);
+  EXPECT_EQ(r.failure_message(),
+            "the record was not kept: 6 of 11 rows could not be written "
+            "(/rec/catatan-jawaban.csv: No space left on device)");
 }
 
 }  // namespace
