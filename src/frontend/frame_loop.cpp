@@ -102,11 +102,13 @@ void FrameLoop::pace(uint64_t frame) {
     const int64_t now_virtual = virtual_ns(machine_.now_ticks());
     const int64_t now_wall = front_.wall_ns();
     PaceTurn turn;
+    turn.frame = frame;
     turn.sleep_ns = pacer_.sleep_ns(now_virtual, now_wall);
     turn.behind_ns = pacer_.behind_ns();
     turn.resyncs = pacer_.resyncs();
     if (frame > last_turn_frame_) {
-      turn.frame_ns = (now_virtual - last_turn_virtual_ns_) / static_cast<int64_t>(frame - last_turn_frame_);
+      turn.frame_ns = (now_virtual - last_turn_virtual_ns_) /
+                      static_cast<int64_t>(frame - last_turn_frame_);
     }
     last_turn_frame_ = frame;
     last_turn_virtual_ns_ = now_virtual;

@@ -38,6 +38,7 @@ constexpr int kRunFailed = -1;
 
 // How a paced turn went, for a front end that keeps statistics of its timing.
 struct PaceTurn {
+  uint64_t frame = 0;     // the frame that ends
   int64_t sleep_ns = 0;   // how long to sleep now
   int64_t behind_ns = 0;  // how far the wall clock was past the frame's time (0: not behind)
   int64_t frame_ns = 0;   // the virtual time of one frame since the last turn
@@ -79,9 +80,9 @@ class FrontEnd {
 
 // When a front end's frames wait for the wall clock.
 enum class Pacing {
-  kNone,            // as fast as the machine runs; nothing is shown but the pictures asked for
-  kSleepThenShow,   // a window: sleeps until the frame is due, then shows it at once
-  kShowThenSleep,   // a page: draws, then gives the browser its turn until the frame is due
+  kNone,           // as fast as the machine runs; nothing is shown but the pictures asked for
+  kSleepThenShow,  // a window: sleeps until the frame is due, then shows it at once
+  kShowThenSleep,  // a page: draws, then gives the browser its turn until the frame is due
 };
 
 // Frames without a change of the picture or any sound before a paced loop rests, and the

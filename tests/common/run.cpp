@@ -105,10 +105,10 @@ void Runner::on_trace(uint64_t frame, const kbpc::TraceEvent& event) {
 }
 
 RunResult run_program(const std::function<int()>& program, const kbpc::MachineConfig& config,
-                      std::string_view keys, std::vector<uint64_t> capture_frames) {
+                      std::string_view keys, const std::vector<uint64_t>& capture_frames) {
   Runner runner(config);
   runner.keys(keys);
-  runner.capture(std::move(capture_frames));
+  runner.capture(capture_frames);
   return runner.run(program);
 }
 

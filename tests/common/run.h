@@ -147,6 +147,6 @@ class Runner final : public kbfront::FrontEnd, public kbfront::RunObserver {
 
 // A whole run on a fresh machine.
 RunResult run_program(const std::function<int()>& program, const kbpc::MachineConfig& config = {},
-                      std::string_view keys = {}, std::vector<uint64_t> capture_frames = {});
+                      std::string_view keys = {}, const std::vector<uint64_t>& capture_frames = {});
 
 }  // namespace kbtest
