@@ -17,6 +17,7 @@
 #include "frontend/pupils.h"
 #include "frontend/record.h"
 #include "picker/picker.h"
+#include "platform/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
@@ -45,6 +46,8 @@ bool read_all(const std::string& path, std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A record past the file-size limit is a row not kept, not the end of the run.
+  kbpc::ignore_file_size_signal();
   std::vector<std::string> args(argv + 1, argv + argc);
   kbfront::HeadlessOptions options;
   std::string error;

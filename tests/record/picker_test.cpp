@@ -95,7 +95,7 @@ TEST(Picker, NumbersTypedPagesAndEsc) {
 }
 
 TEST(Picker, EachPageShowsFifteenNumberedNamesAndWhereItIs) {
-  const Picked p = pick(class_of(300), "Down Down Up Up Up PageDown Esc");
+  const Picked p = pick(class_of(300), "Down Down Up Up Up Right Esc");
   ASSERT_EQ(p.screens.size(), 7u);
   const auto& first = p.screens[0];
   EXPECT_EQ(trimmed(at(first, 1, 3, 80)), std::string(30, ' ') + "Siapa yang bermain ?");
@@ -105,7 +105,7 @@ TEST(Picker, EachPageShowsFifteenNumberedNamesAndWhereItIs) {
   EXPECT_NE(first[20].find("Halaman 1 dari 20."), std::string::npos) << first[20];
   EXPECT_NE(first[21].find("Nomor Anda : [   ]"), std::string::npos) << first[21];
   EXPECT_NE(first[23].find("Esc: bermain tanpa nama."), std::string::npos) << first[23];
-  // Down, Down, Up, Up (page 1), Up (wraps to the last), PageDown (back to the first).
+  // Down, Down, Up, Up (page 1), Up (wraps to the last), Right (back to the first).
   const int pages[] = {1, 2, 3, 2, 1, 20, 1};
   for (size_t i = 0; i < 7; ++i) {
     const int page = pages[i];
@@ -117,7 +117,7 @@ TEST(Picker, EachPageShowsFifteenNumberedNamesAndWhereItIs) {
               std::string::npos);
   }
   // The last page holds the last fifteen.
-  EXPECT_EQ(at(p.screens[5], 20, 19, 15), "300) Murid 300");
+  EXPECT_EQ(at(p.screens[5], 20, 19, 14), "300) Murid 300");
 }
 
 TEST(Picker, NamesShownAsTheTextModeCanAndCutToTheirLength) {

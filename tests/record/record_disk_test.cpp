@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "frontend/pupils.h"
 #include "frontend/record.h"
 #include "platform/safe_write.h"
 #include "record_test_support.h"
