@@ -142,6 +142,16 @@ std::optional<std::vector<std::string>> load_class_list(const std::filesystem::p
   return names;
 }
 
+std::filesystem::path default_record_directory(const std::function<const char*(const char*)>& getenv) {
+  const char* data = getenv("XDG_DATA_HOME");
+  if (data && *data && std::filesystem::path(data).is_absolute()) return std::filesystem::path(data) / "kalibagi";
+  const char* home = getenv("HOME");
+  if (home && *home && std::filesystem::path(home).is_absolute()) {
+    return std::filesystem::path(home) / ".local" / "share" / "kalibagi";
+  }
+  return {};
+}
+
 std::string pupil_name_cp437(std::string_view utf8) {
   std::string out;
   for (char32_t c : decode_utf8(utf8)) {

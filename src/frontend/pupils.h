@@ -32,6 +32,11 @@ std::vector<std::string> read_class_list(std::string_view bytes);
 // names. At most 1 MB is read.
 std::optional<std::vector<std::string>> load_class_list(const std::filesystem::path& file);
 
+// The record's directory by default: $XDG_DATA_HOME/kalibagi, else ~/.local/share/kalibagi
+// (relative XDG paths are ignored, as the XDG rules say); empty when neither can be had.
+std::filesystem::path default_record_directory(
+    const std::function<const char*(const char*)>& getenv);
+
 // A name in code page 437 for the text screen: each character the code page has as itself, a
 // Latin letter with a mark it lacks as the letter without the mark (Ş as S), anything else as
 // kNoGlyph (a filled square), so that a letter the screen cannot show is plainly one.

@@ -97,16 +97,6 @@ std::string seconds_text(int64_t ticks) {
   return number(tenths / 10) + "." + number(tenths % 10);
 }
 
-fs::path default_record_directory(const std::function<const char*(const char*)>& getenv) {
-  const char* data = getenv("XDG_DATA_HOME");
-  if (data && *data && fs::path(data).is_absolute()) return fs::path(data) / "kalibagi";
-  const char* home = getenv("HOME");
-  if (home && *home && fs::path(home).is_absolute()) {
-    return fs::path(home) / ".local" / "share" / "kalibagi";
-  }
-  return {};
-}
-
 RecordClock virtual_record_clock(uint32_t start_seconds_of_day) {
   return [start_seconds_of_day](int64_t tick) {
     return iso_time(kVirtualEpoch + start_seconds_of_day + tick / kbpc::kPitHz, 0);
@@ -199,7 +189,10 @@ void Recorder::write_level_row(const Level& l, std::optional<int> band, int64_t 
 void Recorder::append(const char* file, const std::string& row, const std::string& header) {
   if (std::error_code ec = sink_.append(file, row, header)) {
     ++rows_lost_;
-    if (first_error_.empty()) first_error_ = sink_.place(file) + ": " + ec.message();
+    if (first_error_.empty()) {
+      first_error_ = sink_.place(file) + ": " + ec.message();
+      if (on_first_loss) on_first_loss();
+    }
     return;
   }
   ++rows_written_;

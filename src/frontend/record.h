@@ -39,11 +39,6 @@ std::string iso_time(int64_t unix_seconds, int utc_offset_seconds);
 // Virtual ticks as seconds with one decimal, rounded: "12.3".
 std::string seconds_text(int64_t ticks);
 
-// The record's directory by default: $XDG_DATA_HOME/kalibagi, else ~/.local/share/kalibagi
-// (relative XDG paths are ignored, as the XDG rules say); empty when neither can be had.
-std::filesystem::path default_record_directory(
-    const std::function<const char*(const char*)>& getenv);
-
 // The time of an event as the record writes it, from its virtual clock tick.
 using RecordClock = std::function<std::string(int64_t tick)>;
 // The virtual PC's own date and time: 1 January 2026, the time of day at the start, plus the
@@ -98,6 +93,8 @@ class Recorder final : public RunObserver {
   int rows_lost() const { return rows_lost_; }
   // What was not kept, in one plain line for the user; empty when every row was kept.
   std::string failure_message() const;
+  // Called once, at the first row not kept (a window puts it in its title).
+  std::function<void()> on_first_loss;
 
  private:
   struct Level {
