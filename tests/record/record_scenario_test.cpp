@@ -194,6 +194,32 @@ TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
   EXPECT_EQ(plain.trace, r.trace);
 }
 
+// A record that cannot be written: the run is the run without one, and it is said once at the
+// end, on standard error.
+TEST(RecordScenario, ARecordThatCannotBeWrittenChangesNothingButOneLine) {
+  sc::RunDirectory dir{"BAHAMS.FNT", "ARIAL.FNT", "L1.BTM"};
+  dir.write_file("CONFIG.INI", config_sound_blaster);
+  kbtest::TempDir tmp;
+  tmp.write("kalibagi", std::string("a file"));
+  sc::Run run;
+  run.keys = menus("1 1 2 1") + answers({"5", "7", "Esc"}) + " +800 T +100 T +100 9";
+  sc::Run bare = run;
+  const sc::Result without = sc::run_program(dir, bare);
+  run.options = {"--record", (tmp.path() / "kalibagi").string()};
+  const sc::Result r = sc::run_program(dir, run);
+  EXPECT_EQ(r.status, without.status);
+  EXPECT_EQ(r.trace, without.trace);
+  EXPECT_EQ(r.out, without.out);
+  EXPECT_EQ(r.err, "kalibagi-headless: the record was not kept: 3 of 3 rows could not be written (" +
+                       (tmp.path() / "kalibagi").string() + "/catatan-jawaban.csv: Not a directory)\n");
+  EXPECT_EQ(kbrecordtest::read_bytes(tmp.path() / "kalibagi"), "a file");
+  // --no-record: no record and nothing said.
+  run.options.push_back("--no-record");
+  const sc::Result none = sc::run_program(dir, run);
+  EXPECT_EQ(none.err, "");
+  EXPECT_EQ(none.trace, without.trace);
+}
+
 TEST(RecordScenario, ThePickerNamesThePupilAndTheDrillThenRunsAsWithout) {
   sc::RunDirectory dir{"BAHAMS.FNT", "ARIAL.FNT", "L1.BTM"};
   dir.write_file("CONFIG.INI", config_sound_blaster);
