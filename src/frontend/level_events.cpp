@@ -67,8 +67,8 @@ kbpc::NoteEvent level_note(const LevelEvent& event) {
           return {"level_start", {e.level, e.type, e.layout, e.questions}, "", e.tick};
         } else if constexpr (std::is_same_v<E, QuestionShown>) {
           const int32_t asked = e.asked == 'a' ? 0 : e.asked == 'b' ? 1 : 2;
-          return {"question", {e.no, e.multiply ? 1 : 0, e.a, e.b, e.c, asked, e.answer}, "",
-                  e.tick};
+          return {
+              "question", {e.no, e.multiply ? 1 : 0, e.a, e.b, e.c, asked, e.answer}, "", e.tick};
         } else if constexpr (std::is_same_v<E, AnswerJudged>) {
           return {"answer", {e.no, e.right ? 1 : 0}, e.typed, e.tick};
         } else if constexpr (std::is_same_v<E, LevelEsc>) {

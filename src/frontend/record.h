@@ -66,7 +66,8 @@ class RecordSink {
 // the header.
 class DirectoryRecordSink final : public RecordSink {
  public:
-  explicit DirectoryRecordSink(std::filesystem::path directory) : directory_(std::move(directory)) {}
+  explicit DirectoryRecordSink(std::filesystem::path directory)
+      : directory_(std::move(directory)) {}
   std::error_code append(std::string_view file, std::string_view row,
                          std::string_view header) override;
   std::string place(std::string_view file) const override;

@@ -109,15 +109,24 @@ TEST(PupilNames, CleanedCutAndShownInTheTextModesLetters) {
   const Case cases[] = {
       {"Budi", "Budi", "Budi"},
       {"  Budi   Santoso\t ", "Budi Santoso", "Budi Santoso"},
-      {"Bu\x01" "di\x7f\x1b[31m", "Budi[31m", "Budi[31m"},
-      {"a\xc2\x85" "b\xe2\x80\xae" "c\xef\xbb\xbf", "abc", "abc"},  // C1, bidi override, BOM
+      {"Bu\x01"
+       "di\x7f\x1b[31m",
+       "Budi[31m", "Budi[31m"},
+      {"a\xc2\x85"
+       "b\xe2\x80\xae"
+       "c\xef\xbb\xbf",
+       "abc", "abc"},  // C1, bidi override, BOM
       {long_name, std::string(kMaxPupilNameChars, 'a'), std::string(kMaxPupilNameChars, 'a')},
       {"Andr\xc3\xa9 M\xc3\xbcller", "Andr\xc3\xa9 M\xc3\xbcller", "Andr\x82 M\x81ller"},
-      {"\xc5\x9e" "afak \xc4\x9fi", "\xc5\x9e" "afak \xc4\x9fi", "Safak gi"},  // no Ş, ğ in 437
+      {"\xc5\x9e"
+       "afak \xc4\x9fi",
+       "\xc5\x9e"
+       "afak \xc4\x9fi",
+       "Safak gi"},                                                              // no Ş, ğ in 437
       {"\xd0\x90\xd0\xbd\xd1\x8f", "\xd0\x90\xd0\xbd\xd1\x8f", "\xfe\xfe\xfe"},  // Cyrillic
       {"\xe7\x8e\x8b\xe8\x8a\xb3", "\xe7\x8e\x8b\xe8\x8a\xb3", "\xfe\xfe"},      // Chinese
       {"\xce\xb1\xce\xb2", "\xce\xb1\xce\xb2", "\xe0\xfe"},                      // α yes, β no
-      {"x\xff\xc3y", "x\xef\xbf\xbd\xef\xbf\xbdy", "x\xfe\xfey"},  // not UTF-8
+      {"x\xff\xc3y", "x\xef\xbf\xbd\xef\xbf\xbdy", "x\xfe\xfey"},                // not UTF-8
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", "\xfe\xfe\xfe"},  // a surrogate
       {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd", "\xfe\xfe"},                      // overlong
       {"=1+1", "=1+1", "=1+1"},
@@ -138,7 +147,9 @@ TEST(PupilNames, CleanedCutAndShownInTheTextModesLetters) {
 TEST(PupilNames, ClassListsOfNoneOneAndMany) {
   EXPECT_TRUE(read_class_list("").empty());
   EXPECT_TRUE(read_class_list("\xEF\xBB\xBF\r\n\n  \t\n").empty());
-  EXPECT_EQ(read_class_list("\xEF\xBB\xBF" "Ani"), (std::vector<std::string>{"Ani"}));
+  EXPECT_EQ(read_class_list("\xEF\xBB\xBF"
+                            "Ani"),
+            (std::vector<std::string>{"Ani"}));
   EXPECT_EQ(read_class_list("Ani\r\nBudi\rCitra\n\n Dewi \n"),
             (std::vector<std::string>{"Ani", "Budi", "Citra", "Dewi"}));
   std::string many;

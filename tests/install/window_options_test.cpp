@@ -245,7 +245,12 @@ TEST(WindowStart, ClassListAndRecordDirectoryFromTheUsersDirectories) {
   const Case cases[] = {
       {"no class list", nullptr, {}, {}, data_default},
       {"an empty one", "\xEF\xBB\xBF\r\n \n", {}, {}, data_default},
-      {"names", "\xEF\xBB\xBF" "Ani\r\n\r\n Budi \n", {}, {"Ani", "Budi"}, data_default},
+      {"names",
+       "\xEF\xBB\xBF"
+       "Ani\r\n\r\n Budi \n",
+       {},
+       {"Ani", "Budi"},
+       data_default},
       {"--pupil: no picker", "Ani\n", {"--pupil", "Citra"}, {}, data_default},
       {"--record", "Ani\n", {"--record", "/r"}, {"Ani"}, "/r"},
       {"--no-record", "Ani\n", {"--record", "/r", "--no-record"}, {"Ani"}, ""},

@@ -373,8 +373,8 @@ TEST(LevelRun, NotesTellEachQuestionAndJudgementAsTheScreenShowedThem) {
         marks += a.right ? 'A' : 'B';
       }
       const auto& end = std::get<kbfront::LevelEnd>(events[at++]);
-      EXPECT_EQ(end, (kbfront::LevelEnd{right, answered, count, score_band(right, count),
-                                        end.tick}));
+      EXPECT_EQ(end,
+                (kbfront::LevelEnd{right, answered, count, score_band(right, count), end.tick}));
       if (run == c.runs - 1) {
         EXPECT_EQ(end.right, p.right);
         EXPECT_EQ(end.band, p.band) << "the result screen's band";

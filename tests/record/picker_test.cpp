@@ -15,7 +15,7 @@ namespace {
 struct Picked {
   int chosen = -1;
   std::vector<std::vector<std::string>> screens;  // the text screen at each key read
-  uint32_t background = 0;                         // the picture's colour at the top left
+  uint32_t background = 0;                        // the picture's colour at the top left
   int bells = 0;
   std::vector<std::string> screen_after;
   int cursor_column = 0, cursor_row = 0;
@@ -122,8 +122,10 @@ TEST(Picker, EachPageShowsFifteenNumberedNamesAndWhereItIs) {
 
 TEST(Picker, NamesShownAsTheTextModeCanAndCutToTheirLength) {
   const std::string long_name = kbfront::clean_pupil_name(std::string(60, 'W') + "xyz");
-  const std::vector<std::string> utf8 = {
-      long_name, "Andr\xc3\xa9 \"Dede\", =1+1", "\xc5\x9e" "afak", "\xd0\x90\xd0\xbd\xd1\x8f"};
+  const std::vector<std::string> utf8 = {long_name, "Andr\xc3\xa9 \"Dede\", =1+1",
+                                         "\xc5\x9e"
+                                         "afak",
+                                         "\xd0\x90\xd0\xbd\xd1\x8f"};
   std::vector<std::string> shown;
   for (const std::string& n : utf8) shown.push_back(kbfront::pupil_name_cp437(n));
   const Picked p = pick(shown, "Esc");

@@ -40,8 +40,8 @@ void play_level(kbfront::Recorder& r, int n, int64_t start = 0) {
   for (int i = 1; i <= n; ++i) {
     feed(r, kbfront::QuestionShown{i, true, i % 9 + 1, 3, (i % 9 + 1) * 3, 'c', (i % 9 + 1) * 3,
                                    start + i * kSecond});
-    feed(r, kbfront::AnswerJudged{i, std::to_string((i % 9 + 1) * 3), true,
-                                  start + i * kSecond + 1});
+    feed(r,
+         kbfront::AnswerJudged{i, std::to_string((i % 9 + 1) * 3), true, start + i * kSecond + 1});
   }
   feed(r, kbfront::LevelEnd{n, n, n, 1, start + (n + 1) * kSecond});
 }
@@ -111,9 +111,9 @@ TEST(RecordDisk, ADirectoryThatCannotBeWrittenLosesRowsAndSaysWhere) {
   // A directory the user may not write in (as a user without the right, when the test is root).
   const fs::path locked = tmp.path() / "locked";
   fs::create_directories(locked);
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec |
-                              fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
   fs::permissions(tmp.path(), fs::perms::others_exec | fs::perms::group_exec,
                   fs::perm_options::add);
   const int lost = in_child([&] {
@@ -122,8 +122,7 @@ TEST(RecordDisk, ADirectoryThatCannotBeWrittenLosesRowsAndSaysWhere) {
     kbfront::Recorder r(sink, kbfront::virtual_record_clock(0));
     play_level(r, 10);
     r.on_run_end(0);
-    return r.failure_message().find("Permission denied") != std::string::npos ? r.rows_lost()
-                                                                               : 201;
+    return r.failure_message().find("Permission denied") != std::string::npos ? r.rows_lost() : 201;
   });
   EXPECT_EQ(lost, 11);
   EXPECT_TRUE(fs::is_empty(locked));

@@ -141,10 +141,9 @@ TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
   const Csv judged = read_csv(record.path() / kbfront::kAnswerRecordFile);
   EXPECT_TRUE(levels.bom);
   EXPECT_TRUE(judged.bom);
-  EXPECT_EQ(levels.header,
-            (std::vector<std::string>{"mulai", "murid", "tingkat", "jenis", "susunan",
-                                      "jumlah_soal", "dijawab", "benar", "nilai", "detik",
-                                      "akhir"}));
+  EXPECT_EQ(levels.header, (std::vector<std::string>{"mulai", "murid", "tingkat", "jenis",
+                                                     "susunan", "jumlah_soal", "dijawab", "benar",
+                                                     "nilai", "detik", "akhir"}));
   ASSERT_EQ(levels.rows.size(), 3u);
   ASSERT_EQ(judged.rows.size(), 12u);
   for (size_t i = 0; i < levels.rows.size(); ++i) {
@@ -210,8 +209,9 @@ TEST(RecordScenario, ARecordThatCannotBeWrittenChangesNothingButOneLine) {
   EXPECT_EQ(r.status, without.status);
   EXPECT_EQ(r.trace, without.trace);
   EXPECT_EQ(r.out, without.out);
-  EXPECT_EQ(r.err, "kalibagi-headless: the record was not kept: 3 of 3 rows could not be written (" +
-                       (tmp.path() / "kalibagi").string() + "/catatan-jawaban.csv: Not a directory)\n");
+  EXPECT_EQ(r.err,
+            "kalibagi-headless: the record was not kept: 3 of 3 rows could not be written (" +
+                (tmp.path() / "kalibagi").string() + "/catatan-jawaban.csv: Not a directory)\n");
   EXPECT_EQ(kbrecordtest::read_bytes(tmp.path() / "kalibagi"), "a file");
   // --no-record: no record and nothing said.
   run.options.push_back("--no-record");
@@ -226,7 +226,9 @@ TEST(RecordScenario, ThePickerNamesThePupilAndTheDrillThenRunsAsWithout) {
   kbtest::TempDir record;
   std::string list = "\xEF\xBB\xBF";
   for (int i = 1; i <= 20; ++i) list += "Murid " + std::to_string(i) + "\r\n";
-  list += "\xc5\x9e" "afak \xd0\x90\xd0\xbd\xd1\x8f\n";  // 21: Şafak Аня
+  list +=
+      "\xc5\x9e"
+      "afak \xd0\x90\xd0\xbd\xd1\x8f\n";  // 21: Şafak Аня
   dir.write_file("murid.txt", list);
 
   // The picker: page 2 (Down), 2 1 Enter; then the drill: one level left with Esc.
@@ -240,7 +242,9 @@ TEST(RecordScenario, ThePickerNamesThePupilAndTheDrillThenRunsAsWithout) {
   ASSERT_EQ(r.status, 0) << r.err;
   const Csv levels = read_csv(record.path() / kbfront::kLevelRecordFile);
   ASSERT_EQ(levels.rows.size(), 1u);
-  EXPECT_EQ(levels.rows[0][1], "\xc5\x9e" "afak \xd0\x90\xd0\xbd\xd1\x8f");
+  EXPECT_EQ(levels.rows[0][1],
+            "\xc5\x9e"
+            "afak \xd0\x90\xd0\xbd\xd1\x8f");
   EXPECT_EQ(levels.rows[0][10], "esc");
 
   // Esc at the picker: no name.
