@@ -109,9 +109,7 @@ int main(int argc, char** argv) {
   }
   auto program = [&]() {
     if (!names.empty()) {
-      std::vector<std::string> shown;
-      for (const std::string& name : names) shown.push_back(kbfront::pupil_name_cp437(name));
-      const int chosen = pick_pupil(shown);
+      const int chosen = pick_pupil(kbfront::class_list_cp437(names));
       if (recorder && chosen > 0) recorder->set_pupil(names[static_cast<size_t>(chosen - 1)]);
     }
     return kalibagi_main();

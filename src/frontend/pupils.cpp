@@ -172,4 +172,11 @@ std::string pupil_name_cp437(std::string_view utf8) {
   return out;
 }
 
+std::vector<std::string> class_list_cp437(const std::vector<std::string>& names) {
+  std::vector<std::string> shown;
+  shown.reserve(names.size());
+  for (const std::string& name : names) shown.push_back(pupil_name_cp437(name));
+  return shown;
+}
+
 }  // namespace kbfront

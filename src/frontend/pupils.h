@@ -42,6 +42,8 @@ std::filesystem::path default_record_directory(
 // kNoGlyph (a filled square), so that a letter the screen cannot show is plainly one.
 constexpr char kNoGlyph = static_cast<char>(0xFE);
 std::string pupil_name_cp437(std::string_view utf8);
+// Each name of a class list so, as the picker takes them.
+std::vector<std::string> class_list_cp437(const std::vector<std::string>& names);
 
 // Decodes UTF-8 one code point at a time; a malformed or overlong sequence or a surrogate gives
 // U+FFFD for its first byte.

@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kBom[] = "\xEF\xBB\xBF";
-
 // 1 January 2026, 00:00:00 UTC: the virtual PC's date.
 constexpr int64_t kVirtualEpoch = 1767225600;
 

@@ -55,7 +55,7 @@ void draw_page(const std::vector<std::string>& names, int count, int page, int p
   for (int i = 0; i < kPickerNamesPerPage && first + i < count; ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "%3d) %.40s", first + i + 1,
-                  names[static_cast<size_t>(first + i)].c_str());
+                  names[static_cast<size_t>(first) + static_cast<size_t>(i)].c_str());
     put_text(kNameColumn, kFirstNameRow + i, line, kNameColours[i % 3]);
   }
   if (pages > 1) {

@@ -126,9 +126,7 @@ TEST(Picker, NamesShownAsTheTextModeCanAndCutToTheirLength) {
                                          "\xc5\x9e"
                                          "afak",
                                          "\xd0\x90\xd0\xbd\xd1\x8f"};
-  std::vector<std::string> shown;
-  for (const std::string& n : utf8) shown.push_back(kbfront::pupil_name_cp437(n));
-  const Picked p = pick(shown, "Esc");
+  const Picked p = pick(kbfront::class_list_cp437(utf8), "Esc");
   ASSERT_EQ(p.screens.size(), 1u);
   const auto& s = p.screens[0];
   EXPECT_EQ(trimmed(at(s, 20, 5, 60)), "  1) " + std::string(40, 'W'));

@@ -175,11 +175,7 @@ int main(int argc, char** argv) {
   // With a class list the pupil picker runs first, on the same machine, then the drill.
   auto program = [&]() {
     if (!start.class_list.empty()) {
-      std::vector<std::string> shown;
-      for (const std::string& name : start.class_list) {
-        shown.push_back(kbfront::pupil_name_cp437(name));
-      }
-      const int chosen = pick_pupil(shown);
+      const int chosen = pick_pupil(kbfront::class_list_cp437(start.class_list));
       if (chosen > 0) recorder.set_pupil(start.class_list[static_cast<size_t>(chosen - 1)]);
     }
     return kalibagi_main();
