@@ -132,6 +132,7 @@ TEST(PupilNames, CleanedCutAndShownInTheTextModesLetters) {
       {"=1+1", "=1+1", "=1+1"},
       {"\"O'Brien\", Jr.", "\"O'Brien\", Jr.", "\"O'Brien\", Jr."},
       {" \t\x01 ", "", ""},
+      {"Ani\r\nBudi\nCitra", "AniBudiCitra", "AniBudiCitra"},  // a name is one line
   };
   for (const Case& c : cases) {
     EXPECT_EQ(clean_pupil_name(c.in), c.clean) << c.in;

@@ -254,6 +254,16 @@ TEST(RecordScenario, ThePickerNamesThePupilAndTheDrillThenRunsAsWithout) {
   ASSERT_EQ(sc::run_program(dir, run).status, 0);
   EXPECT_EQ(read_csv(nameless.path() / kbfront::kLevelRecordFile).rows.at(0).at(1), "");
 
+  // A class list that is not there is a bad command line; one without names shows no picker.
+  EXPECT_EQ(sc::run_runner({"--class-list", (dir.path() / "none.txt").string()}).status, 2);
+  dir.write_file("empty.txt", "\xEF\xBB\xBF\r\n\r\n");
+  sc::Run empty;
+  empty.keys = drill;
+  empty.options = {"--class-list", (dir.path() / "empty.txt").string()};
+  sc::Run plain;
+  plain.keys = drill;
+  EXPECT_EQ(sc::run_program(dir, empty).trace, sc::run_program(dir, plain).trace);
+
   // --pupil: no picker, and the run is the run without a class list.
   sc::Run named;
   named.keys = drill;
