@@ -30,10 +30,12 @@ const Record& record() {
   static const Record r = [] {
     Record rec;
     std::mt19937 rng(22);
-    rec.levels = "\xEF\xBB\xBFmulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,"
-                 "detik,akhir\r\n";
-    rec.answers = "\xEF\xBB\xBFwaktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,"
-                  "jawaban,benar,detik,a,op,b,c,ditanya\r\n";
+    rec.levels =
+        "\xEF\xBB\xBFmulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,"
+        "detik,akhir\r\n";
+    rec.answers =
+        "\xEF\xBB\xBFwaktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,"
+        "jawaban,benar,detik,a,op,b,c,ditanya\r\n";
     char mulai[40], line[256];
     for (int p = 0; p < kPupils; ++p) {
       std::string name = "Murid " + std::to_string(p + 1);
@@ -51,7 +53,8 @@ const Record& record() {
           } else {
             const int64_t hi = tingkat == 2 ? 99 : tingkat == 3 ? 999 : 9999;
             b = 2 + rng() % 8;
-            c = (hi / 10) / b + 1 + static_cast<int64_t>(rng() % static_cast<uint32_t>(hi / b - hi / 10 / b));
+            c = (hi / 10) / b + 1 +
+                static_cast<int64_t>(rng() % static_cast<uint32_t>(hi / b - hi / 10 / b));
           }
           const bool ok = rng() % 5 != 0;
           right += ok;
@@ -62,7 +65,7 @@ const Record& record() {
                         "%lld,%lld,c\r\n",
                         mulai, mulai, name.c_str(), tingkat, jenis, no, static_cast<long long>(a),
                         division ? ":" : "x", static_cast<long long>(bb),
-                        static_cast<long long>(cc), static_cast<long long>(cc + !ok),
+                        static_cast<long long>(cc), static_cast<long long>(cc) + (ok ? 0 : 1),
                         ok ? "ya" : "tidak", 2 + no % 7, no % 10, static_cast<long long>(a),
                         division ? ":" : "x", static_cast<long long>(bb),
                         static_cast<long long>(cc));
@@ -71,7 +74,10 @@ const Record& record() {
         }
         std::snprintf(line, sizeof line, "%s,%s,%d,%d,1,%d,%d,%d,%d,%d.5,selesai\r\n", mulai,
                       name.c_str(), tingkat, jenis, kQuestions, kQuestions, right,
-                      right == kQuestions ? 1 : right * 5 >= kQuestions * 4 ? 2 : 3, 200 + k);
+                      right == kQuestions           ? 1
+                      : right * 5 >= kQuestions * 4 ? 2
+                                                    : 3,
+                      200 + k);
         rec.levels += line;
       }
     }
@@ -101,8 +107,8 @@ void BM_ClassReport(benchmark::State& state) {
   }
   const double per_report = seconds / static_cast<double>(state.iterations());
   state.counters["answer_rows"] = static_cast<double>(rec.answer_rows);
-  state.counters["csv_MB"] =
-      static_cast<double>(rec.levels.size() + rec.answers.size()) / (1024.0 * 1024.0);
+  state.counters["csv_MB"] = static_cast<double>(rec.levels.size() + rec.answers.size()) /
+                             (1024.0 * 1024.0);
   state.counters["html_bytes"] = static_cast<double>(bytes);
   state.counters["html_of_2MB"] = static_cast<double>(bytes) / kGoalBytes;
   state.counters["s_per_report"] = per_report;

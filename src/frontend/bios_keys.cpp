@@ -139,8 +139,8 @@ std::optional<BiosKey> bios_key_for_name(std::string_view name) {
     Key key;
   };
   static constexpr Named kNamed[] = {
-      {"Enter", Key::kEnter}, {"Esc", Key::kEsc},   {"Backspace", Key::kBackspace},
-      {"Tab", Key::kTab},     {"Up", Key::kUp},     {"Down", Key::kDown},
+      {"Enter", Key::kEnter}, {"Esc", Key::kEsc},     {"Backspace", Key::kBackspace},
+      {"Tab", Key::kTab},     {"Up", Key::kUp},       {"Down", Key::kDown},
       {"Left", Key::kLeft},   {"Right", Key::kRight},
   };
   if (name == "Space") return bios_key_for_char(' ');

@@ -84,15 +84,11 @@ std::string today() {
   const bool use_fixed = end && *end == '\0' && fixed >= 0;
   if (use_fixed) now = static_cast<std::time_t>(fixed);
 #ifdef _WIN32
-  if (use_fixed)
-    gmtime_s(&local, &now);
-  else
-    localtime_s(&local, &now);
+  if (use_fixed) gmtime_s(&local, &now);
+  else localtime_s(&local, &now);
 #else
-  if (use_fixed)
-    gmtime_r(&now, &local);
-  else
-    localtime_r(&now, &local);
+  if (use_fixed) gmtime_r(&now, &local);
+  else localtime_r(&now, &local);
 #endif
   std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
   return buf;
@@ -132,7 +128,8 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
         return true;
       }
       if (i + 1 >= args.size()) {
-        err << "kalibagi-laporan: " << arg << " perlu nilai\n" << "Coba: kalibagi-laporan --help\n";
+        err << "kalibagi-laporan: " << arg << " perlu nilai\n"
+            << "Coba: kalibagi-laporan --help\n";
         return false;
       }
       into = args[++i];
@@ -203,10 +200,8 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "kalibagi-laporan: " << (record / name).string() << ": " << error << "\n";
         return kExitFailed;
       case FileRead::kRead:
-        if (name == kLevelFile)
-          builder.read_level_file(text);
-        else
-          builder.read_answer_file(text);
+        if (name == kLevelFile) builder.read_level_file(text);
+        else builder.read_answer_file(text);
         break;
     }
   }
@@ -226,8 +221,8 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
       return kExitFailed;
     }
   } else if (std::error_code wec = write_report_file(output, html)) {
-    err << "kalibagi-laporan: " << output.string() << ": laporan gagal ditulis: "
-        << wec.message() << "\n";
+    err << "kalibagi-laporan: " << output.string() << ": laporan gagal ditulis: " << wec.message()
+        << "\n";
     return kExitFailed;
   }
   summary << render_summary(report);

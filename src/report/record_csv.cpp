@@ -72,8 +72,7 @@ bool CsvReader::next(std::vector<std::string>& fields) {
     break;
   }
   fields.resize(used);
-  next_line_ = line_ + static_cast<std::size_t>(
-                           std::count(s + start_, s + pos_, '\n'));
+  next_line_ = line_ + static_cast<std::size_t>(std::count(s + start_, s + pos_, '\n'));
   if (pos_ == n && pos_ > start_ && s[pos_ - 1] != '\n') ++next_line_;
   return true;
 }
@@ -157,8 +156,7 @@ namespace {
 bool parse_int(std::string_view text, int64_t low, int64_t high, int64_t& value) {
   if (text.empty()) return false;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= low &&
-         value <= high;
+  return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
 }
 
 bool parse_int(std::string_view text, int low, int high, int& value) {
@@ -168,12 +166,30 @@ bool parse_int(std::string_view text, int low, int high, int& value) {
   return true;
 }
 
+// Digits with at most one decimal point ("12", "3.5", ".5"), read by hand: not every C++
+// library in use (the web build's) reads floating-point numbers with from_chars.
 bool parse_seconds(std::string_view text, double& value) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                      std::chars_format::fixed);
-  return error == std::errc() && end == text.data() + text.size() && value >= 0 &&
-         value < 1e9;
+  double whole = 0, scale = 1;
+  bool digits = false, point = false;
+  for (char ch : text) {
+    if (ch == '.' && !point) {
+      point = true;
+    } else if (ch >= '0' && ch <= '9') {
+      digits = true;
+      if (point) {
+        scale /= 10;
+        whole += (ch - '0') * scale;
+      } else {
+        whole = whole * 10 + (ch - '0');
+      }
+    } else {
+      return false;
+    }
+    if (whole >= 1e9) return false;
+  }
+  if (!digits) return false;
+  value = whole;
+  return true;
 }
 
 // Column positions by header name; -1 where a column is not there.
@@ -253,10 +269,11 @@ ReadCounts read_level_rows(std::string_view text,
       "dijawab", "benar", "nilai",   "detik", "akhir"};
   LevelRow r;
   return read_rows(text, kNames, [&](const std::array<std::string_view, 11>& f) {
-    if (!parse_common(f[0], f[1], f[2], f[3], f[4], r.mulai, r.start, r.murid, r.tingkat,
-                      r.jenis, r.susunan) ||
-        !parse_int(f[5], 1, 100000, r.jumlah_soal) || !parse_int(f[6], 0, r.jumlah_soal, r.dijawab) ||
-        !parse_int(f[7], 0, r.dijawab, r.benar) || !parse_seconds(f[9], r.detik) || f[10].empty())
+    if (!parse_common(f[0], f[1], f[2], f[3], f[4], r.mulai, r.start, r.murid, r.tingkat, r.jenis,
+                      r.susunan) ||
+        !parse_int(f[5], 1, 100000, r.jumlah_soal) ||
+        !parse_int(f[6], 0, r.jumlah_soal, r.dijawab) || !parse_int(f[7], 0, r.dijawab, r.benar) ||
+        !parse_seconds(f[9], r.detik) || f[10].empty())
       return false;
     if (f[8].empty()) {
       r.nilai = 0;
@@ -277,8 +294,8 @@ ReadCounts read_answer_rows(std::string_view text,
   AnswerRow r;
   constexpr int64_t kMax = 100000000;
   return read_rows(text, kNames, [&](const std::array<std::string_view, 14>& f) {
-    if (!parse_common(f[0], f[1], f[2], f[3], f[4], r.mulai, r.start, r.murid, r.tingkat,
-                      r.jenis, r.susunan) ||
+    if (!parse_common(f[0], f[1], f[2], f[3], f[4], r.mulai, r.start, r.murid, r.tingkat, r.jenis,
+                      r.susunan) ||
         !parse_int(f[5], 1, 100000, r.no) || !parse_seconds(f[8], r.detik) ||
         !parse_int(f[9], int64_t{0}, kMax, r.a) || !parse_int(f[11], int64_t{0}, kMax, r.b) ||
         !parse_int(f[12], int64_t{0}, kMax, r.c))

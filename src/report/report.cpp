@@ -228,9 +228,9 @@ std::string report_summary(std::string_view levels_csv, std::string_view answers
 }
 
 std::string indonesian_date(std::string_view iso) {
-  static constexpr const char* kMonths[] = {"Januari", "Februari", "Maret",     "April",
-                                            "Mei",     "Juni",     "Juli",      "Agustus",
-                                            "September", "Oktober", "November", "Desember"};
+  static constexpr const char* kMonths[] = {"Januari",   "Februari", "Maret",    "April",
+                                            "Mei",       "Juni",     "Juli",     "Agustus",
+                                            "September", "Oktober",  "November", "Desember"};
   int year = 0, month = 0, day = 0;
   if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-') return std::string(iso);
   for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
@@ -270,9 +270,7 @@ const char* layout_name(int susunan) {
 
 namespace {
 
-std::string display_name(const std::string& name) {
-  return name.empty() ? "(tanpa nama)" : name;
-}
+std::string display_name(const std::string& name) { return name.empty() ? "(tanpa nama)" : name; }
 
 void damage_lines(std::string& out, const Report& r) {
   auto line = [&](const char* file, bool found, const ReadCounts& c) {
@@ -300,8 +298,8 @@ std::string render_summary(const Report& r) {
     std::size_t width = 5;
     for (const PupilFigures& p : r.pupils) width = std::max(width, display_name(p.name).size());
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%-*s  %6s  %-9s  %8s  %6s\n", static_cast<int>(width),
-                  "Murid", "Main", "Tingkat", "Jawaban", "Benar");
+    std::snprintf(buf, sizeof buf, "%-*s  %6s  %-9s  %8s  %6s\n", static_cast<int>(width), "Murid",
+                  "Main", "Tingkat", "Jawaban", "Benar");
     out += buf;
     for (const PupilFigures& p : r.pupils) {
       std::string levels;
@@ -309,8 +307,8 @@ std::string render_summary(const Report& r) {
         if (p.runs_at_level[static_cast<std::size_t>(level)])
           levels += (levels.empty() ? "" : ",") + std::to_string(level);
       std::string name = display_name(p.name);
-      std::snprintf(buf, sizeof buf, "  %6zu  %-9s  %8d  %4d %%\n", p.runs.size(),
-                    levels.c_str(), p.answered, percent(p.right, p.answered));
+      std::snprintf(buf, sizeof buf, "  %6zu  %-9s  %8d  %4d %%\n", p.runs.size(), levels.c_str(),
+                    p.answered, percent(p.right, p.answered));
       // Padding counts bytes; a name in UTF-8 with letters beyond ASCII gets a little less.
       out += name;
       out.append(width > name.size() ? width - name.size() : 0, ' ');

@@ -25,10 +25,8 @@ void escape(std::string& out, std::string_view text) {
       case '\0': out += "\xEF\xBF\xBD"; break;  // U+FFFD: HTML has no NUL
       default:
         // Other control characters are not allowed in HTML text either.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
-          out += ' ';
-        else
-          out += c;
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += ' ';
+        else out += c;
     }
   }
 }
@@ -45,9 +43,7 @@ std::string pct(int right, int answered) {
   return answered > 0 ? num(percent(right, answered)) + "%" : "-";
 }
 
-std::string display_name(const std::string& name) {
-  return name.empty() ? "(tanpa nama)" : name;
-}
+std::string display_name(const std::string& name) { return name.empty() ? "(tanpa nama)" : name; }
 
 constexpr std::string_view kStyle = R"css(
 :root{color-scheme:light}
@@ -134,11 +130,11 @@ void notices(std::string& out, const Report& r) {
       items += std::string("<li>Berkas <code>") + name + "</code> kosong.</li>";
     } else if (!c.header) {
       items += std::string("<li>Berkas <code>") + name +
-               "</code> tidak bisa dibaca: baris judul kolomnya tidak ada. " + num(static_cast<int64_t>(c.damaged)) +
-               " baris dilewati.</li>";
+               "</code> tidak bisa dibaca: baris judul kolomnya tidak ada. " +
+               num(static_cast<int64_t>(c.damaged)) + " baris dilewati.</li>";
     } else if (c.damaged > 0) {
-      items += std::string("<li>Berkas <code>") + name + "</code>: " +
-               num(static_cast<int64_t>(c.damaged)) + " baris rusak dilewati.</li>";
+      items += std::string("<li>Berkas <code>") + name +
+               "</code>: " + num(static_cast<int64_t>(c.damaged)) + " baris rusak dilewati.</li>";
     }
   };
   file("catatan-tingkat.csv", r.level_file_found, r.level_file);
@@ -147,18 +143,20 @@ void notices(std::string& out, const Report& r) {
     items += r.rows_filtered_out ? "<li>Tidak ada latihan yang cocok dengan pilihan murid dan "
                                    "tanggal.</li>"
                                  : "<li>Belum ada hasil latihan dalam catatan.</li>";
-  if (!items.empty()) out += "<div class=\"peringatan\" role=\"note\"><ul>" + items + "</ul></div>\n";
+  if (!items.empty())
+    out += "<div class=\"peringatan\" role=\"note\"><ul>" + items + "</ul></div>\n";
 }
 
 void class_table(std::string& out, const Report& r) {
-  out += "<section class=\"kelas\" aria-labelledby=\"judul-kelas\">\n"
-         "<h2 id=\"judul-kelas\">Ringkasan kelas</h2>\n"
-         "<p class=\"layar\" hidden>Klik judul kolom untuk mengurutkan tabel.</p>\n"
-         "<table class=\"urut\">\n<thead><tr><th scope=\"col\">Murid</th>"
-         "<th scope=\"col\" data-angka=\"\">Latihan</th><th scope=\"col\" data-angka=\"\">"
-         "Soal dijawab</th><th scope=\"col\" data-angka=\"\">Benar</th><th scope=\"col\" "
-         "data-angka=\"\">Waktu</th><th scope=\"col\">Terakhir</th><th scope=\"col\">"
-         "Paling sering salah</th></tr></thead>\n<tbody>\n";
+  out +=
+      "<section class=\"kelas\" aria-labelledby=\"judul-kelas\">\n"
+      "<h2 id=\"judul-kelas\">Ringkasan kelas</h2>\n"
+      "<p class=\"layar\" hidden>Klik judul kolom untuk mengurutkan tabel.</p>\n"
+      "<table class=\"urut\">\n<thead><tr><th scope=\"col\">Murid</th>"
+      "<th scope=\"col\" data-angka=\"\">Latihan</th><th scope=\"col\" data-angka=\"\">"
+      "Soal dijawab</th><th scope=\"col\" data-angka=\"\">Benar</th><th scope=\"col\" "
+      "data-angka=\"\">Waktu</th><th scope=\"col\">Terakhir</th><th scope=\"col\">"
+      "Paling sering salah</th></tr></thead>\n<tbody>\n";
   std::size_t index = 0;
   for (const PupilFigures& p : r.pupils) {
     ++index;
@@ -229,8 +227,8 @@ void run_chart(std::string& out, const PupilFigures& p) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const RunFigures& f = *runs[i];
       out += "<circle cx=\"" + num(x_of(i)) + "\" cy=\"" + num(y_of(f)) +
-             "\" r=\"4\" fill=\"#1a3bb8\"><title>" + esc(indonesian_date(f.mulai)) +
-             ", tingkat " + num(f.tingkat) + ": " + num(f.right) + " dari " + num(f.answered) +
+             "\" r=\"4\" fill=\"#1a3bb8\"><title>" + esc(indonesian_date(f.mulai)) + ", tingkat " +
+             num(f.tingkat) + ": " + num(f.right) + " dari " + num(f.answered) +
              " benar</title></circle>";
     }
     out += "\n";
@@ -249,9 +247,10 @@ void fact_grid(std::string& out, const PupilFigures& p) {
     for (const Tally& t : row) any = any || t.asked() > 0;
   if (!any) return;
   constexpr int kCell = 38, kHead = 30, kSize = kHead + 10 * kCell + 2;
-  out += "<h3>Fakta Satuan (tingkat 1)</h3>\n<p>Baris: bilangan pertama, kolom: bilangan kedua. "
-         "Setiap sel: benar/ditanya. Soal pembagian a : b = c dihitung pada fakta b x c "
-         "(baris pembagi, kolom hasil bagi).</p>\n";
+  out +=
+      "<h3>Fakta Satuan (tingkat 1)</h3>\n<p>Baris: bilangan pertama, kolom: bilangan kedua. "
+      "Setiap sel: benar/ditanya. Soal pembagian a : b = c dihitung pada fakta b x c "
+      "(baris pembagi, kolom hasil bagi).</p>\n";
   out += "<svg class=\"kisi\" viewBox=\"0 0 " + num(kSize) + " " + num(kSize) +
          "\" role=\"img\" aria-label=\"Kisi fakta perkalian 0 sampai 9\">\n";
   out += "<text x=\"" + num(kHead / 2) + "\" y=\"" + num(kHead / 2 + 5) +
@@ -276,9 +275,9 @@ void fact_grid(std::string& out, const PupilFigures& p) {
                "\" height=\"" + num(kCell) + "\" fill=\"url(#kb-arsir)\"/>";
       if (t.asked() > 0)
         out += "<text data-sel=\"" + num(a) + "x" + num(b) + "\" x=\"" + num(x + kCell / 2) +
-               "\" y=\"" + num(y + kCell / 2 + 5) + "\" font-size=\"13\" text-anchor=\"middle\">" + num(t.right) + "/" +
-               num(t.asked()) + "<title>" + num(a) + " x " + num(b) + ": " + num(t.right) +
-               " benar dari " + num(t.asked()) + "</title></text>";
+               "\" y=\"" + num(y + kCell / 2 + 5) + "\" font-size=\"13\" text-anchor=\"middle\">" +
+               num(t.right) + "/" + num(t.asked()) + "<title>" + num(a) + " x " + num(b) + ": " +
+               num(t.right) + " benar dari " + num(t.asked()) + "</title></text>";
     }
     out += "\n";
   }
@@ -286,8 +285,10 @@ void fact_grid(std::string& out, const PupilFigures& p) {
   static constexpr const char* kBands[] = {"belum ditanya", "semua benar", "benar 80-99%",
                                            "benar 60-79%", "benar di bawah 60% (diarsir)"};
   for (int k = 0; k <= 4; ++k) {
-    out += "<li><svg viewBox=\"0 0 10 10\" aria-hidden=\"true\"><rect width=\"10\" height=\"10\" "
-           "class=\"k" + num(k) + "\" stroke=\"#666\"/>";
+    out +=
+        "<li><svg viewBox=\"0 0 10 10\" aria-hidden=\"true\"><rect width=\"10\" height=\"10\" "
+        "class=\"k" +
+        num(k) + "\" stroke=\"#666\"/>";
     if (k == 4) out += "<rect width=\"10\" height=\"10\" fill=\"url(#kb-arsir)\"/>";
     out += std::string("</svg>") + kBands[k] + "</li>";
   }
@@ -342,8 +343,7 @@ void pupil_section(std::string& out, const PupilFigures& p, std::size_t index) {
   out += "</section>\n";
 }
 
-void certificate(std::string& out, const PupilFigures& p, const Certificate& c,
-                 const Icon& icon) {
+void certificate(std::string& out, const PupilFigures& p, const Certificate& c, const Icon& icon) {
   std::string name = esc(p.name);
   out += "<section class=\"sertifikat\" aria-label=\"Sertifikat " + name + ", tingkat " +
          num(c.tingkat) + "\">\n<svg viewBox=\"" + esc(icon.view_box) +
@@ -368,18 +368,21 @@ std::string render_html(const Report& r, const HtmlOptions& options) {
   const Icon ic = icon();
   std::string out;
   out.reserve(64 * 1024 + r.pupils.size() * 16 * 1024);
-  out += "<!DOCTYPE html>\n<html lang=\"id\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<title>Laporan Kalibagi</title>\n<style>";
+  out +=
+      "<!DOCTYPE html>\n<html lang=\"id\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>Laporan Kalibagi</title>\n<style>";
   out += kStyle;
   out += "</style>\n</head>\n<body>\n";
   // The icon once, for every certificate to use; the hatching of the grid's weak cells.
-  out += "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\">"
-         "<defs><symbol id=\"kb-ikon\" viewBox=\"" + esc(ic.view_box) + "\">" + ic.body +
-         "</symbol><pattern id=\"kb-arsir\" width=\"6\" height=\"6\" "
-         "patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\"><line x1=\"0\" "
-         "y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#000\" stroke-width=\"1.2\" "
-         "opacity=\"0.45\"/></pattern></defs></svg>\n";
+  out +=
+      "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\">"
+      "<defs><symbol id=\"kb-ikon\" viewBox=\"" +
+      esc(ic.view_box) + "\">" + ic.body +
+      "</symbol><pattern id=\"kb-arsir\" width=\"6\" height=\"6\" "
+      "patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\"><line x1=\"0\" "
+      "y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#000\" stroke-width=\"1.2\" "
+      "opacity=\"0.45\"/></pattern></defs></svg>\n";
   out += "<header class=\"sampul\"><svg viewBox=\"" + esc(ic.view_box) +
          "\" aria-hidden=\"true\"><use href=\"#kb-ikon\"/></svg><div>\n"
          "<h1>Laporan Hasil Latihan Kalibagi</h1>\n<p>";
@@ -387,8 +390,7 @@ std::string render_html(const Report& r, const HtmlOptions& options) {
   const Filter& f = r.filter;
   out += "Murid: " + (f.one_pupil ? esc(display_name(f.pupil)) : std::string("semua")) +
          ". Tanggal: ";
-  if (f.from.empty() && f.to.empty())
-    out += "semua";
+  if (f.from.empty() && f.to.empty()) out += "semua";
   else
     out += (f.from.empty() ? std::string("awal") : esc(indonesian_date(f.from))) + " sampai " +
            (f.to.empty() ? std::string("sekarang") : esc(indonesian_date(f.to)));

@@ -26,11 +26,11 @@ void wait_frames(int n) {
 }
 
 struct Recorded {
-  std::vector<uint64_t> shown;          // frames shown
-  std::vector<uint64_t> slept;          // frames at whose end the loop slept
+  std::vector<uint64_t> shown;  // frames shown
+  std::vector<uint64_t> slept;  // frames at whose end the loop slept
   std::vector<PaceTurn> turns;
-  std::vector<bool> woken_by_input;     // per sleep: an input could end it
-  std::vector<uint64_t> rests;          // frames of the wake-ups at rest
+  std::vector<bool> woken_by_input;  // per sleep: an input could end it
+  std::vector<uint64_t> rests;       // frames of the wake-ups at rest
   size_t samples = 0;
   std::string out;
 };
@@ -142,7 +142,8 @@ TEST(FrameLoop, UnpacedItShowsNothingButTakesTheCapturesAndStopsAtItsFrame) {
   FrameLoop loop(machine, front);
   std::vector<std::pair<uint64_t, bool>> taken;  // frame asked for, picture given
   for (uint64_t f : {30u, 10u, 10u, 500u}) {
-    loop.capture(f, [&taken, f](const kbpc::ShownFrame* p) { taken.emplace_back(f, p != nullptr); });
+    loop.capture(f,
+                 [&taken, f](const kbpc::ShownFrame* p) { taken.emplace_back(f, p != nullptr); });
   }
   loop.stop_at(100, 42);
   const int status = loop.run([] {
@@ -154,8 +155,8 @@ TEST(FrameLoop, UnpacedItShowsNothingButTakesTheCapturesAndStopsAtItsFrame) {
   EXPECT_EQ(machine.frame_count(), 100u);
   EXPECT_TRUE(front.r.shown.empty());
   EXPECT_TRUE(front.r.slept.empty());
-  EXPECT_EQ(taken, (std::vector<std::pair<uint64_t, bool>>{{10, true}, {10, true}, {30, true},
-                                                            {500, false}}));
+  EXPECT_EQ(taken, (std::vector<std::pair<uint64_t, bool>>{
+                       {10, true}, {10, true}, {30, true}, {500, false}}));
   // A second's sound, taken frame by frame.
   EXPECT_NEAR(static_cast<double>(front.r.samples), 100.0 / 70 * kbpc::Machine::kAudioRate, 1000);
 }

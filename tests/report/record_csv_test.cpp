@@ -37,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"crlf", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}},
         SplitCase{"lf", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}},
         SplitCase{"no_final_break", "a,b\r\n1,2", {{"a", "b"}, {"1", "2"}}},
-        SplitCase{"bom", "\xEF\xBB\xBF" "a,b\r\n", {{"a", "b"}}},
+        SplitCase{"bom",
+                  "\xEF\xBB\xBF"
+                  "a,b\r\n",
+                  {{"a", "b"}}},
         SplitCase{"empty_fields", ",,\r\n", {{"", "", ""}}},
         SplitCase{"quoted_comma", "\"x,y\",z\r\n", {{"x,y", "z"}}},
         SplitCase{"doubled_quote", "\"say \"\"hi\"\"\",z\r\n", {{"say \"hi\"", "z"}}},
@@ -80,10 +83,10 @@ TEST(IsoTime, ParsesTheRecordsTimesWithTheirOffset) {
   ASSERT_TRUE(kbreport::parse_iso_time("2026-12-24T21:30:05-05:00", s));
   EXPECT_EQ(s, 1798165805);  // the same instant
   ASSERT_TRUE(kbreport::parse_iso_time("2024-02-29T12:00:00+00:00", s));
-  for (const char* bad : {"", "2026-12-25", "2026-12-25T09:30:05", "2026-13-01T00:00:00Z",
-                          "2025-02-29T00:00:00Z", "2026-12-25T24:00:00Z",
-                          "2026-12-25T09:30:05+0700", "2026-12-25T09:30:05+07:00x",
-                          "20x6-12-25T09:30:05Z"})
+  for (const char* bad :
+       {"", "2026-12-25", "2026-12-25T09:30:05", "2026-13-01T00:00:00Z", "2025-02-29T00:00:00Z",
+        "2026-12-25T24:00:00Z", "2026-12-25T09:30:05+0700", "2026-12-25T09:30:05+07:00x",
+        "20x6-12-25T09:30:05Z"})
     EXPECT_FALSE(kbreport::parse_iso_time(bad, s)) << bad;
 }
 
@@ -110,9 +113,10 @@ std::vector<LevelRow> levels(std::string_view text, kbreport::ReadCounts& counts
 
 TEST(LevelRows, TakesEveryFieldOfAGoodRow) {
   kbreport::ReadCounts c;
-  auto rows = levels(std::string(kLevelHeader) + kGoodLevel +
-                         "2026-12-25T10:00:00+07:00,\"'=Budi, \"\"B\"\"\",4,2,1,50,3,1,,12.0,esc\r\n",
-                     c);
+  auto rows = levels(
+      std::string(kLevelHeader) + kGoodLevel +
+          "2026-12-25T10:00:00+07:00,\"'=Budi, \"\"B\"\"\",4,2,1,50,3,1,,12.0,esc\r\n",
+      c);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(c.damaged, 0u);
   EXPECT_TRUE(c.header);
@@ -158,9 +162,8 @@ class DamagedLevelRow : public ::testing::TestWithParam<DamageCase> {};
 // Each damaged row is skipped and counted; the good rows around it are all taken.
 TEST_P(DamagedLevelRow, IsSkippedAndCounted) {
   kbreport::ReadCounts c;
-  auto rows = levels(std::string("\xEF\xBB\xBF") + kLevelHeader + kGoodLevel + GetParam().row +
-                         kGoodLevel,
-                     c);
+  auto rows = levels(
+      std::string("\xEF\xBB\xBF") + kLevelHeader + kGoodLevel + GetParam().row + kGoodLevel, c);
   EXPECT_EQ(rows.size(), 2u);
   EXPECT_EQ(c.rows, 2u);
   EXPECT_EQ(c.damaged, 1u);
@@ -180,6 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,11,9,2,95.5,selesai\r\n"},
         DamageCase{"score_5", "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,10,9,5,95.5,selesai\r\n"},
         DamageCase{"negative_time", "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,10,9,2,-1,selesai\r\n"},
+        DamageCase{"time_exponent",
+                   "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,10,9,2,1e3,selesai\r\n"},
+        DamageCase{"time_two_points",
+                   "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,10,9,2,1.2.3,selesai\r\n"},
+        DamageCase{"time_point_alone",
+                   "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,10,9,2,.,selesai\r\n"},
+        DamageCase{"time_huge",
+                   "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,10,9,2,9999999999,selesai\r\n"},
         DamageCase{"no_end", "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,10,9,2,95.5,\r\n"},
         DamageCase{"text_count", "2026-12-25T09:30:05+07:00,Ani,1,1,2,ten,10,9,2,95.5,selesai\r\n"},
         DamageCase{"garbage", "\x01\x02\xff\r\n"}),

@@ -51,7 +51,7 @@ AnswerRow answer(const std::string& murid, const std::string& mulai, int tingkat
   r.susunan = 1;
   r.a = a;
   r.op = op;
-  r.b = op == 'x' ? b : b;
+  r.b = b;
   r.c = op == 'x' ? a * b : a / b;
   r.benar = right;
   r.detik = detik;
@@ -100,8 +100,8 @@ TEST(Figures, RunsJoinTheirAnswersAndTheGridCountsEachFactInItsCell) {
   EXPECT_EQ(p.grid[2][3].wrong, 1);
   EXPECT_EQ(p.grid[2][3].right, 0);
   int asked = 0;
-  for (auto& row : p.grid)
-    for (auto& t : row) asked += t.asked();
+  for (const auto& row : p.grid)
+    for (const auto& t : row) asked += t.asked();
   EXPECT_EQ(asked, 3);  // the level-2 answers stay out of the grid
   EXPECT_EQ(p.last_run()->mulai, kT3);
 }
@@ -122,7 +122,7 @@ TEST(Figures, MissedQuestionsMostMissedFirst) {
   EXPECT_EQ(p.missed[2][0].fact, "12 x 3 = 36");  // 2 wrong of 2
   EXPECT_EQ(p.missed[2][1].fact, "11 x 5 = 55");  // 2 wrong of 3
   EXPECT_EQ(p.missed[2][1].asked, 3);
-  EXPECT_EQ(p.missed[2][2].fact, "20 : 4 = 5");   // 1 wrong of 2
+  EXPECT_EQ(p.missed[2][2].fact, "20 : 4 = 5");  // 1 wrong of 2
   ASSERT_EQ(p.missed[3].size(), 1u);
   ASSERT_EQ(p.most_missed.size(), 3u);
   EXPECT_EQ(p.most_missed[0].fact, "100 x 3 = 300");
@@ -133,7 +133,7 @@ TEST(Figures, MissedQuestionsMostMissedFirst) {
 TEST(Figures, ACertificatePerLevelFromItsBestFinishedRun) {
   ReportBuilder b;
   b.add(level("Ani", kT1, 1, 10, 10, 9, 10));
-  b.add(level("Ani", kT2, 1, 20, 20, 18, 10));   // 90 % as well, more questions: this one
+  b.add(level("Ani", kT2, 1, 20, 20, 18, 10));       // 90 % as well, more questions: this one
   b.add(level("Ani", kT3, 1, 10, 4, 4, 10, "esc"));  // all right, but left with Esc
   b.add(level("Ani", kT1 + std::string(), 3, 10, 10, 2, 10, "berhenti"));
   b.add(level("Ani", "2026-12-04T09:00:00+07:00", 2, 10, 10, 3, 10));
@@ -176,7 +176,8 @@ TEST(Figures, FilterByPupilAndLocalDate) {
 
 TEST(Figures, PupilsByNameWhateverTheCaseTheNamelessLast) {
   ReportBuilder b;
-  for (const char* name : {"", "budi", "Ani", "Citra", "ani"}) b.add(level(name, kT1, 1, 10, 10, 9, 10));
+  for (const char* name : {"", "budi", "Ani", "Citra", "ani"})
+    b.add(level(name, kT1, 1, 10, 10, 9, 10));
   Report r = b.finish();
   std::vector<std::string> names;
   for (auto& p : r.pupils) names.push_back(p.name);
@@ -207,8 +208,9 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(Page, HostileNamesStayText) {
-  const std::vector<std::string> hostile = {"<script>alert(1)</script>", "\"><img src=x onerror=alert(1)>",
-                                            "a&b<c", "' onmouseover='x", "</style><b>"};
+  const std::vector<std::string> hostile = {"<script>alert(1)</script>",
+                                            "\"><img src=x onerror=alert(1)>", "a&b<c",
+                                            "' onmouseover='x", "</style><b>"};
   ReportBuilder b;
   for (const std::string& name : hostile) {
     b.add(level(name, kT1, 1, 10, 10, 9, 10));
@@ -240,7 +242,9 @@ TEST(Page, SaysWhenTheRecordIsEmptyMissingOrDamaged) {
   {
     ReportBuilder b;
     b.read_level_file("");
-    b.read_answer_file("\xEF\xBB\xBF" "waktu,mulai\r\nrusak\r\n");
+    b.read_answer_file(
+        "\xEF\xBB\xBF"
+        "waktu,mulai\r\nrusak\r\n");
     std::string html = kbreport::render_html(b.finish(), {});
     EXPECT_NE(html.find("catatan-tingkat.csv</code> kosong"), std::string::npos);
     EXPECT_NE(html.find("catatan-jawaban.csv</code> tidak bisa dibaca"), std::string::npos);
@@ -305,13 +309,13 @@ TEST_P(CommandLine, WrongUseIsStatus2WithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    ::testing::Values(UsageCase{"unknown", {"--colour"}, "pilihan tidak dikenal: --colour"},
-                      UsageCase{"no_value", {"--record"}, "--record perlu nilai"},
-                      UsageCase{"bad_date", {"--from", "25-12-2026"}, "tanggal salah untuk --from"},
-                      UsageCase{"no_such_day", {"--to=2026-02-30"}, "tanggal salah untuk --to"},
-                      UsageCase{"reversed", {"--from", "2026-12-25", "--to", "2026-12-01"},
-                                "jatuh sesudah"},
-                      UsageCase{"empty_output", {"-o", ""}, "nama berkas laporan kosong"}),
+    ::testing::Values(
+        UsageCase{"unknown", {"--colour"}, "pilihan tidak dikenal: --colour"},
+        UsageCase{"no_value", {"--record"}, "--record perlu nilai"},
+        UsageCase{"bad_date", {"--from", "25-12-2026"}, "tanggal salah untuk --from"},
+        UsageCase{"no_such_day", {"--to=2026-02-30"}, "tanggal salah untuk --to"},
+        UsageCase{"reversed", {"--from", "2026-12-25", "--to", "2026-12-01"}, "jatuh sesudah"},
+        UsageCase{"empty_output", {"-o", ""}, "nama berkas laporan kosong"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Command, HelpAndVersion) {
@@ -332,7 +336,7 @@ TEST(Command, WritesTheReportAndLeavesTheRecordAlone) {
       "2026-12-26T09:30:05+07:00,Budi,2,1,2,10,10,5,4,95.5,selesai\r\n2026-12-25T09:3";
   dir.write("rec/catatan-tingkat.csv", levels);
   chmod((dir / "rec/catatan-tingkat.csv").c_str(), 0400);  // read-only: it is only read
-  struct stat before{};
+  struct stat before {};
   stat((dir / "rec/catatan-tingkat.csv").c_str(), &before);
 
   const fs::path out = dir / "laporan.html";
@@ -349,12 +353,12 @@ TEST(Command, WritesTheReportAndLeavesTheRecordAlone) {
   EXPECT_NE(html.find(">Budi</a>"), std::string::npos);
 
   EXPECT_EQ(slurp(dir / "rec/catatan-tingkat.csv"), levels);
-  struct stat after{};
+  struct stat after {};
   stat((dir / "rec/catatan-tingkat.csv").c_str(), &after);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(dir / "rec")) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir / "rec")) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"catatan-tingkat.csv"});
 
   // One pupil only, and the page on standard output (the summary then on standard error).
@@ -365,7 +369,8 @@ TEST(Command, WritesTheReportAndLeavesTheRecordAlone) {
   EXPECT_NE(one.err.find("Budi"), std::string::npos);
 
   // A filter that admits nothing still makes a page, which says so.
-  Outcome none = laporan({"--record", (dir / "rec").string(), "--from", "2027-01-01", "-o", out.string()});
+  Outcome none = laporan(
+      {"--record", (dir / "rec").string(), "--from", "2027-01-01", "-o", out.string()});
   EXPECT_EQ(none.status, 0);
   EXPECT_NE(none.out.find("yang cocok dengan pilihan"), std::string::npos);
   EXPECT_NE(slurp(out).find("Tidak ada latihan yang cocok"), std::string::npos);
@@ -379,8 +384,8 @@ TEST(Command, FailuresAreStatus1AndWriteNothing) {
   EXPECT_FALSE(fs::exists(dir / "l.html"));
 
   fs::create_directory(dir / "rec");
-  Outcome unwritable =
-      laporan({"--record", (dir / "rec").string(), "-o", (dir / "no/such/dir/l.html").string()});
+  Outcome unwritable = laporan(
+      {"--record", (dir / "rec").string(), "-o", (dir / "no/such/dir/l.html").string()});
   EXPECT_EQ(unwritable.status, kbreport::kExitFailed);
   EXPECT_NE(unwritable.err.find("laporan gagal ditulis"), std::string::npos);
 
@@ -404,7 +409,8 @@ TEST(Command, TheUsersRecordByDefault) {
   unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(kbreport::default_record_directory(), fs::path("/home/guru/.local/share/kalibagi"));
   if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
-  if (old_home) setenv("HOME", saved_home.c_str(), 1); else unsetenv("HOME");
+  if (old_home) setenv("HOME", saved_home.c_str(), 1);
+  else unsetenv("HOME");
 }
 
 }  // namespace
@@ -418,7 +424,8 @@ TEST(Command, TheDayOfTheReportFromSourceDateEpoch) {
   std::string saved = old ? old : "";
   setenv("SOURCE_DATE_EPOCH", "1798156800", 1);  // 2026-12-25 00:00:00 UTC
   Outcome r = laporan({"--record", (dir / "rec").string(), "-o", "-"});
-  if (old) setenv("SOURCE_DATE_EPOCH", saved.c_str(), 1); else unsetenv("SOURCE_DATE_EPOCH");
+  if (old) setenv("SOURCE_DATE_EPOCH", saved.c_str(), 1);
+  else unsetenv("SOURCE_DATE_EPOCH");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Dibuat 25 Desember 2026."), std::string::npos);
 }
@@ -450,8 +457,9 @@ TEST(Entry, ReportHtmlFromTheTextsIsTheCommandsPage) {
   EXPECT_EQ(kbreport::report_summary(levels, answers, options), r.err);
 
   options.have_answers = false;
-  EXPECT_NE(kbreport::report_html(levels, "", options).find("catatan-jawaban.csv</code> tidak ditemukan"),
-            std::string::npos);
+  EXPECT_NE(
+      kbreport::report_html(levels, "", options).find("catatan-jawaban.csv</code> tidak ditemukan"),
+      std::string::npos);
 }
 
 }  // namespace
