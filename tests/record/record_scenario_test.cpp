@@ -213,6 +213,25 @@ TEST(RecordScenario, ARecordThatCannotBeWrittenChangesNothingButOneLine) {
             "kalibagi-headless: the record was not kept: 3 of 3 rows could not be written (" +
                 (tmp.path() / "kalibagi").string() + "/catatan-jawaban.csv: Not a directory)\n");
   EXPECT_EQ(kbrecordtest::read_bytes(tmp.path() / "kalibagi"), "a file");
+  // A run stopped in the middle of a level (here by --max-frames, as a closed window would): the
+  // level's row ends `berhenti`, without a band.
+  kbtest::TempDir stopped;
+  sc::Run cut = bare;
+  const uint64_t second_answer = without.events<kbpc::NoteEvent>().at(4).frame;
+  cut.options = {"--record", stopped.path().string(), "--max-frames",
+                 std::to_string(second_answer + 100)};
+  EXPECT_EQ(sc::run_program(dir, cut).status, 3);
+  const Csv cut_levels = read_csv(stopped.path() / kbfront::kLevelRecordFile);
+  ASSERT_EQ(cut_levels.rows.size(), 1u);
+  int right = 0;
+  for (const kbfront::LevelEvent& e : level_events(without)) {
+    if (const auto* a = std::get_if<kbfront::AnswerJudged>(&e)) right += a->right ? 1 : 0;
+  }
+  EXPECT_EQ(columns(cut_levels.rows[0], 6, 9),
+            (std::vector<std::string>{"2", std::to_string(right), ""}));
+  EXPECT_EQ(cut_levels.rows[0][10], "berhenti");
+  EXPECT_EQ(read_csv(stopped.path() / kbfront::kAnswerRecordFile).rows.size(), 2u);
+
   // --no-record: no record and nothing said.
   run.options.push_back("--no-record");
   const sc::Result none = sc::run_program(dir, run);
