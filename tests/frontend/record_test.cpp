@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,9 +66,34 @@ TEST(RecordTime, IsoTimesWithTheirOffsetAndTenthsOfSeconds) {
   EXPECT_EQ(clock(kbpc::kPitHz * 61 + kbpc::kPitHz - 1), "2026-01-01T08:01:01+00:00");
   EXPECT_EQ(virtual_record_clock(23 * 3600 + 59 * 60 + 59)(kbpc::kPitHz),
             "2026-01-02T00:00:00+00:00");
-  const std::string now = local_record_clock()(0);
-  ASSERT_EQ(now.size(), 25u) << now;
-  EXPECT_TRUE(now[19] == '+' || now[19] == '-') << now;
+  // The local clock with the zone's offset (POSIX zone strings: no time zone files needed).
+  const char* tz = std::getenv("TZ");
+  const std::string saved = tz ? tz : "";
+  for (const auto& [zone, offset] : {std::pair{"WIB-7", "+07:00"}, std::pair{"XYZ+3:30", "-03:30"},
+                                     std::pair{"UTC0", "+00:00"}}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    const std::time_t before = std::time(nullptr);
+    const std::string now = local_record_clock()(0);
+    ASSERT_EQ(now.size(), 25u) << now;
+    EXPECT_EQ(now.substr(19), offset) << zone;
+    // The host's clock read just before, or a second or two later.
+    bool same = false;
+    for (std::time_t t = before; t <= before + 2; ++t) {
+      std::tm local{};
+      localtime_r(&t, &local);
+      char expected[32];
+      std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%S", &local);
+      same = same || now.substr(0, 19) == expected;
+    }
+    EXPECT_TRUE(same) << now;
+  }
+  if (tz) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 
   EXPECT_EQ(seconds_text(0), "0.0");
   EXPECT_EQ(seconds_text(kbpc::kPitHz / 20 - 1), "0.0");
