@@ -4,11 +4,9 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,32 +20,7 @@
 
 namespace {
 
-bool read_all(const std::string& path, std::string& text) {
-  if (path == "-") {
-    std::ostringstream buffer;
-    buffer << std::cin.rdbuf();
-    text = buffer.str();
-    return !std::cin.bad();
-  }
-  // A directory opens as a stream but fails the first read (with an exception from the
-  // stream buffer): refuse it first.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return false;
-  }
-  return !in.bad();
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A record past the file-size limit is a row not kept, not the end of the run.
-  kbpc::ignore_file_size_signal();
+int headless_main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kbfront::HeadlessOptions options;
   std::string error;
@@ -77,8 +50,8 @@ int main(int argc, char** argv) {
   kbfront::KeyScript keys;
   if (!options.keys_path.empty()) {
     std::string text;
-    if (!read_all(options.keys_path, text)) {
-      std::cerr << "kalibagi-headless: --keys: cannot read \"" << options.keys_path << "\"\n";
+    if (!kbfront::read_key_script_file(options.keys_path, text, error)) {
+      std::cerr << "kalibagi-headless: " << error << "\n";
       return kbfront::kExitUsage;
     }
     if (!kbfront::parse_key_script(text, keys, error)) {
@@ -114,16 +87,28 @@ int main(int argc, char** argv) {
     }
     return kalibagi_main();
   };
+  const int status =
+      kbfront::run_headless(options, keys, program, std::cout, std::cerr, nullptr, observers);
+  // A record that could not be kept never changes the run; it is told once, here.
+  if (recorder && !recorder->failure_message().empty()) {
+    std::cerr << "kalibagi-headless: " << recorder->failure_message() << "\n";
+  }
+  return status;
+}
+
+}  // namespace
+
+// Whatever escapes the run ends it with a message and a status of its own, not an abort.
+int main(int argc, char** argv) {
+  kbpc::ignore_file_size_signal();
   try {
-    const int status = kbfront::run_headless(options, keys, program, std::cout, std::cerr, nullptr,
-                                             observers);
-    // A record that could not be kept never changes the run; it is told once, here.
-    if (recorder && !recorder->failure_message().empty()) {
-      std::cerr << "kalibagi-headless: " << recorder->failure_message() << "\n";
-    }
-    return status;
+    return headless_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "kalibagi-headless: out of memory\n";
   } catch (const std::exception& e) {
     std::cerr << "kalibagi-headless: internal error: " << e.what() << "\n";
-    return kbfront::kExitOutputFailed;
+  } catch (...) {
+    std::cerr << "kalibagi-headless: internal error\n";
   }
+  return kbfront::kExitInternalError;
 }

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "frontend/command_line.h"
 #include "frontend/headless.h"
 
 namespace kbfront {
@@ -26,7 +27,8 @@ const char kHeadlessUsage[] =
     "  --no-record            keep no record (also with --record)\n"
     "  --pupil NAME           the pupil the record names (no picker)\n"
     "  --class-list FILE      a class list (one name a line): the pupil picker comes first\n"
-    "Exit status: the program's; 2 bad options; 3 --max-frames reached; 4 an output failed.\n";
+    "Exit status: the program's; 2 bad options; 3 --max-frames reached; 4 an output failed;\n"
+    "5 the runner failed (out of memory).\n";
 
 namespace {
 
@@ -112,8 +114,9 @@ bool parse_hardware_list(std::string_view list, kbpc::Hardware& out, std::string
 bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& out,
                          std::string& error) {
   out = HeadlessOptions{};
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
+  CommandLine line(args);
+  while (const std::string* option = line.next()) {
+    const std::string& name = *option;
     if (name == "--help" || name == "-h") {
       out.help = true;
       continue;
@@ -129,14 +132,11 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
         "--pupil",        "--class-list"};
     if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
                      [&](const char* n) { return name == n; }) == std::end(kWithValue)) {
-      error = "unknown option \"" + name + "\"";
-      return false;
+      return line.unknown(error);
     }
-    if (i + 1 >= args.size()) {
-      error = name + " needs a value";
-      return false;
-    }
-    const std::string& value = args[++i];
+    const std::string* given = line.value(error);
+    if (!given) return false;
+    const std::string& value = *given;
     auto bad = [&](const std::string& why) {
       error = name + ": " + why + " \"" + value + "\"";
       return false;

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The window front end for real, under Xvfb: no display, the first start answered with keys,
 # sound through SDL's disk driver, a fatal message held until a key, the close button, and a
-# missing sound device, full screen without a window manager, and the pupil picker of a class
-# list before the program.
+# missing sound device, full screen without a window manager, a hang-up or SIGTERM, and the
+# pupil picker of a class list before the program.
 # Usage: window_test.sh KALIBAGI X11_CLOSE_WINDOW X11_PROBE
 set -u
 kalibagi="$1"
@@ -155,7 +155,20 @@ wait_for "blue_at 1022 766" 20 || fail "a second Alt+Enter: the picture does not
 wait_app_end 10
 [ "$app_status" -eq 0 ] || fail "closing the full-screen window gave status $app_status, not 0"
 
-# 6. A class list: the pupil picker first (the set-up's blue, the program not started yet), a
+# 6. A hang-up (the terminal closed, a logout) ends the window in order as SIGTERM does:
+# status 0, no message, nothing written.
+for sig in HUP TERM; do
+  start_app "$work/sig$sig" SDL_AUDIODRIVER=dummy
+  win="$(window_of_app)" || fail "no window appeared (SIG$sig)"
+  kill -s "$sig" "$app_pid"
+  wait_app_end 10
+  [ "$app_status" -eq 0 ] || fail "SIG$sig gave status $app_status, not 0"
+  [ ! -s "$work/sig$sig/stderr" ] || fail "SIG$sig: something was said on stderr"
+  [ "$(ls -A "$work/sig$sig" | grep -cv '^stdout$\|^stderr$')" -eq 0 ] ||
+    fail "SIG$sig left files: $(ls -A "$work/sig$sig")"
+done
+
+# 7. A class list: the pupil picker first (the set-up's blue, the program not started yet), a
 # number and Enter, then the program as without it (here its message about the missing font).
 mkdir -p "$XDG_CONFIG_HOME/kalibagi"
 printf '\xef\xbb\xbfAni\r\nBudi Santoso\r\n\xc5\x9eafak\n' >"$XDG_CONFIG_HOME/kalibagi/murid.txt"
