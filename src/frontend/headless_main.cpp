@@ -87,8 +87,8 @@ int headless_main(int argc, char** argv) {
     }
     return kalibagi_main();
   };
-  const int status =
-      kbfront::run_headless(options, keys, program, std::cout, std::cerr, nullptr, observers);
+  const int status = kbfront::run_headless(options, keys, program, std::cout, std::cerr, nullptr,
+                                           observers);
   // A record that could not be kept never changes the run; it is told once, here.
   if (recorder && !recorder->failure_message().empty()) {
     std::cerr << "kalibagi-headless: " << recorder->failure_message() << "\n";
