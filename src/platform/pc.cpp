@@ -208,6 +208,15 @@ void dos_exit(int status) {
   throw kbpc::ProgramExit{status};
 }
 
+// ---- Host notes ---------------------------------------------------------------------------------
+
+// No mark for the wait detector and no clock movement: the note is invisible to the program.
+void host_note(const char* name, std::initializer_list<int32_t> values, const char* text) {
+  Core& core = current_core();
+  core.trace(kbpc::NoteEvent{name ? name : "", std::vector<int32_t>(values), text ? text : "",
+                             core.clock().now()});
+}
+
 // ---- C run-time ---------------------------------------------------------------------------------
 
 void rt_srand(uint32_t seed) {
