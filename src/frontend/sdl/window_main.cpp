@@ -66,8 +66,19 @@ class WindowFrontEnd final : public kbfront::FrontEnd {
   }
 
   void write_stdout(const std::string& text) override {
+    if (text.empty()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    line_open_ = text.back() != '\n';
+  }
+
+  // The program's last words on the terminal ("Tunggu..." among them) may end without a
+  // newline: the shell's prompt then starts on a line of its own.
+  void end_stdout_line() {
+    if (!line_open_) return;
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    line_open_ = false;
   }
 
   // The program ended with a message on the text screen: keep it in view, the cursor still
@@ -123,6 +134,7 @@ class WindowFrontEnd final : public kbfront::FrontEnd {
   }
 
   SdlWindow& window_;
+  bool line_open_ = false;  // the program's standard output ended within a line
 };
 
 }  // namespace
@@ -163,9 +175,11 @@ int main(int argc, char** argv) {
   try {
     status = loop.run([] { return kalibagi_main(); });
   } catch (const std::exception& e) {
+    front_end.end_stdout_line();
     std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
     return 1;
   }
+  front_end.end_stdout_line();
   if (loop.closed()) return 0;
   if (status == 1) front_end.hold_message(machine);
   return status;
