@@ -166,29 +166,30 @@ bool parse_int(std::string_view text, int low, int high, int& value) {
   return true;
 }
 
-// Digits with at most one decimal point ("12", "3.5", ".5"), read by hand: not every C++
-// library in use (the web build's) reads floating-point numbers with from_chars.
+// Seconds as the record writes them, "12.3": digits, then a point and digits if any.
 bool parse_seconds(std::string_view text, double& value) {
-  double whole = 0, scale = 1;
-  bool digits = false, point = false;
-  for (char ch : text) {
-    if (ch == '.' && !point) {
-      point = true;
-    } else if (ch >= '0' && ch <= '9') {
-      digits = true;
-      if (point) {
-        scale /= 10;
-        whole += (ch - '0') * scale;
-      } else {
-        whole = whole * 10 + (ch - '0');
-      }
-    } else {
-      return false;
-    }
-    if (whole >= 1e9) return false;
+  std::size_t i = 0;
+  int64_t whole = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && whole < 1000000000) {
+    whole = whole * 10 + (text[i] - '0');
+    ++i;
   }
-  if (!digits) return false;
-  value = whole;
+  if (i == 0 || whole >= 1000000000) return false;
+  double fraction = 0, scale = 1;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    const std::size_t first = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      if (scale > 1e-9) {
+        scale /= 10;
+        fraction += (text[i] - '0') * scale;
+      }
+      ++i;
+    }
+    if (i == first) return false;
+  }
+  if (i != text.size()) return false;
+  value = static_cast<double>(whole) + fraction;
   return true;
 }
 

@@ -1,9 +1,13 @@
 // kalibagi: the program in an SDL2 window, with sound, paced to the wall clock.
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "frontend/window_logic.h"
 #include "frontend/window_options.h"
 #include "platform/machine.h"
+#include "platform/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
@@ -137,9 +142,21 @@ class WindowFrontEnd final : public kbfront::FrontEnd {
   bool line_open_ = false;  // the program's standard output ended within a line
 };
 
-}  // namespace
+// SDL turns SIGTERM and SIGINT into a request to close the window, which ends the run in order.
+// A hang-up (the terminal closed, a logout) is the same request, passed on as SIGTERM; one that
+// was ignored when the program started (nohup) stays ignored.
+void on_hang_up(int) { std::raise(SIGTERM); }
 
-int main(int argc, char** argv) {
+void treat_hang_up_as_termination() {
+  struct sigaction old {};
+  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  struct sigaction hang_up {};
+  hang_up.sa_handler = on_hang_up;
+  sigemptyset(&hang_up.sa_mask);
+  sigaction(SIGHUP, &hang_up, nullptr);
+}
+
+int window_main(int argc, char** argv) {
   kbfront::WindowStart start;
   if (auto status = kbfront::prepare_window_start(
           {argv + 1, argv + argc}, [](const char* name) { return std::getenv(name); },
@@ -149,6 +166,8 @@ int main(int argc, char** argv) {
   }
   // A hint, so that a driver chosen in SDL_VIDEODRIVER still wins.
   if (!start.video_driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, start.video_driver.c_str());
+  // Before the window shows: a hang-up then always finds SDL's handler of SIGTERM.
+  treat_hang_up_as_termination();
   SdlWindow window;
   std::string error;
   if (!window.open("Kalibagi", start.options.scale, start.options.fullscreen, error)) {
@@ -183,4 +202,21 @@ int main(int argc, char** argv) {
   if (loop.closed()) return 0;
   if (status == 1) front_end.hold_message(machine);
   return status;
+}
+
+}  // namespace
+
+// Whatever escapes the run ends it with a message and a status of its own, not an abort.
+int main(int argc, char** argv) {
+  kbpc::ignore_file_size_signal();
+  try {
+    return window_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("kalibagi: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
+  } catch (...) {
+    std::fputs("kalibagi: internal error\n", stderr);
+  }
+  return 1;
 }
