@@ -13,8 +13,6 @@ validator (tidy) and parse without an error as HTML5 (html5lib, strict).
                                           a record made by scripted runs of the program
                                           (kalibagi-headless with the data files of RUNDIR)
                                           against a model of the same keys
-  report_model_test.py --sample DIR       writes a record of a small class into DIR (without
-                                          damaged rows)
   report_model_test.py --sample-runs HEADLESS RUNDIR DIR
                                           a record of a small class made by scripted runs, as
                                           scripts/make-screenshots uses it
@@ -79,7 +77,7 @@ def big_fact(rng, level, pool):
     return fact
 
 
-def make_record(rng, names, runs_each, directory, damaged=True):
+def make_record(rng, names, runs_each, directory):
     levels, answers = [], []
     truth = []  # (name, mulai, level row or None, [answers])
     for name in names:
@@ -130,8 +128,6 @@ def make_record(rng, names, runs_each, directory, damaged=True):
                       '2026-11-03T08:00:00+07:00,"Ani\r\n']
     damaged_answers = ["2026-11-03T08:00:00+07:00,2026-11-03T08:00:00+07:00,Ani,1,1,1,1,3 x 3 = ?,9,9,ya,"
                        "1.0,3,x,3,10,c\r\n", "garbage\r\n"]
-    if not damaged:
-        damaged_levels, damaged_answers = [], []
     for d in damaged_levels:
         levels.insert(rng.randrange(len(levels) + 1), d)
     for d in damaged_answers:
@@ -471,10 +467,7 @@ def missed_of(plan, answer_index):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 2 and sys.argv[1] == "--sample":
-        make_record(random.Random(2026), ["Ani Lestari", "Budi Santoso", "Citra Dewi", "Dimas Pratama"],
-                    16, sys.argv[2], damaged=False)
-    elif len(sys.argv) > 4 and sys.argv[1] == "--sample-runs":
+    if len(sys.argv) > 4 and sys.argv[1] == "--sample-runs":
         work = tempfile.mkdtemp(prefix="kb-report-sample-")
         try:
             record_by_runs(sys.argv[2], sys.argv[3], work, sys.argv[4], SAMPLE_PLANS)
