@@ -1,7 +1,13 @@
 #include "frontend/install_layout.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <system_error>
@@ -10,6 +16,54 @@
 namespace kbfront {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+// On Windows the data files stand beside the program, installed or unpacked, and the user's
+// files are in %APPDATA%\Kalibagi, or beside the program too when a file portable.txt is there
+// (a portable copy on a USB stick). Paths are wide throughout: any user name works.
+
+fs::path executable_directory() {
+  std::wstring name(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD size = static_cast<DWORD>(name.size());
+    const DWORD n = GetModuleFileNameW(nullptr, name.data(), size);
+    if (n == 0) return {};
+    if (n < size) {
+      name.resize(n);
+      break;
+    }
+    name.resize(name.size() * 2);  // cut short: a longer path
+  }
+  return fs::path(name).parent_path();
+}
+
+std::optional<fs::path> installed_data_directory(const fs::path& exe_dir) {
+  if (exe_dir.empty()) return std::nullopt;
+  return exe_dir;
+}
+
+bool portable_mode(const fs::path& exe_dir) {
+  std::error_code ec;
+  return !exe_dir.empty() && fs::is_regular_file(exe_dir / "portable.txt", ec);
+}
+
+std::optional<fs::path> user_config_directory(const Environment&) {
+  const fs::path exe_dir = executable_directory();
+  if (portable_mode(exe_dir)) return exe_dir;
+  PWSTR folder = nullptr;
+  std::optional<fs::path> found;
+  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder) == S_OK && folder) {
+    found = fs::path(folder) / "Kalibagi";
+  }
+  CoTaskMemFree(folder);
+  if (found) return found;
+  const wchar_t* appdata = _wgetenv(L"APPDATA");
+  if (appdata && appdata[0] != L'\0') return fs::path(appdata) / "Kalibagi";
+  return std::nullopt;
+}
+
+#else
 
 fs::path executable_directory() {
   std::error_code ec;
@@ -26,12 +80,6 @@ std::optional<fs::path> installed_data_directory(const fs::path& exe_dir) {
   return data;
 }
 
-std::optional<fs::path> user_config_directory(const char* xdg_config_home, const char* home) {
-  if (xdg_config_home && xdg_config_home[0] == '/') return fs::path(xdg_config_home) / "kalibagi";
-  if (home && home[0] != '\0') return fs::path(home) / ".config" / "kalibagi";
-  return std::nullopt;
-}
-
 std::optional<fs::path> user_config_directory(const Environment& env) {
   const char* home = env("HOME");
   if (home && home[0] != '\0') return user_config_directory(env("XDG_CONFIG_HOME"), home);
@@ -45,6 +93,14 @@ std::optional<fs::path> user_config_directory(const Environment& env) {
   return user_config_directory(env("XDG_CONFIG_HOME"), found ? found->pw_dir : nullptr);
 }
 
+#endif
+
+std::optional<fs::path> user_config_directory(const char* xdg_config_home, const char* home) {
+  if (xdg_config_home && xdg_config_home[0] == '/') return fs::path(xdg_config_home) / "kalibagi";
+  if (home && home[0] != '\0') return fs::path(home) / ".config" / "kalibagi";
+  return std::nullopt;
+}
+
 std::optional<DiskLayers> choose_disk_layers(const std::optional<fs::path>& data_dir,
                                              const std::optional<fs::path>& installed,
                                              const std::optional<fs::path>& user,
@@ -52,7 +108,11 @@ std::optional<DiskLayers> choose_disk_layers(const std::optional<fs::path>& data
   const std::optional<fs::path>& data = data_dir ? data_dir : installed;
   if (!data) return DiskLayers{".", "."};
   if (!user) {
+#ifdef _WIN32
+    error = "no folder to keep the settings in (APPDATA is not known)";
+#else
     error = "no home directory to keep the settings in (HOME and XDG_CONFIG_HOME are not set)";
+#endif
     return std::nullopt;
   }
   return DiskLayers{*data, *user};

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "platform/host_files.h"
+
 namespace kbfront {
 
 namespace {
@@ -110,7 +112,8 @@ bool TraceWriter::open(const std::filesystem::path& path, std::string& error) {
   if (file_) std::fclose(file_);
   path_ = path;
   failed_ = false;
-  file_ = std::fopen(path.c_str(), "w");
+  // Binary, so that a line ends in "\n" on every system.
+  file_ = kbpc::host::open_file(path, "wb");
   if (!file_) {
     error = "cannot create " + path.string();
     return false;

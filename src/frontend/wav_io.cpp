@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/host_files.h"
+
 namespace kbfront {
 
 namespace {
@@ -53,7 +55,7 @@ bool WavWriter::open(const std::filesystem::path& path, int sample_rate, std::st
   path_ = path;
   data_bytes_ = 0;
   failed_ = false;
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = kbpc::host::open_file(path, "wb");
   if (!file_) {
     error = "cannot create " + path.string();
     return false;

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <system_error>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/host_files.h"
 
 namespace kbpc {
 
@@ -40,7 +37,7 @@ bool make_private_directories(const fs::path& dir) {
   if (fs::is_directory(dir, ec)) return true;
   fs::path parent = dir.parent_path();
   if (!parent.empty() && parent != dir && !make_private_directories(parent)) return false;
-  return ::mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && fs::is_directory(dir, ec));
+  return host::make_private_directory_here(dir);
 }
 
 }  // namespace
@@ -151,7 +148,7 @@ std::unique_ptr<DosDisk::File> DosDisk::open(const std::string& name,
   if (reading) {
     std::optional<fs::path> path = resolve(name);
     if (!path || !fs::is_regular_file(*path, ec)) return nullptr;
-    std::FILE* stream = std::fopen(path->c_str(), "rb");
+    std::FILE* stream = host::open_file(*path, "rb");
     if (!stream) return nullptr;
     std::unique_ptr<File> file(new File());
     file->stream_ = stream;
@@ -180,8 +177,8 @@ std::unique_ptr<DosDisk::File> DosDisk::open(const std::string& name,
   file->faults_ = faults_;
   file->final_path_ = dir / file_name;
   if (existing && existing->filename() != file_name) file->replaced_ = *existing;
-  file->temp_path_ = dir / temp_name(file_name, ::getpid(), temp_counter++);
-  file->stream_ = std::fopen(file->temp_path_.c_str(), "wb");
+  file->temp_path_ = dir / temp_name(file_name, host::process_id(), temp_counter++);
+  file->stream_ = host::open_file(file->temp_path_, "wb");
   if (!file->stream_) return nullptr;
   return file;
 }
@@ -217,7 +214,7 @@ void DosDisk::remove_leftovers(const fs::path& dir, const std::string& file_name
     std::error_code type_ec;
     if (!pid || !it->is_regular_file(type_ec)) continue;
     // What a process that still runs (this one included) is writing now is not a leftover.
-    if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;
+    if (host::process_may_run(*pid)) continue;
     leftovers.push_back(it->path());
   }
   for (const fs::path& leftover : leftovers) fs::remove(leftover, ec);
@@ -262,7 +259,7 @@ bool DosDisk::File::close() {
   if (!writing_) return std::fclose(stream) == 0;
   bool ok = !failed_;
   if (std::fflush(stream) != 0 || std::ferror(stream)) ok = false;
-  if (ok && ::fsync(::fileno(stream)) != 0) ok = false;
+  if (ok && !host::sync_file(stream)) ok = false;
   if (std::fclose(stream) != 0 || faults_.fail_close) ok = false;
   std::error_code ec;
   if (ok && faults_.fail_rename) ok = false;

@@ -1,9 +1,11 @@
 #include "frontend/sdl/window.h"
 
 #include <SDL_syswm.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <glob.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,11 @@ bool renders_gl_in_software(SDL_Renderer* renderer) {
 // displays do not, and their OpenGL is drawn by the processor). Asking OpenGL itself would
 // load the driver this is meant to avoid.
 bool hardware_gl_possible(SDL_Window* window) {
+#ifdef _WIN32
+  // Windows draws with Direct3D, which has its own software fallback.
+  (void)window;
+  return true;
+#else
   const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
   if (software && *software && std::strcmp(software, "0") != 0) return false;
   glob_t found{};
@@ -57,10 +64,18 @@ bool hardware_gl_possible(SDL_Window* window) {
   (void)window;
 #endif
   return true;
+#endif
 }
 
 // Some audio libraries print their own complaints on standard error while SDL probes them;
 // the front end says once what happened instead.
+#ifdef _WIN32
+// Windows' sound systems print nothing.
+class QuietStderr {
+ public:
+  QuietStderr() {}
+};
+#else
 class QuietStderr {
  public:
   QuietStderr() {
@@ -83,6 +98,7 @@ class QuietStderr {
  private:
   int saved_ = -1;
 };
+#endif
 
 }  // namespace
 

@@ -206,7 +206,11 @@ int main(int argc, char** argv) {
   config.data_directory = start.disk.data;
   config.user_directory = start.disk.user;
   std::time_t now = std::time(nullptr);
+#ifdef _WIN32
+  if (std::tm local{}; localtime_s(&local, &now) == 0) {
+#else
   if (std::tm local{}; localtime_r(&now, &local)) {
+#endif
     config.start_time_of_day_seconds = static_cast<uint32_t>(local.tm_hour * 3600 +
                                                              local.tm_min * 60 + local.tm_sec);
   }
