@@ -16,9 +16,15 @@ const char kWindowUsage[] =
     "  --data-dir DIR   read the data files from DIR (settings stay in the user's directory)\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
+#ifdef _WIN32
+    "The data files are read from the program's folder and CONFIG.INI is kept in\n"
+    "%APPDATA%\\Kalibagi, or in the program's folder when a file portable.txt is there.\n"
+    "SDL_AUDIODRIVER picks the sound system: wasapi (the default), directsound or winmm.\n";
+#else
     "Installed, the data files are in the installed share/kalibagi and CONFIG.INI is kept in\n"
     "$XDG_CONFIG_HOME/kalibagi (default ~/.config/kalibagi); run from a build tree, both are the\n"
     "current directory.\n";
+#endif
 
 std::string window_version_text() { return std::string("kalibagi ") + KB_VERSION + "\n"; }
 
@@ -122,12 +128,15 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
     std::fprintf(err, "kalibagi: %s\n", message.c_str());
     return 1;
   };
+#ifndef _WIN32
+  // Windows always has its desktop (a DISPLAY there, as under Wine, names no video system).
   const char* display = env("DISPLAY");
   const char* wayland = env("WAYLAND_DISPLAY");
   if (auto missing = missing_display(display, wayland, env("SDL_VIDEODRIVER"))) {
     return fail(*missing);
   }
   start.video_driver = preferred_video_driver(display, wayland);
+#endif
   std::optional<DiskLayers> disk = choose_disk_layers(start.options.data_dir, installed,
                                                       user_config_directory(env), error);
   if (!disk) return fail(error);

@@ -117,6 +117,11 @@ SdlWindow::~SdlWindow() {
 bool SdlWindow::open(const char* title, int scale, bool fullscreen, std::string& error) {
   // The window reads keys, not text: no input method is started for it.
   SDL_SetHint(SDL_HINT_IME_INTERNAL_EDITING, "1");
+#ifdef _WIN32
+  // The manifest makes the program aware of each monitor's scale; SDL then sizes the window in
+  // points and draws it in the monitor's own pixels, sharp on a scaled display.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
+#endif
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
@@ -188,6 +193,13 @@ std::string SdlWindow::open_audio(int rate) {
   want.channels = 1;
   want.samples = kAudioBuffer;
   std::string warning;
+#ifdef _WIN32
+  // WASAPI, Windows' own sound system since Vista, plays with the least delay and no resampling
+  // by a layer in between; DirectSound and winmm (both emulated on top of it, with large or
+  // uneven buffers that crackle on many machines) only where it fails. SDL_AUDIODRIVER in the
+  // environment picks another: it wins over this hint.
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "wasapi,directsound,winmm");
+#endif
   {
     QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {

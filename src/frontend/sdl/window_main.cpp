@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/sdl/sdl_keys.h"
+#include "frontend/sdl/start_messages.h"
 #include "frontend/sdl/window.h"
 #include "frontend/window_logic.h"
 #include "frontend/window_options.h"
@@ -183,10 +184,12 @@ class WindowHost final : public kbpc::Host {
 
 int main(int argc, char** argv) {
   kbfront::WindowStart start;
+  kbfront::StartMessages messages;
   if (auto status = kbfront::prepare_window_start(
           {argv + 1, argv + argc}, [](const char* name) { return std::getenv(name); },
-          kbfront::installed_data_directory(kbfront::executable_directory()), start, stdout,
-          stderr)) {
+          kbfront::installed_data_directory(kbfront::executable_directory()), start,
+          messages.out(), messages.err())) {
+    messages.show(*status != 0);
     return *status;
   }
   // A hint, so that a driver chosen in SDL_VIDEODRIVER still wins.
@@ -194,7 +197,8 @@ int main(int argc, char** argv) {
   SdlWindow window;
   std::string error;
   if (!window.open("Kalibagi", start.options.scale, start.options.fullscreen, error)) {
-    std::fprintf(stderr, "kalibagi: no display: %s\n", error.c_str());
+    std::fprintf(messages.err(), "kalibagi: no display: %s\n", error.c_str());
+    messages.show(true);
     return 1;
   }
   std::string warning = window.open_audio(kbpc::Machine::kAudioRate);
