@@ -8,7 +8,8 @@
 ; Start menu entry, an optional desktop shortcut and an uninstaller that removes the program
 ; and leaves the settings and records in %APPDATA%\Kalibagi. /S installs and uninstalls
 ; silently; /D=FOLDER (last on the command line) installs elsewhere.
-Unicode true
+; A 64-bit installer for the 64-bit program (it also runs under Wine without its 32-bit part).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
