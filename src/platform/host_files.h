@@ -1,5 +1,5 @@
-// The few calls of the host system the virtual disk makes beyond std::filesystem, for POSIX
-// and for Windows (wide-character paths there, so that any user name works).
+// Host file calls beyond std::filesystem that differ between POSIX and Windows (wide-character
+// paths there, so that any user name works).
 #pragma once
 
 #include <cstdio>
@@ -18,13 +18,5 @@ inline std::FILE* open_file(const std::filesystem::path& path, const char* mode)
   return std::fopen(path.c_str(), mode);
 #endif
 }
-// Puts what was written to `stream` (already flushed) on the disk: fsync, FlushFileBuffers.
-bool sync_file(std::FILE* stream);
-// This process's id, and whether a process of that id may still run (true when unsure).
-long process_id();
-bool process_may_run(long pid);
-// Makes one directory, private to the user where the system has modes (0700); true when it
-// was made or is there already.
-bool make_private_directory_here(const std::filesystem::path& dir);
 
 }  // namespace kbpc::host
