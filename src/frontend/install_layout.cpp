@@ -1,10 +1,6 @@
 #include "frontend/install_layout.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
-#else
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -12,6 +8,8 @@
 #include <cstdlib>
 #include <system_error>
 #include <vector>
+
+#include "platform/host_files.h"
 
 namespace kbfront {
 
@@ -23,44 +21,15 @@ namespace fs = std::filesystem;
 // files are in %APPDATA%\Kalibagi, or beside the program too when a file portable.txt is there
 // (a portable copy on a USB stick). Paths are wide throughout: any user name works.
 
-fs::path executable_directory() {
-  std::wstring name(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD size = static_cast<DWORD>(name.size());
-    const DWORD n = GetModuleFileNameW(nullptr, name.data(), size);
-    if (n == 0) return {};
-    if (n < size) {
-      name.resize(n);
-      break;
-    }
-    name.resize(name.size() * 2);  // cut short: a longer path
-  }
-  return fs::path(name).parent_path();
-}
+fs::path executable_directory() { return kbpc::host::program_folder(); }
 
 std::optional<fs::path> installed_data_directory(const fs::path& exe_dir) {
   if (exe_dir.empty()) return std::nullopt;
   return exe_dir;
 }
 
-bool portable_mode(const fs::path& exe_dir) {
-  std::error_code ec;
-  return !exe_dir.empty() && fs::is_regular_file(exe_dir / "portable.txt", ec);
-}
-
 std::optional<fs::path> user_config_directory(const Environment&) {
-  const fs::path exe_dir = executable_directory();
-  if (portable_mode(exe_dir)) return exe_dir;
-  PWSTR folder = nullptr;
-  std::optional<fs::path> found;
-  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder) == S_OK && folder) {
-    found = fs::path(folder) / "Kalibagi";
-  }
-  CoTaskMemFree(folder);
-  if (found) return found;
-  const wchar_t* appdata = _wgetenv(L"APPDATA");
-  if (appdata && appdata[0] != L'\0') return fs::path(appdata) / "Kalibagi";
-  return std::nullopt;
+  return kbpc::host::user_folder();
 }
 
 #else

@@ -24,12 +24,9 @@ std::filesystem::path executable_directory();
 // build tree, where the data files sit beside the executable.
 std::optional<std::filesystem::path> installed_data_directory(const std::filesystem::path& exe_dir);
 
-#ifdef _WIN32
 // Windows: the data files are beside the program (installed_data_directory gives exe_dir) and
 // the user's directory (user_config_directory, which reads no variables there) is
-// %APPDATA%\Kalibagi, or exe_dir in portable mode: when a file portable.txt stands in it.
-bool portable_mode(const std::filesystem::path& exe_dir);
-#endif
+// kbpc::host::user_folder(): %APPDATA%\Kalibagi, or exe_dir when portable.txt stands in it.
 
 // The user's directory for the program: $XDG_CONFIG_HOME/kalibagi when that is an absolute path
 // (a relative one is to be ignored), else HOME/.config/kalibagi; nullopt when there is no

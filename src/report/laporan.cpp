@@ -9,6 +9,9 @@
 
 #include "report/record_write.h"
 #include "report/report.h"
+#ifdef _WIN32
+#include "platform/host_files.h"
+#endif
 
 namespace kbreport {
 
@@ -24,8 +27,13 @@ constexpr const char* kUsage =
     "                            [-o BERKAS]\n"
     "Membuat laporan hasil latihan Kalibagi (satu berkas HTML) dari catatan latihan.\n"
     "\n"
+#ifdef _WIN32
+    "  --record DIR      folder catatan (bawaan: %APPDATA%\\Kalibagi, atau folder\n"
+    "                    program bila ada portable.txt di sana)\n"
+#else
     "  --record DIR      folder catatan (bawaan: $XDG_DATA_HOME/kalibagi,\n"
     "                    yaitu ~/.local/share/kalibagi)\n"
+#endif
     "  --pupil NAMA      hanya murid ini\n"
     "  --from TANGGAL    hanya latihan mulai tanggal ini (TTTT-BB-HH)\n"
     "  --to TANGGAL      hanya latihan sampai tanggal ini (TTTT-BB-HH)\n"
@@ -97,6 +105,10 @@ std::string today() {
 }  // namespace
 
 fs::path default_record_directory() {
+#ifdef _WIN32
+  // Where the program keeps it on Windows: %APPDATA%\Kalibagi, or beside a portable copy.
+  return kbpc::host::user_folder().value_or(fs::path());
+#endif
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "kalibagi";
   const char* home = std::getenv("HOME");
