@@ -78,8 +78,9 @@ Section "!$(NameProgram)" SecProgram
   Delete "$INSTDIR\portable.txt"
   CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\kalibagi.exe" "" "$INSTDIR\kalibagi.exe" 0
 !ifdef REPORT
-  CreateShortcut "$SMPROGRAMS\$(NameReport).lnk" "$INSTDIR\kalibagi-laporan.exe" "" \
-      "$INSTDIR\kalibagi.exe" 0
+  ; The report of the records in %APPDATA%\Kalibagi, written there and opened in the browser.
+  CreateShortcut "$SMPROGRAMS\$(NameReport).lnk" "$INSTDIR\kalibagi-laporan.exe" \
+      '--open -o "$APPDATA\${APP}\laporan.html"' "$INSTDIR\kalibagi.exe" 0 SW_SHOWMINIMIZED
 !endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKCU "Software\${APP}" "InstallDir" "$INSTDIR"

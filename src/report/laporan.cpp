@@ -10,6 +10,9 @@
 #include "report/record_write.h"
 #include "report/report.h"
 #ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
 #include "platform/host_files.h"
 #endif
 
@@ -38,6 +41,9 @@ constexpr const char* kUsage =
     "  --from TANGGAL    hanya latihan mulai tanggal ini (TTTT-BB-HH)\n"
     "  --to TANGGAL      hanya latihan sampai tanggal ini (TTTT-BB-HH)\n"
     "  -o, --output BERKAS  berkas laporan (bawaan: laporan.html; - untuk keluaran standar)\n"
+#ifdef _WIN32
+    "  --open            buka laporan di peramban sesudah ditulis\n"
+#endif
     "  --help            bantuan ini\n"
     "  --version         versi program\n"
     "\n"
@@ -122,6 +128,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   bool record_given = false;
   fs::path output = "laporan.html";
   Filter filter;
+  [[maybe_unused]] bool open_after = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string value;
@@ -154,6 +161,10 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
     } else if (arg == "--version") {
       out << "kalibagi-laporan " << KB_VERSION << "\n";
       return kExitOk;
+#ifdef _WIN32
+    } else if (arg == "--open") {
+      open_after = true;
+#endif
     } else if (arg == "--record") {
       if (!take(v)) return kExitUsage;
       record = v;
@@ -239,6 +250,17 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   summary << render_summary(report);
   if (!to_stdout) summary << "Laporan ditulis ke " << output.string() << "\n";
+#ifdef _WIN32
+  // The Start menu's entry shows the report at once, in the browser Windows opens pages with.
+  if (open_after && !to_stdout) {
+    const fs::path page = fs::absolute(output, ec);
+    if (reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr,
+                                                SW_SHOWNORMAL)) <= 32) {
+      err << "kalibagi-laporan: " << output.string() << ": tidak dapat dibuka\n";
+      return kExitFailed;
+    }
+  }
+#endif
   return kExitOk;
 }
 
