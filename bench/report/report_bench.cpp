@@ -65,7 +65,7 @@ const Record& record() {
                         "%lld,%lld,c\r\n",
                         mulai, mulai, name.c_str(), tingkat, jenis, no, static_cast<long long>(a),
                         division ? ":" : "x", static_cast<long long>(bb),
-                        static_cast<long long>(cc), static_cast<long long>(cc + !ok),
+                        static_cast<long long>(cc), static_cast<long long>(cc) + (ok ? 0 : 1),
                         ok ? "ya" : "tidak", 2 + no % 7, no % 10, static_cast<long long>(a),
                         division ? ":" : "x", static_cast<long long>(bb),
                         static_cast<long long>(cc));

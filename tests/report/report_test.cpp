@@ -51,7 +51,7 @@ AnswerRow answer(const std::string& murid, const std::string& mulai, int tingkat
   r.susunan = 1;
   r.a = a;
   r.op = op;
-  r.b = op == 'x' ? b : b;
+  r.b = b;
   r.c = op == 'x' ? a * b : a / b;
   r.benar = right;
   r.detik = detik;
@@ -100,8 +100,8 @@ TEST(Figures, RunsJoinTheirAnswersAndTheGridCountsEachFactInItsCell) {
   EXPECT_EQ(p.grid[2][3].wrong, 1);
   EXPECT_EQ(p.grid[2][3].right, 0);
   int asked = 0;
-  for (auto& row : p.grid)
-    for (auto& t : row) asked += t.asked();
+  for (const auto& row : p.grid)
+    for (const auto& t : row) asked += t.asked();
   EXPECT_EQ(asked, 3);  // the level-2 answers stay out of the grid
   EXPECT_EQ(p.last_run()->mulai, kT3);
 }
@@ -358,7 +358,7 @@ TEST(Command, WritesTheReportAndLeavesTheRecordAlone) {
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(dir / "rec")) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir / "rec")) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"catatan-tingkat.csv"});
 
   // One pupil only, and the page on standard output (the summary then on standard error).
