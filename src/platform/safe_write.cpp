@@ -281,8 +281,8 @@ long process_id() { return static_cast<long>(GetCurrentProcessId()); }
 
 Handle open_directory(const fs::path& dir, std::error_code& error) {
   const fs::path at = dir.empty() ? fs::path(".") : dir;
-  HANDLE h = CreateFileW(at.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(at.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) error = windows_error();
   return from_handle(h);
 }
@@ -295,8 +295,8 @@ void close_handle(Handle h) {
 fs::path directory_path(Handle dir) {
   std::wstring name(MAX_PATH, L'\0');
   while (true) {
-    const DWORD n = GetFinalPathNameByHandleW(as_handle(dir), name.data(),
-                                              static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    const DWORD n = GetFinalPathNameByHandleW(
+        as_handle(dir), name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
     if (n == 0) return {};
     if (n < name.size()) {
       name.resize(n);
@@ -338,8 +338,8 @@ bool identity_of_handle(Handle h, Identity& out) {
   if (!GetFileInformationByHandle(as_handle(h), &info)) return false;
   out.volume = info.dwVolumeSerialNumber;
   out.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  const DWORD not_regular =
-      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  const DWORD not_regular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                            FILE_ATTRIBUTE_DEVICE;
   out.regular = (info.dwFileAttributes & not_regular) == 0 &&
                 GetFileType(as_handle(h)) == FILE_TYPE_DISK;
   return true;
@@ -448,8 +448,7 @@ Handle open_for_append(const fs::path& file, std::error_code& error) {
   }
   const Handle h = from_handle(raw);
   Identity identity;
-  if (GetFileType(raw) != FILE_TYPE_DISK || !identity_of_handle(h, identity) ||
-      !identity.regular) {
+  if (GetFileType(raw) != FILE_TYPE_DISK || !identity_of_handle(h, identity) || !identity.regular) {
     close_handle(h);
     error = std::make_error_code(std::errc::invalid_argument);
     return -1;
@@ -492,8 +491,8 @@ std::error_code append_once(Handle h, std::string_view bytes, FileSize old_size)
   end.QuadPart = old_size;
   if (!SetFilePointerEx(as_handle(h), end, nullptr, FILE_BEGIN)) return windows_error();
   const std::error_code error = write_all(h, bytes);
-  if (error && (!SetFilePointerEx(as_handle(h), end, nullptr, FILE_BEGIN) ||
-                !SetEndOfFile(as_handle(h)))) {
+  if (error &&
+      (!SetFilePointerEx(as_handle(h), end, nullptr, FILE_BEGIN) || !SetEndOfFile(as_handle(h)))) {
     return windows_error();
   }
   return error;
@@ -616,7 +615,8 @@ std::error_code ReplacingFile::commit() {
   if (file_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
   std::error_code error = failed_;
   if (!error) error = host::sync_handle(static_cast<host::Handle>(file_));
-  if (!error) error = host::rename_in(static_cast<host::Handle>(directory_), temporary_name_, target_name_);
+  if (!error)
+    error = host::rename_in(static_cast<host::Handle>(directory_), temporary_name_, target_name_);
   if (error) {
     abandon();
     return error;

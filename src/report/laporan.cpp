@@ -254,8 +254,8 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   // The Start menu's entry shows the report at once, in the browser Windows opens pages with.
   if (open_after && !to_stdout) {
     const fs::path page = fs::absolute(output, ec);
-    if (reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr,
-                                                SW_SHOWNORMAL)) <= 32) {
+    if (reinterpret_cast<INT_PTR>(
+            ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32) {
       err << "kalibagi-laporan: " << output.string() << ": tidak dapat dibuka\n";
       return kExitFailed;
     }

@@ -74,7 +74,8 @@ void StartMessages::show(bool error) {
                                        nullptr, 0);
   std::wstring wide(static_cast<size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  MessageBoxW(nullptr, wide.c_str(), L"Kalibagi", MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+  MessageBoxW(nullptr, wide.c_str(), L"Kalibagi",
+              MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 #else

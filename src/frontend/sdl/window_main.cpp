@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
   kbfront::StartMessages messages;
   if (auto status = kbfront::prepare_window_start(
           {argv + 1, argv + argc}, [](const char* name) { return std::getenv(name); },
-          kbfront::installed_data_directory(kbfront::executable_directory()), start,
-          messages.out(), messages.err())) {
+          kbfront::installed_data_directory(kbfront::executable_directory()), start, messages.out(),
+          messages.err())) {
     messages.show(*status != 0);
     return *status;
   }
