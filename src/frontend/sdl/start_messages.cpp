@@ -81,7 +81,6 @@ void StartMessages::show(bool error) {
 #else
 
 StartMessages::StartMessages() = default;
-StartMessages::~StartMessages() = default;
 void StartMessages::show(bool) {}
 
 #endif

@@ -12,7 +12,9 @@ namespace kbfront {
 class StartMessages {
  public:
   StartMessages();
-  ~StartMessages();
+#ifdef _WIN32
+  ~StartMessages();  // closes the collecting files
+#endif
   StartMessages(const StartMessages&) = delete;
   StartMessages& operator=(const StartMessages&) = delete;
 
