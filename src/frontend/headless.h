@@ -44,6 +44,8 @@ constexpr int kExitUsage = 2;
 constexpr int kExitMaxFrames = 3;
 // Exit status when the run ended but an output file (screenshot, dump, sound, trace) failed.
 constexpr int kExitOutputFailed = 4;
+// Exit status when the runner itself failed (out of memory, an internal fault): a message says so.
+constexpr int kExitInternalError = 5;
 
 extern const char kHeadlessUsage[];
 

@@ -4,44 +4,20 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frontend/headless.h"
 #include "frontend/install_layout.h"
+#include "platform/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
 
-bool read_all(const std::string& path, std::string& text) {
-  if (path == "-") {
-    std::ostringstream buffer;
-    buffer << std::cin.rdbuf();
-    text = buffer.str();
-    return !std::cin.bad();
-  }
-  // A directory opens as a stream but fails the first read (with an exception from the
-  // stream buffer): refuse it first.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return false;
-  }
-  return !in.bad();
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int headless_main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kbfront::HeadlessOptions options;
   std::string error;
@@ -71,8 +47,8 @@ int main(int argc, char** argv) {
   kbfront::KeyScript keys;
   if (!options.keys_path.empty()) {
     std::string text;
-    if (!read_all(options.keys_path, text)) {
-      std::cerr << "kalibagi-headless: --keys: cannot read \"" << options.keys_path << "\"\n";
+    if (!kbfront::read_key_script_file(options.keys_path, text, error)) {
+      std::cerr << "kalibagi-headless: " << error << "\n";
       return kbfront::kExitUsage;
     }
     if (!kbfront::parse_key_script(text, keys, error)) {
@@ -80,11 +56,23 @@ int main(int argc, char** argv) {
       return kbfront::kExitUsage;
     }
   }
+  return kbfront::run_headless(
+      options, keys, [] { return kalibagi_main(); }, std::cout, std::cerr);
+}
+
+}  // namespace
+
+// Whatever escapes the run ends it with a message and a status of its own, not an abort.
+int main(int argc, char** argv) {
+  kbpc::ignore_file_size_signal();
   try {
-    return kbfront::run_headless(
-        options, keys, [] { return kalibagi_main(); }, std::cout, std::cerr);
+    return headless_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "kalibagi-headless: out of memory\n";
   } catch (const std::exception& e) {
     std::cerr << "kalibagi-headless: internal error: " << e.what() << "\n";
-    return kbfront::kExitOutputFailed;
+  } catch (...) {
+    std::cerr << "kalibagi-headless: internal error\n";
   }
+  return kbfront::kExitInternalError;
 }

@@ -2,8 +2,6 @@
 
 #include <type_traits>
 
-#include "platform/host_files.h"
-
 namespace kbfront {
 
 namespace {
@@ -104,21 +102,8 @@ std::string trace_line(uint64_t frame, std::string_view fields) {
   return line;
 }
 
-TraceWriter::~TraceWriter() {
-  if (file_) std::fclose(file_);
-}
-
 bool TraceWriter::open(const std::filesystem::path& path, std::string& error) {
-  if (file_) std::fclose(file_);
-  path_ = path;
-  failed_ = false;
-  // Binary, so that a line ends in "\n" on every system.
-  file_ = kbpc::host::open_file(path, "wb");
-  if (!file_) {
-    error = "cannot create " + path.string();
-    return false;
-  }
-  return true;
+  return file_.open(path, error);
 }
 
 void TraceWriter::write(uint64_t frame, const kbpc::TraceEvent& event) {
@@ -130,23 +115,10 @@ void TraceWriter::write(uint64_t frame, std::string_view fields) {
 }
 
 void TraceWriter::put_line(std::string line) {
-  if (!file_ || failed_) return;
   line += '\n';
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) failed_ = true;
+  file_.write(line.data(), line.size());
 }
 
-bool TraceWriter::close(std::string& error) {
-  if (!file_) {
-    error = "no trace file open";
-    return false;
-  }
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  if (failed_) {
-    error = "cannot write " + path_.string();
-    return false;
-  }
-  return true;
-}
+bool TraceWriter::close(std::string& error) { return file_.close(error, "no trace file open"); }
 
 }  // namespace kbfront

@@ -1,8 +1,12 @@
 #include "frontend/window_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <system_error>
+
+#include "frontend/command_line.h"
 
 namespace kbfront {
 
@@ -30,23 +34,28 @@ std::string window_version_text() { return std::string("kalibagi ") + KB_VERSION
 
 bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
                        std::string& error) {
+  // The options without a value, and what each switches on.
+  struct Flag {
+    const char* name;
+    bool WindowOptions::*on;
+  };
+  static constexpr Flag kFlags[] = {
+      {"--help", &WindowOptions::help},       {"-h", &WindowOptions::help},
+      {"--version", &WindowOptions::version}, {"--fullscreen", &WindowOptions::fullscreen},
+      {"--setup", &WindowOptions::setup},
+  };
   out = WindowOptions{};
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
-    if (name == "--help" || name == "-h") {
-      out.help = true;
-    } else if (name == "--version") {
-      out.version = true;
-    } else if (name == "--fullscreen") {
-      out.fullscreen = true;
-    } else if (name == "--setup") {
-      out.setup = true;
+  CommandLine line(args);
+  while (const std::string* option = line.next()) {
+    const std::string& name = *option;
+    const auto* const flag = std::find_if(std::begin(kFlags), std::end(kFlags),
+                                          [&](const Flag& f) { return name == f.name; });
+    if (flag != std::end(kFlags)) {
+      out.*(flag->on) = true;
     } else if (name == "--scale" || name == "--data-dir") {
-      if (i + 1 >= args.size()) {
-        error = name + " needs a value";
-        return false;
-      }
-      const std::string& value = args[++i];
+      const std::string* given = line.value(error);
+      if (!given) return false;
+      const std::string& value = *given;
       if (name == "--scale") {
         int n = 0;
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -66,8 +75,7 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
         out.data_dir = fs::path(value);
       }
     } else {
-      error = "unknown option \"" + name + "\"";
-      return false;
+      return line.unknown(error);
     }
   }
   return true;
@@ -93,7 +101,17 @@ std::string preferred_video_driver(const char* display, const char* wayland_disp
 
 bool remove_user_config(const fs::path& user_dir, std::string& error) {
   std::error_code ec;
-  for (fs::directory_iterator it(user_dir, ec), end; !ec && it != end; it.increment(ec)) {
+  fs::directory_iterator it(user_dir, ec);
+  if (ec == std::errc::no_such_file_or_directory) return true;  // no settings yet
+  // The file is found by listing (its name in any case): a directory that cannot be listed
+  // would leave it there, and the set-up questions would not be asked.
+  auto cannot_list = [&] {
+    error = "--setup: cannot look for CONFIG.INI in \"" + user_dir.string() +
+            "\": " + ec.message() + "; nothing was removed";
+    return false;
+  };
+  if (ec) return cannot_list();
+  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::string upper;
     for (char c : name)
@@ -108,6 +126,7 @@ bool remove_user_config(const fs::path& user_dir, std::string& error) {
       return false;
     }
   }
+  if (ec) return cannot_list();
   return true;
 }
 

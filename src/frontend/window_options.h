@@ -40,7 +40,8 @@ std::optional<std::string> missing_display(const char* display, const char* wayl
 std::string preferred_video_driver(const char* display, const char* wayland_display);
 
 // Removes the user's CONFIG.INI (under any spelling of the name) from `user_dir`, so that the
-// set-up questions are asked again. False with a message when one exists and cannot be removed.
+// set-up questions are asked again. False with a message when one exists and cannot be removed,
+// or when the directory is there but cannot be listed (nothing is removed then).
 bool remove_user_config(const std::filesystem::path& user_dir, std::string& error);
 
 // What the window starts with, read from the command line and the environment.

@@ -30,14 +30,15 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 // The host's calls, each small, so that another host's branch can stand beside them.
 namespace host {
 
+// An open file or directory of the host.
 using Handle = int;
-using FileSize = off_t;
+constexpr Handle kNoHandle = -1;
 
 long process_id() { return static_cast<long>(::getpid()); }
 
-int open_directory(const fs::path& dir, std::error_code& error) {
+Handle open_directory(const fs::path& dir, std::error_code& error) {
   const fs::path at = dir.empty() ? fs::path(".") : dir;
-  int fd;
+  Handle fd;
   do {
     fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
@@ -45,13 +46,13 @@ int open_directory(const fs::path& dir, std::error_code& error) {
   return fd;
 }
 
-void close_handle(int fd) {
+void close_handle(Handle fd) {
   if (fd >= 0) ::close(fd);
 }
 
 // Creates a new file of that name; never opens what is already there, whatever it is.
-int create_new(int dir, const std::string& name, std::error_code& error) {
-  int fd;
+Handle create_new(Handle dir, const std::string& name, std::error_code& error) {
+  Handle fd;
   do {
     fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
@@ -59,7 +60,7 @@ int create_new(int dir, const std::string& name, std::error_code& error) {
   return fd;
 }
 
-bool try_lock(int fd) {
+bool try_lock(Handle fd) {
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -73,14 +74,14 @@ struct Identity {
   bool regular = false;
 };
 
-bool identity_of_name(int dir, const std::string& name, Identity& out) {
+bool identity_of_name(Handle dir, const std::string& name, Identity& out) {
   struct stat st;
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   out = {st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
   return true;
 }
 
-bool identity_of_handle(int fd, Identity& out) {
+bool identity_of_handle(Handle fd, Identity& out) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
   out = {st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
@@ -92,13 +93,13 @@ bool same(const Identity& a, const Identity& b) {
 }
 
 // The name still is the open file (nobody removed or replaced it meanwhile).
-bool name_is_handle(int dir, const std::string& name, int fd) {
+bool name_is_handle(Handle dir, const std::string& name, Handle fd) {
   Identity by_name, by_handle;
   return identity_of_name(dir, name, by_name) && identity_of_handle(fd, by_handle) &&
          same(by_name, by_handle);
 }
 
-std::error_code write_all(int fd, std::string_view bytes) {
+std::error_code write_all(Handle fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -111,23 +112,23 @@ std::error_code write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-std::error_code sync_handle(int fd) {
+std::error_code sync_handle(Handle fd) {
   if (::fsync(fd) == 0) return {};
   // A file system that cannot sync a directory (EINVAL) has nothing more to do for it.
   if (errno == EINVAL) return {};
   return last_error();
 }
 
-std::error_code rename_in(int dir, const std::string& from, const std::string& to) {
+std::error_code rename_in(Handle dir, const std::string& from, const std::string& to) {
   if (::renameat(dir, from.c_str(), dir, to.c_str()) == 0) return {};
   return last_error();
 }
 
-void remove_in(int dir, const std::string& name) { ::unlinkat(dir, name.c_str(), 0); }
+void remove_in(Handle dir, const std::string& name) { ::unlinkat(dir, name.c_str(), 0); }
 
-std::vector<std::string> list_names(int dir) {
+std::vector<std::string> list_names(Handle dir) {
   std::vector<std::string> names;
-  const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  const Handle copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return names;
   DIR* listing = ::fdopendir(copy);
   if (!listing) {
@@ -143,11 +144,11 @@ std::vector<std::string> list_names(int dir) {
 // Removes a regular file of that name when nothing holds it locked. The lock is held while the
 // name is checked and removed: every party removes a temporary file only under its lock, so the
 // name cannot change hands in between.
-void remove_if_unlocked(int dir, const std::string& name) {
+void remove_if_unlocked(Handle dir, const std::string& name) {
   Identity before;
   if (!identity_of_name(dir, name, before) || !before.regular) return;
-  const int fd = ::openat(dir, name.c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const Handle fd = ::openat(dir, name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return;
   Identity opened;
   if (identity_of_handle(fd, opened) && opened.regular && same(opened, before) && try_lock(fd) &&
@@ -158,8 +159,8 @@ void remove_if_unlocked(int dir, const std::string& name) {
 }
 
 // Opens a file for appending: never through a symbolic link, never waiting on a FIFO.
-int open_for_append(const fs::path& file, std::error_code& error) {
-  int fd;
+Handle open_for_append(const fs::path& file, std::error_code& error) {
+  Handle fd;
   do {
     fd = ::open(file.c_str(),
                 O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
@@ -184,7 +185,7 @@ int open_for_append(const fs::path& file, std::error_code& error) {
 }
 
 // The exclusive lock, tried for about a second: a writer holds it only for one write.
-bool lock_for_append(int fd) {
+bool lock_for_append(Handle fd) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (try_lock(fd)) return true;
     if (errno != EWOULDBLOCK) return false;
@@ -195,15 +196,15 @@ bool lock_for_append(int fd) {
   return false;
 }
 
-std::error_code size_and_last_byte(int fd, off_t& size, char& last) {
+std::error_code size_and_last_byte(Handle fd, std::uint64_t& size, char& last) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return last_error();
-  size = st.st_size;
+  size = static_cast<std::uint64_t>(st.st_size);
   last = '\n';
   if (size > 0) {
     ssize_t n;
     do {
-      n = ::pread(fd, &last, 1, size - 1);
+      n = ::pread(fd, &last, 1, st.st_size - 1);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return last_error();
   }
@@ -211,9 +212,9 @@ std::error_code size_and_last_byte(int fd, off_t& size, char& last) {
 }
 
 // A whole append, in one write unless the disk takes less; one cut short is taken back.
-std::error_code append_once(int fd, std::string_view bytes, off_t old_size) {
+std::error_code append_once(Handle fd, std::string_view bytes, std::uint64_t old_size) {
   const std::error_code error = write_all(fd, bytes);
-  if (error && ::ftruncate(fd, old_size) != 0) return last_error();
+  if (error && ::ftruncate(fd, static_cast<off_t>(old_size)) != 0) return last_error();
   return error;
 }
 
@@ -250,11 +251,11 @@ void ignore_signal_of_file_size() { ::signal(SIGXFSZ, SIG_IGN); }
 namespace host {
 
 using Handle = std::intptr_t;
-using FileSize = std::int64_t;
+constexpr Handle kNoHandle = -1;  // INVALID_HANDLE_VALUE
 
 HANDLE as_handle(Handle h) { return reinterpret_cast<HANDLE>(h); }
 Handle from_handle(HANDLE h) {
-  return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<Handle>(h);
+  return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(h);
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -288,7 +289,7 @@ Handle open_directory(const fs::path& dir, std::error_code& error) {
 }
 
 void close_handle(Handle h) {
-  if (h >= 0) CloseHandle(as_handle(h));
+  if (h != kNoHandle) CloseHandle(as_handle(h));
 }
 
 // Where the directory of that handle is now (it follows a rename of it).
@@ -313,7 +314,7 @@ Handle create_new(Handle dir, const std::string& name, std::error_code& error) {
   const fs::path at = directory_path(dir);
   if (at.empty()) {
     error = windows_error();
-    return -1;
+    return kNoHandle;
   }
   HANDLE h = CreateFileW((at / name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll,
                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -354,7 +355,7 @@ Handle open_name(const fs::path& path, DWORD access) {
 
 bool identity_of_name(Handle dir, const std::string& name, Identity& out) {
   const Handle h = open_name(path_in(dir, name), FILE_READ_ATTRIBUTES);
-  if (h < 0) return false;
+  if (h == kNoHandle) return false;
   const bool ok = identity_of_handle(h, out);
   close_handle(h);
   return ok;
@@ -425,7 +426,7 @@ std::vector<std::string> list_names(Handle dir) {
 // name is checked and removed, as on POSIX.
 void remove_if_unlocked(Handle dir, const std::string& name) {
   const Handle h = open_name(path_in(dir, name), GENERIC_READ | DELETE);
-  if (h < 0) return;
+  if (h == kNoHandle) return;
   Identity opened;
   if (identity_of_handle(h, opened) && opened.regular && try_lock(h) &&
       name_is_handle(dir, name, h)) {
@@ -444,14 +445,14 @@ Handle open_for_append(const fs::path& file, std::error_code& error) {
                            nullptr);
   if (raw == INVALID_HANDLE_VALUE) {
     error = windows_error();
-    return -1;
+    return kNoHandle;
   }
   const Handle h = from_handle(raw);
   Identity identity;
   if (GetFileType(raw) != FILE_TYPE_DISK || !identity_of_handle(h, identity) || !identity.regular) {
     close_handle(h);
     error = std::make_error_code(std::errc::invalid_argument);
-    return -1;
+    return kNoHandle;
   }
   return h;
 }
@@ -470,15 +471,15 @@ bool lock_for_append(Handle h) {
   return false;
 }
 
-std::error_code size_and_last_byte(Handle h, FileSize& size, char& last) {
+std::error_code size_and_last_byte(Handle h, std::uint64_t& size, char& last) {
   LARGE_INTEGER length;
   if (!GetFileSizeEx(as_handle(h), &length)) return windows_error();
-  size = length.QuadPart;
+  size = static_cast<std::uint64_t>(length.QuadPart);
   last = '\n';
   if (size > 0) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(size - 1);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(size - 1) >> 32);
+    at.OffsetHigh = static_cast<DWORD>((size - 1) >> 32);
     DWORD n = 0;
     if (!ReadFile(as_handle(h), &last, 1, &n, &at)) return windows_error();
   }
@@ -486,9 +487,9 @@ std::error_code size_and_last_byte(Handle h, FileSize& size, char& last) {
 }
 
 // A whole append at the end (the lock keeps other writers out); one cut short is taken back.
-std::error_code append_once(Handle h, std::string_view bytes, FileSize old_size) {
+std::error_code append_once(Handle h, std::string_view bytes, std::uint64_t old_size) {
   LARGE_INTEGER end;
-  end.QuadPart = old_size;
+  end.QuadPart = static_cast<LONGLONG>(old_size);
   if (!SetFilePointerEx(as_handle(h), end, nullptr, FILE_BEGIN)) return windows_error();
   const std::error_code error = write_all(h, bytes);
   if (error &&
@@ -572,12 +573,12 @@ std::unique_ptr<ReplacingFile> ReplacingFile::begin(const fs::path& target,
     return nullptr;
   }
   const host::Handle dir = host::open_directory(target.parent_path(), error);
-  if (dir < 0) return nullptr;
+  if (dir == host::kNoHandle) return nullptr;
   remove_leftovers_in(dir, file_name);
   for (const std::string& name : temporary_names(target)) {
     std::error_code create_error;
     const host::Handle fd = host::create_new(dir, name, create_error);
-    if (fd < 0) {
+    if (fd == host::kNoHandle) {
       if (create_error == std::errc::file_exists) continue;  // taken: the next name
       error = create_error;
       host::close_handle(dir);
@@ -655,13 +656,13 @@ std::error_code write_file_replacing(const fs::path& target, std::string_view by
 std::error_code append_whole(const fs::path& file, std::string_view row, std::string_view header) {
   std::error_code error;
   const host::Handle fd = host::open_for_append(file, error);
-  if (fd < 0) return error;
+  if (fd == host::kNoHandle) return error;
   if (!host::lock_for_append(fd)) {
     error = last_error();
     host::close_handle(fd);
     return error;
   }
-  host::FileSize size = 0;
+  std::uint64_t size = 0;
   char last = '\n';
   error = host::size_and_last_byte(fd, size, last);
   if (!error) {
@@ -712,7 +713,7 @@ std::error_code make_private_directory(const fs::path& dir) {
 void remove_leftover_temporaries(const fs::path& target) {
   std::error_code error;
   const host::Handle dir = host::open_directory(target.parent_path(), error);
-  if (dir < 0) return;
+  if (dir == host::kNoHandle) return;
   remove_leftovers_in(dir, target.filename().string());
   host::close_handle(dir);
 }

@@ -98,6 +98,17 @@ int score_band(int right, int count);
 
 // ---- One question turn ------------------------------------------------------------------------
 
+// The grey band a question turn opens and closes. Horizontal layout: rows kHorizontalBandTop to
+// kHorizontalBandBottom, opened and closed by columns about kBandCentreX. Vertical layout:
+// columns kVerticalBandLeft to kVerticalBandRight, opened and closed by rows about kBandCentreY.
+constexpr int kBandColour = 249;
+constexpr int kBandCentreX = 159;
+constexpr int kHorizontalBandTop = 104;
+constexpr int kHorizontalBandBottom = 134;
+constexpr int kBandCentreY = 120;
+constexpr int kVerticalBandLeft = 92;
+constexpr int kVerticalBandRight = 227;
+
 // The band's opening animation, the hidden-number draw (type '2'), the question and the answer
 // entry. True when the entry ended with Enter, false with Esc.
 bool ask_question();

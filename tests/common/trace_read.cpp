@@ -103,31 +103,29 @@ class JsonLine {
         continue;
       }
       if (i_ >= s_.size()) fail("unterminated escape");
-      char e = s_[i_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          if (i_ + 4 > s_.size()) fail("short \\u escape");
-          int code = 0;
-          for (int k = 0; k < 4; ++k) {
-            int h = hex(s_[i_++]);
-            if (h < 0) fail("bad \\u escape");
-            code = code * 16 + h;
-          }
-          // The runner writes the program's bytes as \u00XX: keep them as bytes.
-          if (code > 0xFF) fail("\\u escape beyond one byte");
-          out += static_cast<char>(code);
+      const char e = s_[i_++];
+      // JSON's one-letter escapes: the letter, then the character it stands for.
+      static constexpr char kEscapes[] = "\"\"\\\\//b\bf\fn\nr\rt\t";
+      bool named = false;
+      for (const char* p = kEscapes; *p != 0; p += 2) {
+        if (p[0] == e) {
+          out += p[1];
+          named = true;
           break;
         }
-        default: fail("bad escape");
       }
+      if (named) continue;
+      if (e != 'u') fail("bad escape");
+      if (i_ + 4 > s_.size()) fail("short \\u escape");
+      int code = 0;
+      for (int k = 0; k < 4; ++k) {
+        int h = hex(s_[i_++]);
+        if (h < 0) fail("bad \\u escape");
+        code = code * 16 + h;
+      }
+      // The runner writes the program's bytes as \u00XX: keep them as bytes.
+      if (code > 0xFF) fail("\\u escape beyond one byte");
+      out += static_cast<char>(code);
     }
   }
   JsonValue value() {

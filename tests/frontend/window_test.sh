@@ -1,7 +1,7 @@
 #!/bin/bash
 # The window front end for real, under Xvfb: no display, the first start answered with keys,
 # sound through SDL's disk driver, a fatal message held until a key, the close button, and a
-# missing sound device, and full screen without a window manager.
+# missing sound device, full screen without a window manager, and a hang-up or SIGTERM.
 # Usage: window_test.sh KALIBAGI X11_CLOSE_WINDOW X11_PROBE
 set -u
 kalibagi="$1"
@@ -151,5 +151,18 @@ wait_for "blue_at 1022 766" 20 || fail "a second Alt+Enter: the picture does not
 "$closer" "$win" || fail "could not ask the window to close"
 wait_app_end 10
 [ "$app_status" -eq 0 ] || fail "closing the full-screen window gave status $app_status, not 0"
+
+# 6. A hang-up (the terminal closed, a logout) ends the window in order as SIGTERM does:
+# status 0, no message, nothing written.
+for sig in HUP TERM; do
+  start_app "$work/sig$sig" SDL_AUDIODRIVER=dummy
+  win="$(window_of_app)" || fail "no window appeared (SIG$sig)"
+  kill -s "$sig" "$app_pid"
+  wait_app_end 10
+  [ "$app_status" -eq 0 ] || fail "SIG$sig gave status $app_status, not 0"
+  [ ! -s "$work/sig$sig/stderr" ] || fail "SIG$sig: something was said on stderr"
+  [ "$(ls -A "$work/sig$sig" | grep -cv '^stdout$\|^stderr$')" -eq 0 ] ||
+    fail "SIG$sig left files: $(ls -A "$work/sig$sig")"
+done
 
 echo "PASS"

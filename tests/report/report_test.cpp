@@ -174,14 +174,15 @@ TEST(Figures, FilterByPupilAndLocalDate) {
   EXPECT_EQ(s.pupils[0].name, "");
 }
 
-TEST(Figures, PupilsByNameWhateverTheCaseTheNamelessLast) {
+TEST(Figures, PupilsByNameWhateverTheCaseNumbersByValueTheNamelessLast) {
   ReportBuilder b;
-  for (const char* name : {"", "budi", "Ani", "Citra", "ani"})
+  for (const char* name : {"", "budi", "Ani", "Citra", "ani", "Murid 10", "Murid 9", "Murid 09b"})
     b.add(level(name, kT1, 1, 10, 10, 9, 10));
   Report r = b.finish();
   std::vector<std::string> names;
   for (auto& p : r.pupils) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Ani", "ani", "budi", "Citra", ""}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Ani", "ani", "budi", "Citra", "Murid 9", "Murid 09b",
+                                             "Murid 10", ""}));
 }
 
 TEST(Figures, SharesInWholePerCentRoundedHalfUp) {
@@ -350,6 +351,10 @@ TEST(Command, WritesTheReportAndLeavesTheRecordAlone) {
   EXPECT_NE(r.out.find("catatan-jawaban.csv tidak ada"), std::string::npos);
   std::string html = slurp(out);
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  // The page names pupils and their results: readable by the user alone, as the record is.
+  struct stat page {};
+  stat(out.c_str(), &page);
+  EXPECT_EQ(page.st_mode & 077, 0u);
   EXPECT_NE(html.find(">Budi</a>"), std::string::npos);
 
   EXPECT_EQ(slurp(dir / "rec/catatan-tingkat.csv"), levels);
