@@ -146,6 +146,9 @@ class WindowFrontEnd final : public kbfront::FrontEnd {
 // SDL turns SIGTERM and SIGINT into a request to close the window, which ends the run in order.
 // A hang-up (the terminal closed, a logout) is the same request, passed on as SIGTERM; one that
 // was ignored when the program started (nohup) stays ignored.
+#ifdef _WIN32
+void treat_hang_up_as_termination() {}  // Windows closes the window instead
+#else
 void on_hang_up(int) { std::raise(SIGTERM); }
 
 void treat_hang_up_as_termination() {
@@ -156,6 +159,7 @@ void treat_hang_up_as_termination() {
   sigemptyset(&hang_up.sa_mask);
   sigaction(SIGHUP, &hang_up, nullptr);
 }
+#endif
 
 int window_main(int argc, char** argv) {
   kbfront::WindowStart start;
