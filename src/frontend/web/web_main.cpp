@@ -17,6 +17,7 @@
 #include "frontend/frame_loop.h"
 #include "frontend/key_script.h"
 #include "frontend/web/dom_keys.h"
+#include "frontend/web/web_record.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
 
@@ -178,9 +179,15 @@ int page_main() {
   kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kShowThenSleep);
   loop.add_observer(&front_end);
   loop.keys(std::move(keys));
+  // The record of levels and answers, and the pupil picker before the drill (web_record.h).
+  kbfront::WebRecord record(config.start_time_of_day_seconds);
+  loop.add_observer(record.observer());
   int status = 0;
   try {
-    status = loop.run([] { return kalibagi_main(); });
+    status = loop.run([&record] {
+      record.pick_pupil();
+      return kalibagi_main();
+    });
   } catch (const std::exception& e) {
     // As the window: the failure is told and the run is over.
     js_program_failed(e.what());
