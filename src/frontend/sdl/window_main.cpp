@@ -16,6 +16,7 @@
 #include "frontend/pupils.h"
 #include "frontend/record.h"
 #include "frontend/sdl/sdl_keys.h"
+#include "frontend/sdl/start_messages.h"
 #include "frontend/sdl/window.h"
 #include "frontend/window_logic.h"
 #include "frontend/window_options.h"
@@ -148,6 +149,9 @@ class WindowFrontEnd final : public kbfront::FrontEnd {
 // SDL turns SIGTERM and SIGINT into a request to close the window, which ends the run in order.
 // A hang-up (the terminal closed, a logout) is the same request, passed on as SIGTERM; one that
 // was ignored when the program started (nohup) stays ignored.
+#ifdef _WIN32
+void treat_hang_up_as_termination() {}  // Windows closes the window instead
+#else
 void on_hang_up(int) { std::raise(SIGTERM); }
 
 void treat_hang_up_as_termination() {
@@ -158,13 +162,16 @@ void treat_hang_up_as_termination() {
   sigemptyset(&hang_up.sa_mask);
   sigaction(SIGHUP, &hang_up, nullptr);
 }
+#endif
 
 int window_main(int argc, char** argv) {
   kbfront::WindowStart start;
+  kbfront::StartMessages messages;
   if (auto status = kbfront::prepare_window_start(
           {argv + 1, argv + argc}, [](const char* name) { return std::getenv(name); },
-          kbfront::installed_data_directory(kbfront::executable_directory()), start, stdout,
-          stderr)) {
+          kbfront::installed_data_directory(kbfront::executable_directory()), start, messages.out(),
+          messages.err())) {
+    messages.show(*status != 0);
     return *status;
   }
   // A hint, so that a driver chosen in SDL_VIDEODRIVER still wins.
@@ -174,7 +181,8 @@ int window_main(int argc, char** argv) {
   SdlWindow window;
   std::string error;
   if (!window.open("Kalibagi", start.options.scale, start.options.fullscreen, error)) {
-    std::fprintf(stderr, "kalibagi: no display: %s\n", error.c_str());
+    std::fprintf(messages.err(), "kalibagi: no display: %s\n", error.c_str());
+    messages.show(true);
     return 1;
   }
   std::string warning = window.open_audio(kbpc::Machine::kAudioRate);
@@ -186,7 +194,11 @@ int window_main(int argc, char** argv) {
   config.data_directory = start.disk.data;
   config.user_directory = start.disk.user;
   std::time_t now = std::time(nullptr);
+#ifdef _WIN32
+  if (std::tm local{}; localtime_s(&local, &now) == 0) {
+#else
   if (std::tm local{}; localtime_r(&now, &local)) {
+#endif
     config.start_time_of_day_seconds = static_cast<uint32_t>(local.tm_hour * 3600 +
                                                              local.tm_min * 60 + local.tm_sec);
   }
