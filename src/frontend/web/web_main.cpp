@@ -178,14 +178,8 @@ int page_main() {
   kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kShowThenSleep);
   loop.add_observer(&front_end);
   loop.keys(std::move(keys));
-  int status = 0;
-  try {
-    status = loop.run([] { return kalibagi_main(); });
-  } catch (const std::exception& e) {
-    // As the window: the failure is told and the run is over.
-    js_program_failed(e.what());
-    return 1;
-  }
+  // A failure of the program goes on to main, which tells it as the window does.
+  const int status = loop.run([] { return kalibagi_main(); });
   // The last picture once the program has ended (its message, or the blank text screen).
   kbpc::ShownFrame shown;
   machine.render_shown_frame(shown);
