@@ -2,11 +2,24 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 
 namespace kbfront {
 
 int64_t virtual_ns(int64_t ticks) {
   return ticks / kbpc::kPitHz * 1'000'000'000 + ticks % kbpc::kPitHz * 1'000'000'000 / kbpc::kPitHz;
+}
+
+std::string failure_text(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return std::string("internal error: ") + e.what();
+  } catch (...) {
+    return "internal error";
+  }
 }
 
 FrameLoop::FrameLoop(kbpc::Machine& machine, FrontEnd& front_end, Pacing pacing)

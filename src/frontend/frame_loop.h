@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ class RunObserver {
 
 // The status on_run_end gives a run that ended in an exception from the program.
 constexpr int kRunFailed = -1;
+
+// What a front end tells of a failed run: "out of memory", "internal error: WHAT" (an exception
+// with its text) or "internal error" (anything else).
+std::string failure_text(const std::exception_ptr& failure);
 
 // How a paced turn went, for a front end that keeps statistics of its timing.
 struct PaceTurn {

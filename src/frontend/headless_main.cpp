@@ -67,12 +67,8 @@ int main(int argc, char** argv) {
   kbpc::ignore_file_size_signal();
   try {
     return headless_main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::cerr << "kalibagi-headless: out of memory\n";
-  } catch (const std::exception& e) {
-    std::cerr << "kalibagi-headless: internal error: " << e.what() << "\n";
   } catch (...) {
-    std::cerr << "kalibagi-headless: internal error\n";
+    std::cerr << "kalibagi-headless: " << kbfront::failure_text(std::current_exception()) << "\n";
   }
   return kbfront::kExitInternalError;
 }

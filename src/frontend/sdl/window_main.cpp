@@ -193,9 +193,9 @@ int window_main(int argc, char** argv) {
   int status = 0;
   try {
     status = loop.run([] { return kalibagi_main(); });
-  } catch (const std::exception& e) {
+  } catch (...) {
     front_end.end_stdout_line();
-    std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
+    std::fprintf(stderr, "kalibagi: %s\n", kbfront::failure_text(std::current_exception()).c_str());
     return 1;
   }
   front_end.end_stdout_line();
@@ -211,12 +211,8 @@ int main(int argc, char** argv) {
   kbpc::ignore_file_size_signal();
   try {
     return window_main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fputs("kalibagi: out of memory\n", stderr);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
   } catch (...) {
-    std::fputs("kalibagi: internal error\n", stderr);
+    std::fprintf(stderr, "kalibagi: %s\n", kbfront::failure_text(std::current_exception()).c_str());
   }
   return 1;
 }

@@ -194,12 +194,8 @@ int page_main() {
 int main() {
   try {
     return page_main();
-  } catch (const std::bad_alloc&) {
-    js_program_failed("out of memory");
-  } catch (const std::exception& e) {
-    js_program_failed(e.what());
   } catch (...) {
-    js_program_failed("internal error");
+    js_program_failed(kbfront::failure_text(std::current_exception()).c_str());
   }
   return 1;
 }
