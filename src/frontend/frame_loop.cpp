@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <new>
+
+#include "platform/safe_write.h"
 
 namespace kbfront {
 
@@ -20,6 +23,16 @@ std::string failure_text(const std::exception_ptr& failure) {
   } catch (...) {
     return "internal error";
   }
+}
+
+int guarded_main(const char* program, int failed_status, const std::function<int()>& body) {
+  kbpc::ignore_file_size_signal();
+  try {
+    return body();
+  } catch (...) {
+    std::fprintf(stderr, "%s: %s\n", program, failure_text(std::current_exception()).c_str());
+  }
+  return failed_status;
 }
 
 FrameLoop::FrameLoop(kbpc::Machine& machine, FrontEnd& front_end, Pacing pacing)

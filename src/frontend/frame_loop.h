@@ -41,6 +41,11 @@ constexpr int kRunFailed = -1;
 // with its text) or "internal error" (anything else).
 std::string failure_text(const std::exception_ptr& failure);
 
+// The main of a program on the command line: `body` with SIGXFSZ ignored (a file too large is
+// an error to report, not the end), and whatever escapes it told on standard error as
+// "PROGRAM: " and its failure_text, giving `failed_status` instead of an abort.
+int guarded_main(const char* program, int failed_status, const std::function<int()>& body);
+
 // How a paced turn went, for a front end that keeps statistics of its timing.
 struct PaceTurn {
   uint64_t frame = 0;     // the frame that ends

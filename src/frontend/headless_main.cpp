@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frame_loop.h"
 #include "frontend/headless.h"
 #include "frontend/install_layout.h"
-#include "platform/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
@@ -64,11 +64,6 @@ int headless_main(int argc, char** argv) {
 
 // Whatever escapes the run ends it with a message and a status of its own, not an abort.
 int main(int argc, char** argv) {
-  kbpc::ignore_file_size_signal();
-  try {
-    return headless_main(argc, argv);
-  } catch (...) {
-    std::cerr << "kalibagi-headless: " << kbfront::failure_text(std::current_exception()) << "\n";
-  }
-  return kbfront::kExitInternalError;
+  return kbfront::guarded_main("kalibagi-headless", kbfront::kExitInternalError,
+                               [&] { return headless_main(argc, argv); });
 }

@@ -18,7 +18,6 @@
 #include "frontend/window_logic.h"
 #include "frontend/window_options.h"
 #include "platform/machine.h"
-#include "platform/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
@@ -208,11 +207,5 @@ int window_main(int argc, char** argv) {
 
 // Whatever escapes the run ends it with a message and a status of its own, not an abort.
 int main(int argc, char** argv) {
-  kbpc::ignore_file_size_signal();
-  try {
-    return window_main(argc, argv);
-  } catch (...) {
-    std::fprintf(stderr, "kalibagi: %s\n", kbfront::failure_text(std::current_exception()).c_str());
-  }
-  return 1;
+  return kbfront::guarded_main("kalibagi", 1, [&] { return window_main(argc, argv); });
 }
