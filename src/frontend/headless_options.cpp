@@ -23,6 +23,10 @@ const char kHeadlessUsage[] =
     "  --text-dump PATH       the 80 x 25 text screen at exit, 25 lines of 80 characters\n"
     "  --wav PATH             all sound as 16-bit mono WAV at 44100 Hz\n"
     "  --trace PATH           events as JSON lines {\"f\":frame,\"ev\":...}\n"
+    "  --record DIR           keep the record of levels and answers in DIR (two CSV files)\n"
+    "  --no-record            keep no record (also with --record)\n"
+    "  --pupil NAME           the pupil the record names (no picker)\n"
+    "  --class-list FILE      a class list (one name a line): the pupil picker comes first\n"
     "Exit status: the program's; 2 bad options; 3 --max-frames reached; 4 an output failed;\n"
     "5 the runner failed (out of memory).\n";
 
@@ -117,10 +121,15 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
       out.help = true;
       continue;
     }
+    if (name == "--no-record") {
+      out.no_record = true;
+      continue;
+    }
     static const char* const kWithValue[] = {
         "--dir",          "--keys",       "--clock",      "--hardware",
         "--memory-limit", "--max-frames", "--screenshot", "--screenshot-at-exit",
-        "--text-dump",    "--wav",        "--trace"};
+        "--text-dump",    "--wav",        "--trace",      "--record",
+        "--pupil",        "--class-list"};
     if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
                      [&](const char* n) { return name == n; }) == std::end(kWithValue)) {
       return line.unknown(error);
@@ -166,6 +175,12 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
       out.wav = value;
     } else if (name == "--trace") {
       out.trace = value;
+    } else if (name == "--record") {
+      out.record_dir = value;
+    } else if (name == "--pupil") {
+      out.pupil = value;
+    } else if (name == "--class-list") {
+      out.class_list = value;
     }
   }
   return true;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "frontend/command_line.h"
+#include "frontend/pupils.h"
 
 namespace kbfront {
 
@@ -18,11 +19,16 @@ const char kWindowUsage[] =
     "  --scale N        the window's first size: N x 320 x 240, N from 1 to 8 (default 3)\n"
     "  --setup          ask the set-up questions again (removes the user's CONFIG.INI first)\n"
     "  --data-dir DIR   read the data files from DIR (settings stay in the user's directory)\n"
+    "  --pupil NAME     the pupil who plays (no picker)\n"
+    "  --record DIR     keep the record of levels and answers in DIR\n"
+    "  --no-record      keep no record\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "Installed, the data files are in the installed share/kalibagi and CONFIG.INI is kept in\n"
     "$XDG_CONFIG_HOME/kalibagi (default ~/.config/kalibagi); run from a build tree, both are the\n"
-    "current directory.\n";
+    "current directory. With a class list $XDG_CONFIG_HOME/kalibagi/murid.txt (one name a line)\n"
+    "the pupil is asked first; the record goes to $XDG_DATA_HOME/kalibagi (default\n"
+    "~/.local/share/kalibagi) and never leaves the machine.\n";
 
 std::string window_version_text() { return std::string("kalibagi ") + KB_VERSION + "\n"; }
 
@@ -36,7 +42,7 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
   static constexpr Flag kFlags[] = {
       {"--help", &WindowOptions::help},       {"-h", &WindowOptions::help},
       {"--version", &WindowOptions::version}, {"--fullscreen", &WindowOptions::fullscreen},
-      {"--setup", &WindowOptions::setup},
+      {"--setup", &WindowOptions::setup},     {"--no-record", &WindowOptions::no_record},
   };
   out = WindowOptions{};
   CommandLine line(args);
@@ -46,7 +52,8 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
                                           [&](const Flag& f) { return name == f.name; });
     if (flag != std::end(kFlags)) {
       out.*(flag->on) = true;
-    } else if (name == "--scale" || name == "--data-dir") {
+    } else if (name == "--scale" || name == "--data-dir" || name == "--record" ||
+               name == "--pupil") {
       const std::string* given = line.value(error);
       if (!given) return false;
       const std::string& value = *given;
@@ -60,6 +67,18 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
           return false;
         }
         out.scale = n;
+      } else if (name == "--record") {
+        if (value.empty()) {
+          error = "--record: want a directory";
+          return false;
+        }
+        out.record_dir = fs::path(value);
+      } else if (name == "--pupil") {
+        if (clean_pupil_name(value).empty()) {
+          error = "--pupil: want a name, not \"" + value + "\"";
+          return false;
+        }
+        out.pupil = value;
       } else {
         std::error_code ec;
         if (value.empty() || !fs::is_directory(value, ec)) {
@@ -152,6 +171,16 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
   if (!disk) return fail(error);
   start.disk = *disk;
   if (start.options.setup && !remove_user_config(start.disk.user, error)) return fail(error);
+  if (!start.options.pupil) {
+    if (std::optional<fs::path> settings = user_config_directory(env)) {
+      start.class_list =
+          load_class_list(*settings / kClassListFile).value_or(std::vector<std::string>{});
+    }
+  }
+  if (!start.options.no_record) {
+    start.record_dir = start.options.record_dir ? *start.options.record_dir
+                                                : default_record_directory(env);
+  }
   return std::nullopt;
 }
 

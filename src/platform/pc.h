@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/pc_ports.h"
 
@@ -113,6 +114,13 @@ void dos_write_stdout(const char* text);
 
 // Ends the program with a status (service 4Ch). Unwinds to the front end; never returns.
 [[noreturn]] void dos_exit(int status);
+
+// ---- Host notes ---------------------------------------------------------------------------------
+// A note to whoever runs the PC: a name, a few numbers and a text, handed on to the host as they
+// are (a NoteEvent, stamped with the clock). The PC has no device behind it: a note takes no time
+// and does not count as work between two reads of the input status port, so a program runs frame
+// for frame, tone for tone and key for key the same with its notes as without them.
+void host_note(const char* name, std::initializer_list<int32_t> values, const char* text = "");
 
 // ---- C run-time ---------------------------------------------------------------------------------
 // The pseudo-random generator: state = state * 22695477 + 1, result = bits 16 to 30 (0-32767).

@@ -220,21 +220,8 @@ class Vga final : public PortDevice {
   bool changed = true;
 
  private:
-  uint8_t& byte_at(int p, uint16_t offset) { return planes_[p][offset]; }
-  void load_latches(uint16_t plane_offset);
-  void write_planes(uint16_t plane_offset, uint8_t value, uint8_t plane_enable);
-  // Plane offset and plane of a CPU offset (chain-4 maps the low two bits to the plane).
-  bool chained() const { return (seq_[vga::seq::kMemoryMode] & vga::seq::kChain4) != 0; }
-  // True when a write is a plain store of the CPU byte into every enabled plane.
-  bool plain_write() const;
-  // True when a write stores the latches into every enabled plane whatever the CPU byte.
-  bool latch_write() const;
-  // Calls run(plane number, plane, row offset, row) for each plane the map mask enables and each
-  // of `rows` rows, row r starting pitch bytes after row r - 1 (offsets wrap at 64 KB).
-  template <typename Run>
-  void for_each_plane_row(uint16_t offset, uint32_t rows, uint16_t pitch, const Run& run);
-
-  // The ports of each register block.
+  // Each register block's ports (vga_sequencer.cpp, vga_graphics.cpp, vga_crtc.cpp,
+  // vga_attribute.cpp, vga_dac.cpp); vga.cpp decodes the port to the block.
   void sequencer_write(uint16_t port, uint8_t value);
   uint8_t sequencer_read(uint16_t port) const;
   void graphics_write(uint16_t port, uint8_t value);
@@ -247,9 +234,24 @@ class Vga final : public PortDevice {
   void dac_write(uint16_t port, uint8_t value);
   uint8_t dac_read(uint16_t port);
   void dac_write_block(const uint8_t* data, uint32_t count);
-
   // The DAC's default colours of the BIOS modes.
   void reset_dac();
+
+  // Memory (vga_memory.cpp).
+  void load_latches(uint16_t plane_offset);
+  void write_planes(uint16_t plane_offset, uint8_t value, uint8_t plane_enable);
+  // Chain-4: the low two bits of a CPU offset pick the plane.
+  bool chained() const { return (seq_[vga::seq::kMemoryMode] & vga::seq::kChain4) != 0; }
+  // True when a write is a plain store of the CPU byte into every enabled plane.
+  bool plain_write() const;
+  // True when a write stores the latches into every enabled plane whatever the CPU byte.
+  bool latch_write() const;
+  // Calls run(plane number, plane, row offset, row) for each plane the map mask enables and each
+  // of `rows` rows, row r starting pitch bytes after row r - 1 (offsets wrap at 64 KB).
+  template <typename Run>
+  void for_each_plane_row(uint16_t offset, uint32_t rows, uint16_t pitch, const Run& run);
+
+  // The display (vga_crtc.cpp, vga_dac.cpp, vga_compose.cpp).
   // Plane offset of a display address counter value (byte, word or double-word addressing).
   uint32_t memory_address(uint32_t counter) const;
   void refresh_colour_table() const;

@@ -120,6 +120,13 @@ void reveal_picture(int milestone, bool right) {
 
 void judge_answer() {
   const bool right = typed_value() == quiz.expected_answer;
+  // The digits as the field shows them (the column form's leading spaces left out).
+  char typed[5] = {};
+  int n = 0;
+  for (int i = 0; i < 4 && quiz.answer_text[i] != 0; ++i) {
+    if (quiz.answer_text[i] != ' ') typed[n++] = quiz.answer_text[i];
+  }
+  host_note(kNoteAnswer, {quiz.question_index + 1, right ? 1 : 0}, typed);
   if (right) {
     vga_put_sprite(quiz_mark_a, kMarkX, kMarkY, kMarkSize, kMarkSize);
     ++quiz.right_count;

@@ -53,7 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--data-dir", "/nonexistent/kalibagi"}, false, "no such directory"},
         ParseCase{{"--dir", "."}, false, "unknown option \"--dir\""},
         ParseCase{{"-x"}, false, "unknown option"},
-        ParseCase{{"extra"}, false, "unknown option \"extra\""}));
+        ParseCase{{"extra"}, false, "unknown option \"extra\""},
+        ParseCase{{"--no-record", "--record", "/r", "--pupil", "Ani"}, true, ""},
+        ParseCase{{"--record"}, false, "--record needs a value"},
+        ParseCase{{"--record", ""}, false, "--record"},
+        ParseCase{{"--pupil", " \t"}, false, "--pupil: want a name"},
+        ParseCase{{"--pupil"}, false, "--pupil needs a value"}));
 
 TEST(WindowArgs, ValuesReachTheOptions) {
   TempDir data;
@@ -302,6 +307,56 @@ TEST(WindowStart, SetupSaysSoWhenTheUsersDirectoryCannotBeListed) {
     return faults;
   });
   EXPECT_EQ(status, 0);
+}
+
+TEST(WindowStart, ClassListAndRecordDirectoryFromTheUsersDirectories) {
+  TempDir home;
+  const fs::path cfg = home / "cfg";
+  fs::create_directories(cfg / "kalibagi");
+  struct Case {
+    const char* name;
+    const char* list;  // murid.txt, or none
+    std::vector<std::string> args;
+    std::vector<std::string> names;
+    fs::path record;
+  };
+  const fs::path data_default = home / "data" / "kalibagi";
+  const Case cases[] = {
+      {"no class list", nullptr, {}, {}, data_default},
+      {"an empty one", "\xEF\xBB\xBF\r\n \n", {}, {}, data_default},
+      {"names",
+       "\xEF\xBB\xBF"
+       "Ani\r\n\r\n Budi \n",
+       {},
+       {"Ani", "Budi"},
+       data_default},
+      {"--pupil: no picker", "Ani\n", {"--pupil", "Citra"}, {}, data_default},
+      {"--record", "Ani\n", {"--record", "/r"}, {"Ani"}, "/r"},
+      {"--no-record", "Ani\n", {"--record", "/r", "--no-record"}, {"Ani"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(cfg / "kalibagi" / "murid.txt");
+    if (c.list) std::ofstream(cfg / "kalibagi" / "murid.txt", std::ios::binary) << c.list;
+    Start s;
+    s.env = {{"HOME", home.path().string()},
+             {"XDG_CONFIG_HOME", cfg.string()},
+             {"XDG_DATA_HOME", (home / "data").string()},
+             {"DISPLAY", ":0"}};
+    s.run(c.args);
+    ASSERT_EQ(s.status, std::nullopt) << s.err;
+    EXPECT_EQ(s.start.class_list, c.names);
+    EXPECT_EQ(s.start.record_dir, c.record);
+  }
+  // A directory named murid.txt is no class list.
+  fs::remove(cfg / "kalibagi" / "murid.txt");
+  fs::create_directories(cfg / "kalibagi" / "murid.txt");
+  Start s;
+  s.env = {{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", cfg.string()}, {"DISPLAY", ":0"}};
+  s.run({});
+  ASSERT_EQ(s.status, std::nullopt) << s.err;
+  EXPECT_TRUE(s.start.class_list.empty());
+  EXPECT_EQ(s.start.record_dir, home / ".local" / "share" / "kalibagi");
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ Limited run_limited(int resource, rlim_t limit, const std::vector<std::string>& 
   return r;
 }
 
+#ifndef KB_ADDRESS_SANITIZER
 // The least address space (to a MiB) in which the runner starts and prints its usage.
 rlim_t least_address_space() {
   rlim_t low = 1, high = 4096;  // MiB
@@ -94,6 +95,7 @@ rlim_t least_address_space() {
   }
   return high << 20;
 }
+#endif
 
 // An endless key file is refused at its limit with status 2, under a memory limit it would
 // otherwise run into.

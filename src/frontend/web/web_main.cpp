@@ -17,6 +17,7 @@
 #include "frontend/frame_loop.h"
 #include "frontend/key_script.h"
 #include "frontend/web/dom_keys.h"
+#include "frontend/web/web_record.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
 
@@ -178,8 +179,14 @@ int page_main() {
   kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kShowThenSleep);
   loop.add_observer(&front_end);
   loop.keys(std::move(keys));
+  // The record of levels and answers, and the pupil picker before the drill (web_record.h).
+  kbfront::WebRecord record(config.start_time_of_day_seconds);
+  loop.add_observer(record.observer());
   // A failure of the program goes on to main, which tells it as the window does.
-  const int status = loop.run([] { return kalibagi_main(); });
+  const int status = loop.run([&record] {
+    record.pick_pupil();
+    return kalibagi_main();
+  });
   // The last picture once the program has ended (its message, or the blank text screen).
   kbpc::ShownFrame shown;
   machine.render_shown_frame(shown);
