@@ -22,7 +22,6 @@
 #include "frontend/window_options.h"
 #include "picker/picker.h"
 #include "platform/machine.h"
-#include "platform/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
@@ -223,9 +222,9 @@ int window_main(int argc, char** argv) {
   int status = 0;
   try {
     status = loop.run(program);
-  } catch (const std::exception& e) {
+  } catch (...) {
     front_end.end_stdout_line();
-    std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
+    std::fprintf(stderr, "kalibagi: %s\n", kbfront::failure_text(std::current_exception()).c_str());
     return 1;
   }
   front_end.end_stdout_line();
@@ -241,15 +240,5 @@ int window_main(int argc, char** argv) {
 
 // Whatever escapes the run ends it with a message and a status of its own, not an abort.
 int main(int argc, char** argv) {
-  kbpc::ignore_file_size_signal();
-  try {
-    return window_main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fputs("kalibagi: out of memory\n", stderr);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
-  } catch (...) {
-    std::fputs("kalibagi: internal error\n", stderr);
-  }
-  return 1;
+  return kbfront::guarded_main("kalibagi", 1, [&] { return window_main(argc, argv); });
 }

@@ -182,17 +182,11 @@ int page_main() {
   // The record of levels and answers, and the pupil picker before the drill (web_record.h).
   kbfront::WebRecord record(config.start_time_of_day_seconds);
   loop.add_observer(record.observer());
-  int status = 0;
-  try {
-    status = loop.run([&record] {
-      record.pick_pupil();
-      return kalibagi_main();
-    });
-  } catch (const std::exception& e) {
-    // As the window: the failure is told and the run is over.
-    js_program_failed(e.what());
-    return 1;
-  }
+  // A failure of the program goes on to main, which tells it as the window does.
+  const int status = loop.run([&record] {
+    record.pick_pupil();
+    return kalibagi_main();
+  });
   // The last picture once the program has ended (its message, or the blank text screen).
   kbpc::ShownFrame shown;
   machine.render_shown_frame(shown);
@@ -207,12 +201,8 @@ int page_main() {
 int main() {
   try {
     return page_main();
-  } catch (const std::bad_alloc&) {
-    js_program_failed("out of memory");
-  } catch (const std::exception& e) {
-    js_program_failed(e.what());
   } catch (...) {
-    js_program_failed("internal error");
+    js_program_failed(kbfront::failure_text(std::current_exception()).c_str());
   }
   return 1;
 }
