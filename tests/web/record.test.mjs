@@ -392,6 +392,37 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await context.close();
   });
 
+  test('?pupil= names the pupil: no picker even with a class list, the rows as the runner\'s --pupil', { timeout: 300000 }, async () => {
+    const pupil = '+Ani Ş, "kecil"';
+    const probe = headless('pupil-probe', `${kIntoLevel} +${kBand} Esc`);
+    const [a0] = answers(probe.seed, 1);
+    const keys = `${kIntoLevel} +${kBand} ${spaced(a0)} Enter +${kTurn} Esc`;
+    const frames = [30, probe.keyFrames[9] + 40];
+    const ref = headless('pupil', keys, { shots: frames, args: ['--pupil', pupil, '--record', join(work, 'pupil-record')] });
+    const want = {
+      levels: readFileSync(join(work, 'pupil-record', kLevels)),
+      answers: readFileSync(join(work, 'pupil-record', kAnswers)),
+    };
+    assert.match(want.answers.toString('utf8'), /,"'\+Ani Ş, ""kecil""",1,/);
+    const context = await browser.newContext({ timezoneId: 'UTC', acceptDownloads: true });
+    await context.addInitScript((list) => {
+      window.kalibagi_capture = list;
+      localStorage.setItem('kalibagi.murid', 'Budi\nCitra\n');
+    }, frames);
+    const page = await context.newPage();
+    await page.goto(pageUrl(server.url, { keys, pupil }));
+    await waitFrame(page, frames[frames.length - 1] + 1, 180000);
+    for (const f of frames) {
+      const d = diffPixels(await captured(page, f), ref.shot(f));
+      assert.equal(d, 0, `frame ${f}: ${d} pixels differ from the runner's`);
+    }
+    await waitRows(page, { [kLevels]: 1, [kAnswers]: 1 }, 180000);
+    await openResults(page);
+    assert.deepEqual((await download(page, '#hasil-unduh-tingkat')).bytes, want.levels);
+    assert.deepEqual((await download(page, '#hasil-unduh-jawaban')).bytes, want.answers);
+    await context.close();
+  });
+
   test('a record the storage refuses: told once in the footer, the page goes on', { timeout: 120000 }, async () => {
     const context = await browser.newContext({ timezoneId: 'UTC' });
     await context.addInitScript(() => {
