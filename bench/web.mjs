@@ -13,7 +13,16 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { launch, pageUrl, serve, waitFrame } from '../tests/web/support.mjs';
+// The browser driver is an npm package (playwright-core, pinned in package-lock.json).
+let support;
+try {
+  support = await import('../tests/web/support.mjs');
+} catch (error) {
+  if (error.code !== 'ERR_MODULE_NOT_FOUND') throw error;
+  console.error(`bench/web.mjs: ${error.message}\nRun \`npm ci\` in the checkout first.`);
+  process.exit(2);
+}
+const { launch, pageUrl, serve, waitFrame } = support;
 
 const root = resolve(new URL('..', import.meta.url).pathname);
 const arg = (name, fallback) => {

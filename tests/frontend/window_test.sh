@@ -1,10 +1,12 @@
 #!/bin/bash
 # The window front end for real, under Xvfb: no display, the first start answered with keys,
 # sound through SDL's disk driver, a fatal message held until a key, the close button, and a
-# missing sound device. Usage: window_test.sh KALIBAGI X11_CLOSE_WINDOW
+# missing sound device, and full screen without a window manager.
+# Usage: window_test.sh KALIBAGI X11_CLOSE_WINDOW X11_PROBE
 set -u
 kalibagi="$1"
 closer="$2"
+probe="$3"
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -35,12 +37,13 @@ wait_for() {
   done
 }
 
+app_args=()  # options for the next start_app
 # Starts kalibagi in directory $1 (with extra environment in the rest), in the background.
 start_app() {
   local dir="$1"
   shift
   mkdir -p "$dir"
-  ( cd "$dir" && exec env "$@" "$kalibagi" >stdout 2>stderr ) &
+  ( cd "$dir" && exec env "$@" "$kalibagi" "${app_args[@]}" >stdout 2>stderr ) &
   app_pid=$!
 }
 
@@ -122,5 +125,31 @@ wait_app_end 5
 [ ! -e "$work/silent/CONFIG.INI" ] || fail "an unanswered set-up wrote CONFIG.INI"
 [ "$(grep -c . "$work/silent/stderr")" -eq 1 ] || fail "not exactly one line on stderr"
 grep -q "running silent" "$work/silent/stderr" || fail "no warning about the missing sound"
+
+# 5. Full screen with no window manager (this X server runs none, as kiosk set-ups do): the
+# window covers the whole screen with the picture, Alt+Enter brings the 960 x 720 window back
+# with the whole picture in it, and full screen again. The set-up screen is blue to its corners.
+geometry_of() { "$probe" geometry "$1"; }
+blue_at() { [ "$("$probe" pixel "$1" "$2")" = 0000aa ]; }
+app_args=(--fullscreen)
+start_app "$work/full" SDL_AUDIODRIVER=dummy
+app_args=()
+win="$(window_of_app)" || fail "no window appeared (full screen)"
+wait_for "[ \"\$(geometry_of $win)\" = '0 0 1024 768' ]" 20 ||
+  fail "--fullscreen: the window is $(geometry_of "$win"), not the whole 1024 x 768 screen"
+wait_for "blue_at 1 1 && blue_at 1022 766" 20 || fail "--fullscreen: the picture does not fill the screen"
+xdotool key --window "$win" alt+Return
+wait_for "geometry_of $win | grep -q ' 960 720$'" 20 ||
+  fail "Alt+Enter: the window is $(geometry_of "$win"), not 960 x 720"
+read -r wx wy _ <<<"$(geometry_of "$win")"
+wait_for "blue_at $((wx + 1)) $((wy + 1)) && blue_at $((wx + 958)) $((wy + 718))" 20 ||
+  fail "Alt+Enter: the window does not show the whole picture"
+xdotool key --window "$win" alt+Return
+wait_for "[ \"\$(geometry_of $win)\" = '0 0 1024 768' ]" 20 ||
+  fail "a second Alt+Enter: the window is $(geometry_of "$win"), not full screen"
+wait_for "blue_at 1022 766" 20 || fail "a second Alt+Enter: the picture does not fill the screen"
+"$closer" "$win" || fail "could not ask the window to close"
+wait_app_end 10
+[ "$app_status" -eq 0 ] || fail "closing the full-screen window gave status $app_status, not 0"
 
 echo "PASS"

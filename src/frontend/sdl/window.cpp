@@ -5,6 +5,7 @@
 #include <glob.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,34 @@ bool hardware_gl_possible(SDL_Window* window) {
   (void)window;
 #endif
   return true;
+}
+
+// Whether a window manager runs on the window's X display: one that follows the EWMH
+// conventions sets _NET_SUPPORTING_WM_CHECK on the root window. Without one (a bare X server,
+// as kiosk set-ups run) nobody carries out SDL's request for full screen, so the window does it
+// itself. Any other video system has its own compositor: true.
+bool window_manager_runs(SDL_Window* window) {
+#if defined(KB_WINDOW_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                        AnyPropertyType, &type, &format, &count, &after,
+                                        &data) == Success &&
+                     type != None && count > 0;
+  if (data) XFree(data);
+  return found;
+#else
+  (void)window;
+  return true;
+#endif
 }
 
 // Some audio libraries print their own complaints on standard error while SDL probes them;
@@ -116,14 +145,15 @@ bool SdlWindow::open(const char* title, int scale, bool fullscreen, std::string&
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Full screen is entered once the window exists, when it is known who carries it out.
+  const Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                              240 * scale, window_flags);
   if (!window_) {
     error = SDL_GetError();
     return false;
   }
+  if (fullscreen) set_fullscreen(true);
   const char* accel = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
   const bool software_asked = accel && std::strcmp(accel, "0") == 0;
   if (!software_asked && hardware_gl_possible(window_)) {
@@ -332,9 +362,34 @@ void SdlWindow::present_renderer() {
 }
 
 void SdlWindow::toggle_fullscreen() {
-  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  set_fullscreen(!fullscreen_);
   present(true);
+}
+
+void SdlWindow::set_fullscreen(bool on) {
+  if (on == fullscreen_) return;
+  if (own_fullscreen_ || (on && !window_manager_runs(window_))) {
+    // No window manager: a borderless window over the whole display, and back.
+    if (on) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+      SDL_Rect bounds{0, 0, 0, 0};
+      SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds);
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      SDL_SetWindowSize(window_, bounds.w, bounds.h);
+      SDL_RaiseWindow(window_);
+      own_fullscreen_ = true;
+    } else {
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+      own_fullscreen_ = false;
+    }
+  } else {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  fullscreen_ = on;
 }
 
 }  // namespace kbfront

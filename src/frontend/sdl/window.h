@@ -56,6 +56,7 @@ class SdlWindow {
 
  private:
   bool use_surface();
+  void set_fullscreen(bool on);
   void present(bool whole_window);
   void present_surface(bool whole_window, RowSpan rows);
   void present_renderer();
@@ -69,6 +70,10 @@ class SdlWindow {
   int texture_h_ = 0;
   bool video_ = false;
   bool surface_ = false;  // drawing into the window's surface, no renderer
+  bool fullscreen_ = false;
+  // Full screen made by the window itself (no window manager): the window's rectangle before.
+  bool own_fullscreen_ = false;
+  SDL_Rect windowed_{0, 0, 0, 0};
 
   std::vector<uint32_t> frame_;  // the frame shown last
   int frame_w_ = 0;
