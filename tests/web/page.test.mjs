@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { diffPixels, launch, pageUrl, readPng, regionHash, serve, waitFrame, waitState,
+import { diffPixels, kLimitMs, launch, pageUrl, readPng, regionHash, serve, waitFrame, waitState,
          writePng } from './support.mjs';
 
 const root = resolve(new URL('../..', import.meta.url).pathname);
@@ -142,6 +142,19 @@ function expectPaced(ends, wasLate, what) {
   }
 }
 
+// The runner's --clock for `s` seconds after 08:00:00.
+function clockAt(s) {
+  const t = 8 * 3600 + s;
+  return [Math.floor(t / 3600), Math.floor(t / 60) % 60, t % 60].map((v) => String(v).padStart(2, '0')).join(':');
+}
+
+// A browser context whose actions and navigations wait as long as the tests' waits do.
+async function newContext(options) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(kLimitMs);
+  return context;
+}
+
 // The page's frame number now.
 function frameNow(page) { return page.evaluate(() => window.kalibagi.frame_number()); }
 
@@ -193,7 +206,7 @@ describe('the web page', { concurrency: kConcurrency }, () => {
     assert.equal(ref.seed, probe.seed);
     const last = frames[frames.length - 1];
 
-    const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+    const context = await newContext({ viewport: { width: 1024, height: 768 } });
     await context.addInitScript((list) => { window.kalibagi_capture = list; }, frames);
     await logBand(context);
     const page = await context.newPage();
@@ -263,7 +276,7 @@ describe('the web page', { concurrency: kConcurrency }, () => {
   });
 
   test('real keys: set-up, menus, one answer right and one wrong; no key leaks', { timeout: kTestLimitMs }, async () => {
-    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+    const context = await newContext({ viewport: { width: 800, height: 600 } });
     await logBand(context);
     const page = await context.newPage();
     await page.goto(server.url + 'icon.svg');  // something to go back to
@@ -283,23 +296,28 @@ describe('the web page', { concurrency: kConcurrency }, () => {
     await waitForKeyWait(page);
     const question = await pageFrame(page);
 
-    // The level's seed is the time of day in seconds: find it among the runner's runs of the
-    // same keys with the clock a few seconds on.
+    // The level's seed is the time of day in seconds, which real keys put later than the
+    // script does: the runner plays the same keys with its clock started as many seconds on
+    // as the page's seed is past the script's, and shows the same question.
+    const pageSeed = (await page.evaluate(() => window.kalibagi.seeds()))[0][1];
     const probe = headless('realprobe', kIntoLevel + ` +${kBand} Esc`);
     const at = probe.keyFrames[9] - 1;
     let found = null;
-    for (let s = 0; s <= 6 && !found; ++s) {
-      const r = headless(`real${s}`, kIntoLevel + ` +${kBand} Esc`, { shots: [at], args: ['--clock', `08:00:0${s}`] });
-      if (diffPixels(r.shot(at), question, kBandRect) === 0) found = { s, seed: r.seed };
+    for (const d of [0, -1, 1, -2, 2]) {
+      const s = pageSeed - probe.seed + d;
+      if (s < 0 || found) continue;
+      const r = headless(`real${d + 2}`, kIntoLevel + ` +${kBand} Esc`, { shots: [at], args: ['--clock', clockAt(s)] });
+      if (r.seed === pageSeed) found = { s, seed: r.seed, shot: r.shot(at) };
     }
-    assert.ok(found, 'the question is one the runner shows');
+    assert.ok(found, `the runner reaches the page's seed ${pageSeed} (its own at 08:00:00 is ${probe.seed})`);
+    assert.equal(diffPixels(found.shot, question, kBandRect), 0, 'the question is the one the runner shows');
     const [a0, a1] = answers(found.seed, 2);
     const wrong = a1 + 1;
     const keys = `${kIntoLevel} +${kBand} ${spaced(a0)} Enter +${kTurn} ${spaced(wrong)} Enter +${kTurn} Esc`;
     const f0 = probe.keyFrames[9];
     const f1 = probe.keyFrames[9] + kTurn;
     const marks = [...range(f0 + 10, f0 + 60), ...range(f1 + 10, f1 + 60)];
-    const ref = headless('realref', keys, { shots: marks, args: ['--clock', `08:00:0${found.s}`] });
+    const ref = headless('realref', keys, { shots: marks, args: ['--clock', clockAt(found.s)] });
     assert.ok(ref.keyFrames.includes(f0) && ref.keyFrames.includes(f1), 'the answers are typed as planned');
 
     // Each mark shows within a turn of the Enter that ends the answer.
@@ -318,7 +336,7 @@ describe('the web page', { concurrency: kConcurrency }, () => {
   test('a CONFIG.INI the storage refuses ends with the program\'s own message', { timeout: kTestLimitMs }, async () => {
     const ref = headless('refused', '1 Enter 1 Enter', { extra: (dir) => mkdirSync(join(dir, 'CONFIG.INI')) });
     assert.equal(ref.status, 1);
-    const context = await browser.newContext();
+    const context = await newContext();
     await context.addInitScript(() => {
       // Storage refused, as in a locked-down browser profile.
       IDBFactory.prototype.open = function () { throw new DOMException('refused', 'SecurityError'); };
@@ -334,7 +352,7 @@ describe('the web page', { concurrency: kConcurrency }, () => {
 
   test('pause_at stops the machine at the end of that frame, its picture kept', { timeout: kTestLimitMs }, async () => {
     const ref = headless('pause', '', { shots: [120], args: ['--max-frames', '130'] });
-    const context = await browser.newContext();
+    const context = await newContext();
     const page = await context.newPage();
     await page.goto(pageUrl(server.url, { keys: '', pause_at: 120 }));
     await waitState(page, () => window.kalibagi && window.kalibagi.paused());
@@ -347,7 +365,7 @@ describe('the web page', { concurrency: kConcurrency }, () => {
   });
 
   test('the clock: 70 frames a second in text mode; a hidden page stops and goes on without racing', { timeout: kTestLimitMs }, async () => {
-    const context = await browser.newContext();
+    const context = await newContext();
     await context.addInitScript(() => { window.kalibagi_log = {}; });
     const page = await context.newPage();
     await page.goto(pageUrl(server.url, { keys: '' }));
@@ -392,7 +410,7 @@ describe('the web page', { concurrency: kConcurrency }, () => {
     const f0 = probe.keyFrames[9];
     const ref = headless('touchref', `${kIntoLevel} +${kBand} ${spaced(right)} Enter +${kTurn} Esc`,
                          { shots: range(f0 + 10, f0 + 60) });
-    const context = await browser.newContext({ viewport: { width: 412, height: 780 }, hasTouch: true, isMobile: true });
+    const context = await newContext({ viewport: { width: 412, height: 780 }, hasTouch: true, isMobile: true });
     await logBand(context);
     const page = await context.newPage();
     // The script takes the program to its first question; the pad answers it.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "frontend/key_script.h"
@@ -41,6 +42,8 @@ EM_JS(void, js_persist_config, (), { Kalibagi.persist_config(); });
 EM_JS(void, js_waiting_for_key, (double frame), { Kalibagi.waiting_for_key(frame); });
 EM_JS(void, js_program_ended, (int status), { Kalibagi.program_ended(status); });
 EM_JS(void, js_fatal, (const char* message), { Kalibagi.fatal(UTF8ToString(message)); });
+// For the page's test hook: the random generator was seeded (the runner traces the same).
+EM_JS(void, js_seeded, (double frame, double seed), { Kalibagi.seeded(frame, seed); });
 // The next key press the page has queued: its DOM key name into `key`, flags 1 keypad,
 // 2 shift, 4 ctrl, 8 alt; -1 when there is none.
 EM_JS(int, js_next_key, (char* key, int size), {
@@ -101,6 +104,12 @@ class WebHost final : public kbpc::Host {
     pump_keys();
     kbfront::BiosKey key;
     if (feeder_.next_due(machine_.frame_count(), key)) machine_.type_key(key.ascii, key.scan);
+  }
+
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
+    if (const auto* seed = std::get_if<kbpc::SeedEvent>(&event)) {
+      js_seeded(static_cast<double>(frame), static_cast<double>(seed->value));
+    }
   }
 
   // The last picture once the program has ended (its message, or the blank text screen).

@@ -449,6 +449,7 @@
                        : 'Program berhenti. Tekan tombol untuk mulai lagi.');
     },
     fatal(message) { say(message); },
+    seeded: hookSeeded,
     // A blocking read found no key: every key handed over before it has been read.
     waiting_for_key(frame) {
       waitingFrame = frame;
@@ -510,6 +511,8 @@
     for (; blocksUnassigned < blocksSent; ++blocksUnassigned) blockFrames[blocksUnassigned] = frame;
   }
   function hookAudioSent() { if (logWanted) ++blocksSent; }
+  const seedLog = [];  // [frame, seed] of each seeding of the program's random generator
+  function hookSeeded(frame, seed) { if (seedLog.length < kLogMax) seedLog.push([frame, seed]); }
   function hookAudioReady(node) {
     if (!logWanted) return;
     // The output tells of each block once it is done with it: played, cut or flushed.
@@ -563,6 +566,8 @@
     shown_after: (frame) => shownLog.slice(logAfter(shownLog, (e) => e.f, frame)),
     ends_after: (frame) => endLog.slice(logAfter(endLog, (e) => e[0], frame)),
     played: playedFrames,
+    // [frame, seed] each time the program seeded its random generator, as the runner traces it.
+    seeds: () => seedLog.slice(),
     // 'running', 'suspended' (before the first key, or resting in a long silence) or 'none'.
     audio_state: () => (audio ? audio.context.state : 'none'),
     audio_wanted: () => audioWanted,
