@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "frontend/frame_loop.h"
 #include "frontend/headless.h"
 #include "frontend/key_script.h"
 #include "platform/machine.h"
@@ -20,29 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScriptHost final : public kbpc::Host {
- public:
-  ScriptHost(kbpc::Machine& machine, kbfront::KeyScript script)
-      : machine_(machine), feeder_(std::move(script)) {}
-  void on_frame(uint64_t frame) override {
-    machine_.take_audio(audio_);  // as the runner does, so sound is made and taken each frame
-    audio_.clear();
-    // A script that no longer answers the dialogs would wait for ever: stop it as the runner's
-    // --max-frames would.
-    if (frame == kMaxFrames) machine_.request_stop(kStopped);
-  }
-  static constexpr uint64_t kMaxFrames = 100000;
-  static constexpr int kStopped = 3;
-  void on_input_wait(bool) override {
-    kbfront::BiosKey key;
-    if (feeder_.next_due(machine_.frame_count(), key)) machine_.type_key(key.ascii, key.scan);
-  }
+// The run as the headless runner makes it: the frame loop, the sound made and taken each frame.
+// A script that no longer answers the dialogs would wait for ever: it is stopped as the runner's
+// --max-frames would stop it.
+constexpr uint64_t kMaxFrames = 100000;
+constexpr int kStopped = 3;
 
- private:
-  kbpc::Machine& machine_;
-  kbfront::KeyFeeder feeder_;
-  std::vector<int16_t> audio_;
-};
+int run_script(kbpc::Machine& machine, const kbfront::KeyScript& script) {
+  kbfront::FrontEnd no_output;
+  kbfront::FrameLoop loop(machine, no_output);
+  loop.keys(script);
+  loop.stop_at(kMaxFrames, kStopped);
+  return loop.run([] { return kalibagi_main(); });
+}
 
 void BM_HeadlessSetupDialogs(benchmark::State& state) {
   std::string pattern = (fs::temp_directory_path() / "kb-bench-XXXXXX").string();
@@ -61,10 +52,7 @@ void BM_HeadlessSetupDialogs(benchmark::State& state) {
     kbpc::MachineConfig config;
     config.directory = dir;
     kbpc::Machine machine(config);
-    ScriptHost host(machine, script);
-    machine.set_host(&host);
-    int status = machine.run([] { return kalibagi_main(); });
-    machine.set_host(nullptr);
+    int status = run_script(machine, script);
     // The dialogs answered, the run ends on the missing font file.
     if (status != 1) {
       state.SkipWithError(("the run ended with status " + std::to_string(status)).c_str());
@@ -130,10 +118,7 @@ void level(benchmark::State& state, bool sound) {
     config.directory = run.dir;
     config.synthesize_audio = sound;
     kbpc::Machine machine(config);
-    ScriptHost host(machine, run.keys);
-    machine.set_host(&host);
-    int status = machine.run([] { return kalibagi_main(); });
-    machine.set_host(nullptr);
+    int status = run_script(machine, run.keys);
     if (status != 0) {
       state.SkipWithError(("the level ended with status " + std::to_string(status)).c_str());
       break;

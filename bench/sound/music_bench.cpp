@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "sound/music.h"
+#include "sound/music_internal.h"
 
 #ifdef KB_HAVE_OPENMPT
 #include <libopenmpt/libopenmpt.hpp>
@@ -34,20 +36,21 @@ std::vector<uint8_t> read_file(const std::string& path) {
 
 void BM_PlayerMix(benchmark::State& state) {
   const std::vector<uint8_t> bytes = read_file(module_path(int(state.range(0))));
-  music_set_volume(255, 255, 255, 255);
+  auto player = std::make_unique<MusicState>();
+  music_set_volume(*player, 255, 255, 255, 255);
   uint16_t status = 9;
-  music_open_memory(bytes.data(), bytes.size(), 4, 0, kRate, &status);
+  music_open_memory(*player, bytes.data(), bytes.size(), 4, 0, kRate, &status);
   if (status != 0) {
     state.SkipWithError("module does not load");
     return;
   }
   std::vector<uint8_t> out(kChunk);
   for (auto _ : state) {
-    music_render(out.data(), nullptr, kChunk);
+    music_render(*player, out.data(), nullptr, kChunk);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kChunk);
-  music_close_memory();
+  music_close_memory(*player);
 }
 BENCHMARK(BM_PlayerMix)->Arg(1)->Arg(2)->ArgName("M");
 

@@ -52,13 +52,16 @@ void load_font(const char* name, bool menu, int glyph_size, BitmapFont& font) {
   // A menu font with fewer colours would have the menus read past its palette block.
   if (menu && color_count < kMenuFontLeastColours) font_failed(menu, kFontShortRead);
 
-  const uint16_t width = static_cast<uint16_t>(dos_getw(file));
-  const uint16_t height = static_cast<uint16_t>(dos_getw(file));
-  // The text routines take every glyph as glyph_size x glyph_size: a file with other glyphs
-  // would have them read past the block, so it counts as damaged.
-  if (width != glyph_size || height != glyph_size) font_failed(menu, kFontShortRead);
-
-  const uint32_t glyph_bytes = static_cast<uint16_t>(width * height * kGlyphCount);
+  const uint32_t width = static_cast<uint16_t>(dos_getw(file));
+  const uint32_t height = static_cast<uint16_t>(dos_getw(file));
+  // The text routines take the block as 95 glyphs of glyph_size x glyph_size, whatever the file
+  // says: a block that large or larger is read whole and used so (the cells of larger glyphs
+  // then hold their bytes in the routines' layout); a smaller one would have them read past
+  // it, and a block over 65535 bytes is not in the format (its size is a 16-bit number), so
+  // both count as damaged.
+  const uint32_t glyph_bytes = width * height * kGlyphCount;
+  if (glyph_bytes > 0xFFFF || glyph_bytes < uint32_t(kGlyphCount * glyph_size * glyph_size))
+    font_failed(menu, kFontShortRead);
   font.glyphs = allocate_block(menu, glyph_bytes);
   if (dos_fread(font.glyphs, 1, glyph_bytes, file) < glyph_bytes) font_failed(menu, kFontShortRead);
   dos_fclose(file);

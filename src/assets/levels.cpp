@@ -26,12 +26,13 @@ void read_level_pictures(int level, LevelPictureDraw draw) {
     assets.level_palettes[k - 1] = palette;
     if (dos_fread(palette, 1, palette_size, file) < palette_size) fatal_error(level_row.read_code);
 
-    // The picture is drawn as a block of its place's size: any other pixel count would read or
-    // draw outside the block, so that too is a damaged file.
+    // The picture is drawn as a block of its place's size from the start of its pixels: more
+    // pixels are read and left undrawn, fewer would be drawn from outside the block, so that is
+    // a damaged file, as is a pixel count over 65535 (the format's count is a 16-bit number).
     const uint32_t width = static_cast<uint16_t>(dos_getw(file));
     const uint32_t height = static_cast<uint16_t>(dos_getw(file));
     const uint32_t pixel_count = width * height;
-    if (pixel_count != static_cast<uint32_t>(level_pixel_count(place)))
+    if (pixel_count > 0xFFFF || pixel_count < static_cast<uint32_t>(level_pixel_count(place)))
       fatal_error(level_row.read_code);
     uint8_t* pixels = static_cast<uint8_t*>(dos_alloc(pixel_count));
     if (pixels == nullptr) fatal_error(1);

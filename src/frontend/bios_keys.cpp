@@ -27,7 +27,78 @@ constexpr std::array<KeyCaps, 48> kKeyCaps = {{
     {0x34, '.', '>'}, {0x35, '/', '?'},  {0x39, ' ', ' '},
 }};
 
+// The keypad's keys with the scan codes of the keys they share (NumLock on: they type).
+struct KeypadKey {
+  char c;
+  uint8_t scan;
+};
+constexpr std::array<KeypadKey, 15> kKeypad = {{
+    {'0', 0x52},
+    {'1', 0x4F},
+    {'2', 0x50},
+    {'3', 0x51},
+    {'4', 0x4B},
+    {'5', 0x4C},
+    {'6', 0x4D},
+    {'7', 0x47},
+    {'8', 0x48},
+    {'9', 0x49},
+    {'.', 0x53},
+    {'+', 0x4E},
+    {'-', 0x4A},
+    {'*', 0x37},
+    {'/', 0x35},
+}};
+
 }  // namespace
+
+BiosKey bios_key(Key key, bool shift) {
+  switch (key) {
+    case Key::kEnter: return {13, scan::kEnter};
+    case Key::kEsc: return {27, scan::kEsc};
+    case Key::kBackspace: return {8, scan::kBackspace};
+    case Key::kTab: return shift ? BiosKey{0, scan::kTab} : BiosKey{9, scan::kTab};
+    case Key::kUp: return {0, scan::kUp};
+    case Key::kDown: return {0, scan::kDown};
+    case Key::kLeft: return {0, scan::kLeft};
+    case Key::kRight: return {0, scan::kRight};
+    case Key::kHome: return {0, scan::kHome};
+    case Key::kEnd: return {0, scan::kEnd};
+    case Key::kPageUp: return {0, scan::kPageUp};
+    case Key::kPageDown: return {0, scan::kPageDown};
+    case Key::kInsert: return {0, scan::kInsert};
+    case Key::kDelete: return {0, scan::kDelete};
+  }
+  return {};
+}
+
+std::optional<BiosKey> keypad_key(char c) {
+  for (const KeypadKey& k : kKeypad) {
+    if (k.c == c) return BiosKey{static_cast<uint8_t>(c), k.scan};
+  }
+  return std::nullopt;
+}
+
+std::optional<BiosKey> bios_key_for_typed(char c, bool ctrl, bool alt) {
+  if (c < 32 || c > 126) return std::nullopt;
+  std::optional<uint8_t> key_scan = scan_for_char(c);
+  if (!key_scan) return std::nullopt;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+    const char lower = static_cast<char>(c | 0x20);
+    if (alt) return BiosKey{0, *key_scan};
+    if (ctrl) return BiosKey{static_cast<uint8_t>(lower - 'a' + 1), *key_scan};
+    return BiosKey{static_cast<uint8_t>(c), *key_scan};
+  }
+  if (alt || ctrl) return std::nullopt;
+  return BiosKey{static_cast<uint8_t>(c), *key_scan};
+}
+
+char shifted_char(char c) {
+  for (const KeyCaps& k : kKeyCaps) {
+    if (k.plain == c) return k.shifted;
+  }
+  return c;
+}
 
 std::optional<uint8_t> scan_for_char(char c) {
   for (const KeyCaps& k : kKeyCaps) {
@@ -65,21 +136,16 @@ BiosKey function_key_with(int n, bool shift, bool ctrl, bool alt) {
 std::optional<BiosKey> bios_key_for_name(std::string_view name) {
   struct Named {
     const char* name;
-    BiosKey key;
+    Key key;
   };
   static constexpr Named kNamed[] = {
-      {"Enter", {13, scan::kEnter}},
-      {"Esc", {27, scan::kEsc}},
-      {"Backspace", {8, scan::kBackspace}},
-      {"Space", {32, scan::kSpace}},
-      {"Tab", {9, scan::kTab}},
-      {"Up", {0, scan::kUp}},
-      {"Down", {0, scan::kDown}},
-      {"Left", {0, scan::kLeft}},
-      {"Right", {0, scan::kRight}},
+      {"Enter", Key::kEnter}, {"Esc", Key::kEsc},     {"Backspace", Key::kBackspace},
+      {"Tab", Key::kTab},     {"Up", Key::kUp},       {"Down", Key::kDown},
+      {"Left", Key::kLeft},   {"Right", Key::kRight},
   };
+  if (name == "Space") return bios_key_for_char(' ');
   for (const Named& n : kNamed) {
-    if (name == n.name) return n.key;
+    if (name == n.name) return bios_key(n.key);
   }
   if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
     int n = 0;

@@ -36,6 +36,40 @@ constexpr uint8_t kInsert = 0x52;
 constexpr uint8_t kDelete = 0x53;
 }  // namespace scan
 
+// The keys a front end names rather than types: Enter, Esc, Backspace and Tab (which give a
+// control character) and the keys without a character.
+enum class Key {
+  kEnter,
+  kEsc,
+  kBackspace,
+  kTab,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kInsert,
+  kDelete,
+};
+
+// What the key gives, with Shift held or not (Shift+Tab is the extended back tab).
+BiosKey bios_key(Key key, bool shift = false);
+
+// A keypad key that types a character ('0'-'9', '.', '+', '-', '*', '/'; NumLock on, as the
+// front ends always take it), with the scan code of the keypad key. Nothing for other chars.
+std::optional<BiosKey> keypad_key(char c);
+
+// A character key as typed (Shift and Caps Lock already applied to `c`), with Ctrl or Alt held:
+// Alt+letter is the extended key, Ctrl+letter its control code; another character with Ctrl or
+// Alt gives nothing, as on a PC. Nothing for a character that is on no key.
+std::optional<BiosKey> bios_key_for_typed(char c, bool ctrl, bool alt);
+
+// The character Shift makes of an unshifted character on a US keyboard (itself when none).
+char shifted_char(char c);
+
 // The key that types a printable ASCII character (32-126) on a US keyboard, with the scan code
 // of the key it is on. Nothing for other bytes.
 std::optional<BiosKey> bios_key_for_char(char c);

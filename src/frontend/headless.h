@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/frame_loop.h"
 #include "frontend/key_script.h"
 #include "platform/machine.h"
 
@@ -60,9 +61,9 @@ std::string format_text_dump(const std::vector<std::string>& lines);
 
 // Runs `program` on a fresh machine as the options say. Messages of the runner go to `err`,
 // the program's standard output to `out`. Returns the runner's exit status; `frames`, when
-// given, gets the frame the run ended at.
+// given, gets the frame the run ended at; `observers` see the run as the trace file does.
 int run_headless(const HeadlessOptions& options, const KeyScript& keys,
                  const std::function<int()>& program, std::ostream& out, std::ostream& err,
-                 uint64_t* frames = nullptr);
+                 uint64_t* frames = nullptr, const std::vector<RunObserver*>& observers = {});
 
 }  // namespace kbfront

@@ -64,7 +64,7 @@ bool parse_hardware_list(std::string_view list, kbpc::Hardware& out, std::string
     if (comma == std::string_view::npos) break;
     pos = comma + 1;
   }
-  auto bad = [&](std::string why) {
+  auto bad = [&](const std::string& why) {
     error = "--hardware: " + why;
     return false;
   };

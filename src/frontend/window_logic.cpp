@@ -140,6 +140,7 @@ RowSpan changed_rows(const uint32_t* a, const uint32_t* b, int width, int height
 }
 
 int64_t Pacer::sleep_ns(int64_t virtual_ns, int64_t wall_ns) {
+  behind_ns_ = 0;
   if (!started_) {
     started_ = true;
     offset_ns_ = wall_ns - virtual_ns;
@@ -153,6 +154,7 @@ int64_t Pacer::sleep_ns(int64_t virtual_ns, int64_t wall_ns) {
     ++resyncs_;
     return 0;
   }
+  if (ahead < 0) behind_ns_ = -ahead;
   return ahead > 0 ? ahead : 0;
 }
 
@@ -176,8 +178,6 @@ AudioPlan AudioQueuePolicy::plan(int queued, int incoming) const {
   }
   return p;
 }
-
-bool cursor_phase_changes(uint64_t frame) { return frame % 8 == 0; }
 
 AudioQueue::AudioQueue(int rate, int device_buffer)
     : policy_(rate, device_buffer), sleep_after_(rate * kSleepAfterMs / 1000) {}

@@ -54,9 +54,13 @@ class Pacer {
   int64_t sleep_ns(int64_t virtual_ns, int64_t wall_ns);
   // Counts how often the clocks were joined again after a stall.
   int resyncs() const { return resyncs_; }
+  // How far the wall clock was past the virtual clock at the last call (0 when it was not, or
+  // when the clocks were joined then).
+  int64_t behind_ns() const { return behind_ns_; }
 
  private:
   bool started_ = false;
+  int64_t behind_ns_ = 0;
   int64_t offset_ns_ = 0;  // wall - virtual at the last join
   int resyncs_ = 0;
 };
@@ -82,10 +86,6 @@ class AudioQueuePolicy {
   int prefill_;
   int cap_;
 };
-
-// The text cursor blinks with the display, changing every 8 frames: true at the frames where
-// its phase changes.
-bool cursor_phase_changes(uint64_t frame);
 
 // The window's sound between the machine and the device. While the device runs, each frame's
 // samples are queued as AudioQueuePolicy says. After a stretch of silence (kSleepAfterMs) the

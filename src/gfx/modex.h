@@ -19,6 +19,8 @@ struct ModeXState {
   uint16_t max_pan_y;
   const uint8_t* font_low;
   const uint8_t* font_high;
+
+  bool operator==(const ModeXState&) const = default;
 };
 extern ModeXState modex;
 

@@ -1,14 +1,9 @@
 #include "platform/dos_disk.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <system_error>
-
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kbpc {
 
@@ -31,21 +26,19 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::atomic<unsigned> temp_counter{0};
-
-// Makes a directory and any missing parents, each private to the user (0700): the user
-// directory may be the first thing ever written under the user's configuration folder.
+// The user directory (and the twins of the data directory's folders in it) is made private to
+// the user, with its parents: it may be the first thing ever written under the user's
+// configuration folder. One that is there already is taken as it is, also through a link.
 bool make_private_directories(const fs::path& dir) {
   std::error_code ec;
   if (fs::is_directory(dir, ec)) return true;
-  fs::path parent = dir.parent_path();
-  if (!parent.empty() && parent != dir && !make_private_directories(parent)) return false;
-  return ::mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && fs::is_directory(dir, ec));
+  return !make_private_directory(dir);
 }
 
 }  // namespace
 
-DosDisk::DosDisk(fs::path directory) : data_directory_(directory), user_directory_(directory) {}
+DosDisk::DosDisk(const fs::path& directory)
+    : data_directory_(directory), user_directory_(directory) {}
 
 DosDisk::DosDisk(fs::path data_directory, fs::path user_directory)
     : data_directory_(std::move(data_directory)), user_directory_(std::move(user_directory)) {}
@@ -173,64 +166,31 @@ std::unique_ptr<DosDisk::File> DosDisk::open(const std::string& name,
     fs::file_status status = fs::status(*existing, ec);
     if (ec || !fs::is_regular_file(status)) return nullptr;  // a directory or a device
   }
-  remove_leftovers(dir, file_name);
-  if (faults_.fail_create) return nullptr;
+  const fs::path target = dir / file_name;
+  if (faults_.fail_create) {
+    remove_leftover_temporaries(target);
+    return nullptr;
+  }
+  std::error_code error;
+  std::unique_ptr<ReplacingFile> replacing = ReplacingFile::begin(target, error);
+  if (!replacing) return nullptr;
   std::unique_ptr<File> file(new File());
   file->writing_ = true;
   file->faults_ = faults_;
-  file->final_path_ = dir / file_name;
+  file->replacing_ = std::move(replacing);
   if (existing && existing->filename() != file_name) file->replaced_ = *existing;
-  file->temp_path_ = dir / temp_name(file_name, ::getpid(), temp_counter++);
-  file->stream_ = std::fopen(file->temp_path_.c_str(), "wb");
-  if (!file->stream_) return nullptr;
   return file;
 }
 
-std::string DosDisk::temp_name(const std::string& file_name, long pid, unsigned counter) {
-  return "." + file_name + ".kb" + std::to_string(pid) + "-" + std::to_string(counter) + ".tmp";
-}
-
-// ".NAME.kb<pid>-<n>.tmp" for exactly this NAME, with decimal pid and n: the pid.
-std::optional<long> DosDisk::leftover_pid(const std::string& entry, const std::string& file_name) {
-  const std::string head = "." + file_name + ".kb";
-  const std::string tail = ".tmp";
-  if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
-      entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0) {
-    return std::nullopt;
-  }
-  const std::string middle = entry.substr(head.size(), entry.size() - head.size() - tail.size());
-  const size_t dash = middle.find('-');
-  if (dash == std::string::npos || dash == 0 || dash > 9 || dash + 1 == middle.size()) {
-    return std::nullopt;
-  }
-  for (size_t i = 0; i < middle.size(); ++i) {
-    if (i != dash && !std::isdigit(static_cast<unsigned char>(middle[i]))) return std::nullopt;
-  }
-  return std::stol(middle.substr(0, dash));
-}
-
-void DosDisk::remove_leftovers(const fs::path& dir, const std::string& file_name) {
-  std::error_code ec;
-  std::vector<fs::path> leftovers;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::optional<long> pid = leftover_pid(it->path().filename().string(), file_name);
-    std::error_code type_ec;
-    if (!pid || !it->is_regular_file(type_ec)) continue;
-    // What a process that still runs (this one included) is writing now is not a leftover.
-    if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;
-    leftovers.push_back(it->path());
-  }
-  for (const fs::path& leftover : leftovers) fs::remove(leftover, ec);
-}
+namespace {
+// A file being written is handed to the disk in pieces of this size (a file the program writes
+// is far smaller and goes in one piece, when it is closed).
+constexpr size_t kWritePiece = 64 * 1024;
+}  // namespace
 
 DosDisk::File::~File() {
-  if (stream_) {
-    if (writing_) {
-      abandon();
-    } else {
-      std::fclose(stream_);
-    }
-  }
+  if (stream_) std::fclose(stream_);
+  abandon();
 }
 
 int DosDisk::File::get() {
@@ -244,10 +204,22 @@ size_t DosDisk::File::read(void* buffer, size_t bytes) {
   return std::fread(buffer, 1, bytes, stream_);
 }
 
+bool DosDisk::File::flush_pending() {
+  if (!replacing_) return false;
+  if (pending_.empty()) return true;
+  const bool ok = !replacing_->write(pending_);
+  pending_.clear();
+  return ok;
+}
+
 int DosDisk::File::put(int c) {
-  if (!stream_ || !writing_) return -1;
-  if ((faults_.fail_write_after && written_ >= *faults_.fail_write_after) ||
-      std::fputc(c & 0xFF, stream_) == EOF) {
+  if (!replacing_ || failed_) return -1;
+  if (faults_.fail_write_after && written_ >= *faults_.fail_write_after) {
+    failed_ = true;
+    return -1;
+  }
+  pending_.push_back(static_cast<char>(c & 0xFF));
+  if (pending_.size() >= kWritePiece && !flush_pending()) {
     failed_ = true;
     return -1;
   }
@@ -256,37 +228,29 @@ int DosDisk::File::put(int c) {
 }
 
 bool DosDisk::File::close() {
-  if (!stream_) return false;
-  std::FILE* stream = stream_;
-  stream_ = nullptr;
-  if (!writing_) return std::fclose(stream) == 0;
-  bool ok = !failed_;
-  if (std::fflush(stream) != 0 || std::ferror(stream)) ok = false;
-  if (ok && ::fsync(::fileno(stream)) != 0) ok = false;
-  if (std::fclose(stream) != 0 || faults_.fail_close) ok = false;
-  std::error_code ec;
-  if (ok && faults_.fail_rename) ok = false;
-  if (ok) {
-    fs::rename(temp_path_, final_path_, ec);
-    if (ec) ok = false;
+  if (!writing_) {
+    if (!stream_) return false;
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    return std::fclose(stream) == 0;
   }
-  if (!ok) {
-    fs::remove(temp_path_, ec);
-    return false;
-  }
+  if (!replacing_) return false;
+  bool ok = !failed_ && flush_pending() && !faults_.fail_close && !faults_.fail_rename;
+  if (ok) ok = !replacing_->commit();
+  replacing_.reset();  // removes the temporary file when it was not committed
+  if (!ok) return false;
   // DOS has one file per name: an old spelling of it in another case is the file just replaced.
+  std::error_code ec;
   if (replaced_) fs::remove(*replaced_, ec);
   return true;
 }
 
 void DosDisk::File::abandon() {
-  if (!stream_) return;
-  std::fclose(stream_);
-  stream_ = nullptr;
-  if (writing_) {
-    std::error_code ec;
-    fs::remove(temp_path_, ec);
+  if (replacing_) {
+    replacing_->abandon();
+    replacing_.reset();
   }
+  pending_.clear();
 }
 
 }  // namespace kbpc

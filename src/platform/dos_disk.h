@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/safe_write.h"
+
 namespace kbpc {
 
 // Failures a test can have the disk give for the files the program writes, as a full disk or a
@@ -54,17 +56,20 @@ class DosDisk {
     friend class DosDisk;
     File() = default;
 
-    std::FILE* stream_ = nullptr;
+    // Hands the bytes put so far to the temporary file.
+    bool flush_pending();
+
+    std::FILE* stream_ = nullptr;               // a file being read
+    std::unique_ptr<ReplacingFile> replacing_;  // a file being written
+    std::string pending_;                       // bytes put and not yet handed to it
     bool writing_ = false;
     bool failed_ = false;
     DiskFaults faults_;
     size_t written_ = 0;
-    std::filesystem::path temp_path_;
-    std::filesystem::path final_path_;
     std::optional<std::filesystem::path> replaced_;  // an old file under another case
   };
 
-  explicit DosDisk(std::filesystem::path directory);
+  explicit DosDisk(const std::filesystem::path& directory);
   DosDisk(std::filesystem::path data_directory, std::filesystem::path user_directory);
 
   void set_faults(const DiskFaults& faults) { faults_ = faults; }
@@ -72,9 +77,10 @@ class DosDisk {
   // Find first with attribute 0: a normal file of that name exists.
   bool find_first(const std::string& name) const;
   // "rb" (or "r") and "wb" (or "w"); nullptr when the file cannot be opened or the mode is
-  // not one of these. Opening for writing first removes what earlier runs that were killed
-  // while writing that name left beside it (temporary files of this naming, of processes that
-  // no longer run).
+  // not one of these. A file is written through the safe writer (platform/safe_write.h): a new
+  // temporary file beside it that nothing planted there can redirect, renamed into place on
+  // close. Opening for writing first removes what earlier runs that were killed while writing
+  // that name left beside it (temporary files no living writer holds locked).
   std::unique_ptr<File> open(const std::string& name, const std::string& mode) const;
 
   // The host path of a DOS name, matched case-insensitively component by component, in the
@@ -100,12 +106,6 @@ class DosDisk {
 
   std::filesystem::path data_directory_;
   std::filesystem::path user_directory_;
-  // The temporary name a written file has until it is closed, and the process that named a
-  // directory entry so (nullopt for any other name).
-  static std::string temp_name(const std::string& file_name, long pid, unsigned counter);
-  static std::optional<long> leftover_pid(const std::string& entry, const std::string& file_name);
-  static void remove_leftovers(const std::filesystem::path& dir, const std::string& file_name);
-
   DiskFaults faults_;
 };
 

@@ -100,8 +100,11 @@ class Machine {
   int64_t now_ticks() const;
   uint64_t frame_count() const;
 
+  // The text cursor and blinking characters change phase every this many frames.
+  static constexpr uint64_t kCursorBlinkFrames = 8;
+
   // The picture the display shows now (start address and pan latched at the last retrace).
-  // In text mode the cursor blinks with the frame count (8 frames on, 8 off).
+  // In text mode the cursor blinks with the frame count (kCursorBlinkFrames on, as many off).
   void render_shown_frame(ShownFrame& out) const;
   // The same with the blink phase of the cursor and of blinking characters given by the caller
   // (a window blinks them by its own clock).

@@ -56,7 +56,7 @@ class Core final : private ClockListener, private SoundListener {
   int64_t now() const { return clock_.now(); }
   uint64_t frame() const { return clock_.frame(); }
   void render_shown_frame(ShownFrame& out, bool cursor_on) const;
-  bool cursor_phase() const { return (clock_.frame() / 8) % 2 == 0; }
+  bool cursor_phase() const { return (clock_.frame() / Machine::kCursorBlinkFrames) % 2 == 0; }
   bool take_display_changed();
   void take_audio(std::vector<int16_t>& out);
   const TextConsole& console() const { return console_; }

@@ -78,12 +78,12 @@ bool dos_find_first(const char* name);
 // appears under that name only when it is closed (written beside it, then renamed into place).
 struct DosFile;
 DosFile* dos_fopen(const char* name, const char* mode);  // nullptr when it cannot be opened
-int dos_fgetc(DosFile* file);                            // -1 at the end
-size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file);
-int dos_getw(DosFile* file);  // 16-bit little-endian; -1 at the end
-int dos_fputc(int c, DosFile* file);
-int dos_putw(int word, DosFile* file);  // 16-bit little-endian
-int dos_fclose(DosFile* file);
+int dos_fgetc(DosFile* handle);                          // -1 at the end
+size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* handle);
+int dos_getw(DosFile* handle);  // 16-bit little-endian; -1 at the end
+int dos_fputc(int c, DosFile* handle);
+int dos_putw(int word, DosFile* handle);  // 16-bit little-endian
+int dos_fclose(DosFile* handle);
 
 // Far memory (service 48h/49h/4Ah). nullptr when the block does not fit under the limit.
 void* dos_alloc(uint32_t bytes);

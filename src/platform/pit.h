@@ -38,19 +38,19 @@ class Pit {
   uint8_t read(uint16_t port, int64_t now);
 
   // Channel 2's gate (port 61h bit 0). A rising gate restarts a periodic count.
-  void set_gate(int channel, bool on, int64_t now);
+  void set_gate(int index, bool on, int64_t now);
 
   const Channel& channel(int index) const { return channels_[index]; }
 
   // The first rising edge of the channel's output strictly after `after` (the IRQ0 edge for
   // channel 0); kNever when none comes.
-  int64_t next_rising_edge(int channel, int64_t after) const;
+  int64_t next_rising_edge(int index, int64_t after) const;
 
   // The counter's value at `now` (what a read of the data port gives without a latch).
-  uint16_t current_count(int channel, int64_t now) const;
+  uint16_t current_count(int index, int64_t now) const;
 
   // Channel output level at a clock time.
-  bool output_high(int channel, int64_t t) const;
+  bool output_high(int index, int64_t t) const;
 
  private:
   void load_count(Channel& ch, uint32_t count, int64_t now);

@@ -377,21 +377,21 @@ bool Vga::latch_write() const {
          ((gc_[gc::kGraphicsMode] & gc::kWriteMode) == 1 || gc_[gc::kBitMask] == 0);
 }
 
-void Vga::load_latches(uint16_t a) {
-  for (int p = 0; p < 4; ++p) latch_[p] = planes_[p][a];
+void Vga::load_latches(uint16_t plane_offset) {
+  for (int p = 0; p < 4; ++p) latch_[p] = planes_[p][plane_offset];
 }
 
-void Vga::write_planes(uint16_t a, uint8_t value, uint8_t enable) {
+void Vga::write_planes(uint16_t plane_offset, uint8_t value, uint8_t plane_enable) {
   const int mode = gc_[gc::kGraphicsMode] & gc::kWriteMode;
   const int function = (gc_[gc::kDataRotate] >> gc::kFunctionShift) & 3;
   uint8_t mask = gc_[gc::kBitMask];
   const uint8_t rotated = rotate_right(value, gc_[gc::kDataRotate] & gc::kRotateCount);
   if (mode == 3) mask &= rotated;
   for (int p = 0; p < 4; ++p) {
-    if (!(enable & (1 << p))) continue;
+    if (!(plane_enable & (1 << p))) continue;
     uint8_t data;
     switch (mode) {
-      case 1: planes_[p][a] = latch_[p]; continue;
+      case 1: planes_[p][plane_offset] = latch_[p]; continue;
       case 2: data = (value & (1 << p)) ? 0xFF : 0x00; break;
       case 3: data = (gc_[gc::kSetReset] & (1 << p)) ? 0xFF : 0x00; break;
       default:
@@ -401,7 +401,7 @@ void Vga::write_planes(uint16_t a, uint8_t value, uint8_t enable) {
         break;
     }
     data = logical_op(data, latch_[p], function);
-    planes_[p][a] = static_cast<uint8_t>((data & mask) | (latch_[p] & ~mask));
+    planes_[p][plane_offset] = static_cast<uint8_t>((data & mask) | (latch_[p] & ~mask));
   }
 }
 

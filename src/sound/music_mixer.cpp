@@ -45,10 +45,8 @@ void mix_channel_plain(MusicChannel& c, int16_t* acc, int count, int shift, int 
 }
 
 #ifdef MUSIC_MIXER_SSE
-bool cpu_has_sse41() {
-  static const bool has = __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
-  return has;
-}
+// The processor's features, as the C runtime found them at start (nothing is kept here).
+bool cpu_has_sse41() { return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3"); }
 
 // `count` samples with no end test and no wrap of the position inside the run: 16 (or 8)
 // positions at a time are picked out of one 16-byte load with a byte shuffle. A byte b placed in
@@ -225,10 +223,7 @@ __attribute__((target("avx2"))) uint32_t run_shuffled_wide(const int8_t* sample,
   return pf;
 }
 
-bool cpu_has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 
 // The sums to output bytes: every sum lies in 0 to 255 (four channels of at most 63 / 256 of a
 // byte each, plus 128), so saturating packing gives the 8-bit sum exactly.
@@ -319,8 +314,8 @@ void mix_channel_runs(MusicChannel& c, int16_t* acc, int count, int shift, int g
 
 using ChannelMixer = void (*)(MusicChannel&, int16_t*, int, int, int);
 
-void mix_with(ChannelMixer mix, uint8_t* left, uint8_t* right, int count, bool stereo,
-              bool long_form) {
+void mix_with(ChannelMixer mix, MusicChannel (&channels)[4], uint8_t* left, uint8_t* right,
+              int count, bool stereo, bool long_form) {
   const int shift = long_form ? 7 : 8;
   int16_t acc_left[1024];
   int16_t acc_right[1024];
@@ -329,13 +324,13 @@ void mix_with(ChannelMixer mix, uint8_t* left, uint8_t* right, int count, bool s
     fill_bias(acc_left, n);
     if (stereo) {
       fill_bias(acc_right, n);
-      mix(music.channels[0], acc_left, n, shift, 2);
-      mix(music.channels[1], acc_right, n, shift, 2);
-      mix(music.channels[2], acc_right, n, shift, 2);
-      mix(music.channels[3], acc_left, n, shift, 2);
+      mix(channels[0], acc_left, n, shift, 2);
+      mix(channels[1], acc_right, n, shift, 2);
+      mix(channels[2], acc_right, n, shift, 2);
+      mix(channels[3], acc_left, n, shift, 2);
       sums_to_bytes(acc_right, right, n);
     } else {
-      for (MusicChannel& c : music.channels) mix(c, acc_left, n, shift, 1);
+      for (MusicChannel& c : channels) mix(c, acc_left, n, shift, 1);
     }
     sums_to_bytes(acc_left, left, n);
     left += n;
@@ -346,11 +341,21 @@ void mix_with(ChannelMixer mix, uint8_t* left, uint8_t* right, int count, bool s
 
 }  // namespace
 
-void music_mix_block(uint8_t* left, uint8_t* right, int count, bool stereo, bool long_form) {
-  mix_with(mix_channel_runs, left, right, count, stereo, long_form);
+void music_mix_block(MusicState& player, uint8_t* left, uint8_t* right, int count, bool stereo,
+                     bool long_form) {
+  mix_with(mix_channel_runs, player.channels, left, right, count, stereo, long_form);
 }
 
-void music_mix_block_reference(uint8_t* left, uint8_t* right, int count, bool stereo,
-                               bool long_form) {
-  mix_with(mix_channel_plain, left, right, count, stereo, long_form);
+void music_mix_block(MusicState& player, uint8_t* left, uint8_t* right, int count, bool stereo) {
+  music_mix_block(player, left, right, count, stereo, player.module.long_form);
+}
+
+void music_mix_block_reference(MusicState& player, uint8_t* left, uint8_t* right, int count,
+                               bool stereo, bool long_form) {
+  mix_with(mix_channel_plain, player.channels, left, right, count, stereo, long_form);
+}
+
+void music_mix_block_reference(MusicState& player, uint8_t* left, uint8_t* right, int count,
+                               bool stereo) {
+  music_mix_block_reference(player, left, right, count, stereo, player.module.long_form);
 }

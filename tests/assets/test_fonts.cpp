@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ struct LoadCase {
   std::function<std::vector<uint8_t>(const FontKind&)> file;
   bool absent;
   Expect expect;
+  // For the quiz font, when it differs (the two fonts' glyphs differ in size).
+  std::optional<Expect> quiz_expect = std::nullopt;
 };
 
 std::vector<uint8_t> whole(const FontKind& k) { return font_file({4, k.size, k.size, {}}); }
@@ -85,11 +88,17 @@ const LoadCase load_cases[] = {
      Expect::unreadable},
     {"short glyph block", [](const FontKind& k) { return cut(whole(k), whole(k).size() - 1); },
      false, Expect::unreadable},
+    // A larger glyph block holds every glyph the text routines take from it.
     {"glyphs one pixel wider",
      [](const FontKind& k) {
        return font_file({4, k.size + 1, k.size, {}});
      },
-     false, Expect::unreadable},
+     false, Expect::loads},
+    {"16 x 16 glyphs",
+     [](const FontKind&) {
+       return font_file({4, 16, 16, {}});
+     },
+     false, Expect::loads, Expect::unreadable},
     {"glyphs one pixel lower",
      [](const FontKind& k) {
        return font_file({4, k.size, k.size - 1, {}});
@@ -99,6 +108,17 @@ const LoadCase load_cases[] = {
      [](const FontKind& k) {
        const int other = k.size == 15 ? 20 : 15;
        return font_file({4, other, other, {}});
+     },
+     false, Expect::loads, Expect::unreadable},
+    // 27 x 27 x 95 and 40 x 23 x 95 pass 65535; the second's low 16 bits would be enough.
+    {"glyph block over 64 KB",
+     [](const FontKind&) {
+       return font_file({4, 27, 27, {}});
+     },
+     false, Expect::unreadable},
+    {"glyph block over 64 KB by less than a font",
+     [](const FontKind&) {
+       return font_file({4, 40, 23, {}});
      },
      false, Expect::unreadable},
     {"color_count 0",
@@ -116,6 +136,7 @@ class FontLoad : public testing::TestWithParam<std::tuple<const FontKind*, LoadC
 TEST_P(FontLoad, LoadsOrEndsWithItsMessage) {
   const FontKind& kind = *std::get<0>(GetParam());
   const LoadCase& c = std::get<1>(GetParam());
+  const Expect expect = kind.size == 20 && c.quiz_expect ? *c.quiz_expect : c.expect;
   TempDir dir;
   const std::vector<uint8_t> bytes = c.file(kind);
   if (!c.absent) dir.write(kind.file_name, bytes);
@@ -132,7 +153,7 @@ TEST_P(FontLoad, LoadsOrEndsWithItsMessage) {
     return 0;
   });
 
-  if (c.expect == Expect::loads) {
+  if (expect == Expect::loads) {
     ASSERT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out, "Tunggu...");
     const size_t n = bytes[41];
@@ -142,9 +163,9 @@ TEST_P(FontLoad, LoadsOrEndsWithItsMessage) {
                                            bytes.begin() + glyph_at + glyphs.size()));
     return;
   }
-  const char* message = c.expect == Expect::not_found    ? kind.not_found
-                        : c.expect == Expect::unreadable ? kind.unreadable
-                                                         : no_memory;
+  const char* message = expect == Expect::not_found    ? kind.not_found
+                        : expect == Expect::unreadable ? kind.unreadable
+                                                       : no_memory;
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, std::string("Tunggu...") + message);
   if (kind.size == 15) {

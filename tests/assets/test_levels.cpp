@@ -125,6 +125,12 @@ const LoadingCase loading_cases[] = {
      [] {
        return level_file(4, 7, PictureEntry{40, -1, -1});
      }},
+    // More pixels than the place: its block is drawn from their start, the rest is read past.
+    {"picture one column wider", 1,
+     [] {
+       const auto& p = level_spec(1).pictures[3];
+       return level_file(1, 4, PictureEntry{-1, p.width + 1, p.height});
+     }},
 };
 
 void PrintTo(const LoadingCase& c, std::ostream* os) { *os << c.name; }
@@ -175,12 +181,6 @@ const FailingCase failing_cases[] = {
     {"short in the tenth pixels", 3, [] { return cut_level(3, picture_offset(3, 11) - 1); }, false,
      9},
     {"nine pictures only", 4, [] { return cut_level(4, picture_offset(4, 10)); }, false, 9},
-    {"picture one column wider", 1,
-     [] {
-       const auto& p = level_spec(1).pictures[3];
-       return level_file(1, 4, PictureEntry{-1, p.width + 1, p.height});
-     },
-     false, 3},
     {"picture one row shorter", 2,
      [] {
        const auto& p = level_spec(2).pictures[0];
@@ -193,7 +193,8 @@ const FailingCase failing_cases[] = {
        return level_file(3, 6, PictureEntry{-1, p.width, p.height});
      },
      false, 5},
-    // 2 x 37901 = 65536 + 87 x 118: in 16 bits the place's pixel count, yet the wrong size.
+    // 2 x 37901 = 65536 + 87 x 118: in 16 bits the place's pixel count, yet more than the
+    // format's 16-bit count holds.
     {"pixel count past 16 bits", 1,
      [] {
        const auto& p = level_spec(1).pictures[1];

@@ -54,51 +54,44 @@ kbfront::KeyScript key_script(std::string_view text) {
 }
 
 Runner::Runner(const kbpc::MachineConfig& config)
-    : own_machine_(std::make_unique<kbpc::Machine>(config)), machine_(own_machine_.get()) {
-  machine_->set_host(this);
+    : own_machine_(std::make_unique<kbpc::Machine>(config)),
+      machine_(own_machine_.get()),
+      loop_(std::make_unique<kbfront::FrameLoop>(*machine_, *this)) {
+  loop_->add_observer(this);
 }
 
-Runner::Runner(kbpc::Machine& machine) : machine_(&machine) { machine_->set_host(this); }
+Runner::Runner(kbpc::Machine& machine)
+    : machine_(&machine), loop_(std::make_unique<kbfront::FrameLoop>(*machine_, *this)) {
+  loop_->add_observer(this);
+}
 
-Runner::~Runner() { machine_->set_host(nullptr); }
+Runner::~Runner() = default;
 
-void Runner::capture(std::vector<uint64_t> frames) {
-  std::sort(frames.begin(), frames.end());
-  capture_ = std::move(frames);
-  next_capture_ = 0;
+void Runner::capture(const std::vector<uint64_t>& frames) {
+  for (uint64_t f : frames) {
+    loop_->capture(f, [this, f](const kbpc::ShownFrame* shown) {
+      if (shown) result_.frames[f] = *shown;
+    });
+  }
 }
 
 const RunResult& Runner::run(const std::function<int()>& program) {
-  result_.status = machine_->run(program);
-  // The frame the run ended in is kept as the run left it.
-  for (; next_capture_ < capture_.size() && capture_[next_capture_] <= machine_->frame_count();
-       ++next_capture_) {
-    machine_->render_shown_frame(result_.frames[capture_[next_capture_]]);
-  }
+  result_.status = loop_->run(program);
   result_.screen = machine_->text_screen();
   return result_;
 }
 
-void Runner::on_frame(uint64_t frame) {
+void Runner::frame_started(uint64_t frame) {
   frame_ = frame;
   if (on_frame_hook) on_frame_hook(frame);
-  if (frame >= stop_frame_ && !stopped_) {
-    stopped_ = true;
-    machine_->request_stop(stop_status_);
-  }
 }
 
-void Runner::on_frame_end(uint64_t frame) {
-  for (; next_capture_ < capture_.size() && capture_[next_capture_] <= frame; ++next_capture_) {
-    machine_->render_shown_frame(result_.frames[capture_[next_capture_]]);
-  }
+void Runner::frame_done(uint64_t frame) {
   if (on_frame_end_hook) on_frame_end_hook(frame);
 }
 
-void Runner::on_input_wait(bool blocking) {
+void Runner::input_wait(bool blocking, kbfront::FrameLoop&) {
   if (on_input_wait_hook) on_input_wait_hook(blocking);
-  kbfront::BiosKey key;
-  if (feeder_.next_due(machine_->frame_count(), key)) machine_->type_key(key.ascii, key.scan);
 }
 
 void Runner::on_trace(uint64_t frame, const kbpc::TraceEvent& event) {
@@ -106,13 +99,11 @@ void Runner::on_trace(uint64_t frame, const kbpc::TraceEvent& event) {
   if (on_event_hook) on_event_hook(result_.events.back());
 }
 
-void Runner::on_stdout(const std::string& text) { result_.out += text; }
-
 RunResult run_program(const std::function<int()>& program, const kbpc::MachineConfig& config,
-                      std::string_view keys, std::vector<uint64_t> capture_frames) {
+                      std::string_view keys, const std::vector<uint64_t>& capture_frames) {
   Runner runner(config);
   runner.keys(keys);
-  runner.capture(std::move(capture_frames));
+  runner.capture(capture_frames);
   return runner.run(program);
 }
 

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "frontend/frame_loop.h"
 #include "frontend/key_script.h"
 #include "platform/machine.h"
 #include "platform/trace_events.h"
@@ -87,8 +88,9 @@ struct RunResult {
 // A key script as for --keys; a bad script fails the test and types nothing.
 kbfront::KeyScript key_script(std::string_view text);
 
-// The host of a test run. It owns its Machine unless given one.
-class Runner final : public kbpc::Host {
+// A test run: the frame loop the front ends run, unpaced, as the headless runner runs it. It owns
+// its Machine unless given one.
+class Runner final : public kbfront::FrontEnd, public kbfront::RunObserver {
  public:
   explicit Runner(const kbpc::MachineConfig& config = {});
   // Runs on a machine of the test's own (for tests that look at the devices afterwards).
@@ -98,19 +100,19 @@ class Runner final : public kbpc::Host {
   Runner& operator=(const Runner&) = delete;
 
   kbpc::Machine& machine() { return *machine_; }
+  // The machine's host (for a device test that drives a part of the machine by itself).
+  kbpc::Host& host() { return *loop_; }
+  kbfront::FrameLoop& loop() { return *loop_; }
 
   // The keys to type, as the headless runner types them: each at the first input wait at which
   // its "+N" frames have passed.
-  void keys(std::string_view script) { feeder_ = kbfront::KeyFeeder(key_script(script)); }
-  void keys(kbfront::KeyScript script) { feeder_ = kbfront::KeyFeeder(std::move(script)); }
-  bool all_keys_typed() const { return feeder_.finished(); }
+  void keys(std::string_view script) { loop_->keys(key_script(script)); }
+  void keys(kbfront::KeyScript script) { loop_->keys(std::move(script)); }
+  bool all_keys_typed() const { return loop_->all_keys_typed(); }
   // The frames to keep as the display showed them (taken as each frame ends).
-  void capture(std::vector<uint64_t> frames);
+  void capture(const std::vector<uint64_t>& frames);
   // Ends a run still going at this frame with this status (as --max-frames does).
-  void stop_at(uint64_t frame, int status) {
-    stop_frame_ = frame;
-    stop_status_ = status;
-  }
+  void stop_at(uint64_t frame, int status) { loop_->stop_at(frame, status); }
 
   // Hooks for tests that decide during the run. on_frame and on_frame_end are called at the start
   // and end of every frame; on_input_wait when the program waits for input, before a scripted key
@@ -127,28 +129,24 @@ class Runner final : public kbpc::Host {
   const RunResult& result() const { return result_; }
   uint64_t frame() const { return frame_; }
 
-  // The Host side.
-  void on_frame(uint64_t frame) override;
-  void on_frame_end(uint64_t frame) override;
-  void on_input_wait(bool blocking) override;
-  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override;
-  void on_stdout(const std::string& text) override;
-
  private:
+  // The loop's side. The sound stays in the machine for the tests that read it.
+  bool takes_sound() const override { return false; }
+  void frame_started(uint64_t frame) override;
+  void frame_done(uint64_t frame) override;
+  void input_wait(bool blocking, kbfront::FrameLoop& loop) override;
+  void write_stdout(const std::string& text) override { result_.out += text; }
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override;
+
   std::unique_ptr<kbpc::Machine> own_machine_;
   kbpc::Machine* machine_;
-  kbfront::KeyFeeder feeder_{kbfront::KeyScript{}};
-  std::vector<uint64_t> capture_;  // sorted
-  size_t next_capture_ = 0;
-  uint64_t stop_frame_ = UINT64_MAX;
-  int stop_status_ = 0;
-  bool stopped_ = false;
+  std::unique_ptr<kbfront::FrameLoop> loop_;
   uint64_t frame_ = 0;
   RunResult result_;
 };
 
 // A whole run on a fresh machine.
 RunResult run_program(const std::function<int()>& program, const kbpc::MachineConfig& config = {},
-                      std::string_view keys = {}, std::vector<uint64_t> capture_frames = {});
+                      std::string_view keys = {}, const std::vector<uint64_t>& capture_frames = {});
 
 }  // namespace kbtest

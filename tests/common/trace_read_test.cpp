@@ -51,7 +51,7 @@ TEST(ReadTrace, TheRunnersLinesReadBackAsTheEventsWritten) {
       {6, kbpc::BellEvent{}},
       {7, kbpc::KeyEvent{0}},
       {7, kbpc::KeyEvent{255}},
-      {8, kbpc::StdoutEvent{std::string("\"\\/\n\r\t\x01\x7f\xb0\xff\0z", 13)}},
+      {8, kbpc::StdoutEvent{std::string("\"\\/\n\r\t\x01\x7f\xb0\xff\0z\0", 13)}},
       {9, kbpc::FileEvent{"L1.BTM", "rb", true}},
       {9, kbpc::FileEvent{"", "", false}},
       {10, kbpc::SeedEvent{0xFFFFFFFFu}},

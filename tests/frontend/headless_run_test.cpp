@@ -85,6 +85,7 @@ TEST(HeadlessRun, KeysReachTheProgramInOrderWithTheirGaps) {
   const std::vector<kbtest::Event> trace = kbtest::read_trace(slurp(o.trace));
   const auto keys = kbtest::events_of<kbpc::KeyEvent>(trace);
   std::vector<int> codes;
+  codes.reserve(keys.size());
   for (const auto& k : keys) codes.push_back(k.event.code);
   EXPECT_EQ(codes, (std::vector<int>{'a', 'Y', '7', 0, 72, 0, 59, 13, 27}));  // extended: two reads
   ASSERT_EQ(keys.size(), 9u);

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
       printf("%d %d %d %d\n", x, y, attributes.width, attributes.height);
     }
   } else if (strcmp(argv[1], "pixel") == 0 && argc == 4) {
-    XImage* image = XGetImage(display, root, atoi(argv[2]), atoi(argv[3]), 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, root, atoi(argv[2]), atoi(argv[3]), 1, 1, AllPlanes,
+                              ZPixmap);
     if (!image) {
       fprintf(stderr, "x11_probe: the point is off the screen\n");
       status = 1;

@@ -9,9 +9,7 @@
 
 namespace {
 
-bool same_state(const ModeXState& a, const ModeXState& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same_state(const ModeXState& a, const ModeXState& b) { return a == b; }
 
 }  // namespace
 

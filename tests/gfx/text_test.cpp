@@ -67,8 +67,8 @@ TEST(ModeXText, GlyphChosenByTheHighBit) {
     const uint8_t* glyph;
   };
   const Case cases[] = {{65, &kFonts.low[65 * 8]},   {200, &kFonts.high[72 * 8]},
-                        {0, &kFonts.low[0]},         {127, &kFonts.low[127 * 8]},
-                        {128, &kFonts.high[0]},      {255, &kFonts.high[127 * 8]},
+                        {0, kFonts.low.data()},      {127, &kFonts.low[127 * 8]},
+                        {128, kFonts.high.data()},   {255, &kFonts.high[127 * 8]},
                         {0x141, &kFonts.low[65 * 8]}};  // the low byte of the code
   for (const Case& c : cases) {
     auto [before, after] = draw_on_page([&] { vga_draw_char(c.code, 40, 16, 1, 2); });

@@ -33,7 +33,7 @@ std::string read_all(DosDisk::File& file) {
 // Every file under a directory with its contents, so that a test sees any change at all.
 std::vector<std::pair<std::string, std::string>> snapshot(const fs::path& dir) {
   std::vector<std::pair<std::string, std::string>> files;
-  for (auto& e : fs::recursive_directory_iterator(dir)) {
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
     std::string rel = fs::relative(e.path(), dir).string();
     files.emplace_back(rel, e.is_regular_file() ? slurp(e.path()) : std::string("<dir>"));
   }

@@ -45,7 +45,7 @@ struct Waits : ::testing::Test {
   Waits() {
     clock.start(70);
     clock.set_interrupts(false);
-    waits.set_host(&host.runner);
+    waits.set_host(&host.runner.host());
   }
   // Types a key at the host's n-th input wait (1-based).
   void type_at_wait(size_t n) {

@@ -107,7 +107,7 @@ char shown_mark(const kbpc::Vga& vga) {
 }
 
 // Plays a level as planned. The hooks see the machine while it runs.
-Played play(const Plan& plan, std::function<void(kbpc::Machine&, QuizHost&)> extra = nullptr,
+Played play(const Plan& plan, const std::function<void(kbpc::Machine&, QuizHost&)>& extra = nullptr,
             int runs = 1, const char* clock = "08:00:00") {
   rom_font();
   TempDir dir;
@@ -222,7 +222,7 @@ Plan make_plan(int level, char type, char layout, char count, std::set<int> wron
 
 std::vector<MilestoneCase> milestone_cases() {
   std::set<int> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  auto without = [&](std::set<int> drop) {
+  auto without = [&](const std::set<int>& drop) {
     std::set<int> s = all;
     for (int k : drop) s.erase(k);
     return s;
@@ -360,7 +360,7 @@ TEST(LevelRun, QuizScreenAtTheFirstQuestion) {
       if (i <= level_row.last_base_colour) {
         expected = {quiz_base_palette[3 * (i - 1)], quiz_base_palette[3 * (i - 1) + 1],
                     quiz_base_palette[3 * (i - 1) + 2]};
-      } else if (i >= level_row.first_white && i <= 236) {
+      } else if ((i >= level_row.first_white && i <= 236) || i == 255) {
         expected = {63, 63, 63};
       } else if (i >= 237 && i <= 242) {
         expected = {quiz_mark_palette_a[3 * (i - 237)], quiz_mark_palette_a[3 * (i - 237) + 1],
@@ -373,8 +373,6 @@ TEST(LevelRun, QuizScreenAtTheFirstQuestion) {
       } else if (i >= 250 && i <= 254) {
         const int k = i - 250;
         expected = {0, static_cast<uint8_t>(20 + 6 * k), static_cast<uint8_t>(39 + 6 * k)};
-      } else if (i == 255) {
-        expected = {63, 63, 63};
       }
       ASSERT_EQ(dac[i], expected) << "colour " << i;
     }

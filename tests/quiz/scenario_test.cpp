@@ -49,6 +49,7 @@ LevelFile read_level_file(const std::string& bytes, int level) {
   for (int k = 0; k < 10; ++k) {
     const int n = byte();
     std::vector<uint8_t> palette;
+    palette.reserve(3 * n);
     for (int i = 0; i < 3 * n; ++i) palette.push_back(byte());
     const int w = byte() | (byte() << 8);
     const int h = byte() | (byte() << 8);
@@ -56,6 +57,7 @@ LevelFile read_level_file(const std::string& bytes, int level) {
     EXPECT_EQ(w, place.width);
     EXPECT_EQ(h, place.height);
     std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<size_t>(w) * h);
     for (int i = 0; i < w * h; ++i) pixels.push_back(byte());
     f.palettes.push_back(palette);
     f.pixels.push_back(pixels);

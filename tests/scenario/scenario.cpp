@@ -16,8 +16,6 @@
 #include "common/trace_read.h"
 #include "frontend/wav_io.h"
 
-extern char** environ;
-
 namespace kbscenario {
 
 fs::path run_dir() { return KB_SCENARIO_RUN_DIR; }
@@ -51,6 +49,7 @@ int spawn_and_wait(const std::vector<std::string>& args, const fs::path& out_fil
   argv_text.push_back(headless_path().string());
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
 

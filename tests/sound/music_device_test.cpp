@@ -416,7 +416,7 @@ TEST(Status, SecondStartWhilePlayingChangesNothing) {
     music_start("OTHER.MUS", 1, 1, 12000, 7, &status);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(music.module.block, block);
-    EXPECT_EQ(music.module.end_mode, 4);
+    EXPECT_EQ(music.module.end_mode, MusicEndMode::kLoop);
     EXPECT_EQ(music.module.no_volume_slide, 0);
     EXPECT_EQ(music.module.rate, 11000);
     EXPECT_EQ(music.playing_device, 1);
@@ -445,10 +445,10 @@ TEST(Status, TimingSettingsOfTheThreeRates) {
   for (const Case& c : cases) {
     TestModule m;
     musictest::OpenModule player(m.bytes(), 4, c.rate);
-    EXPECT_EQ(music.module.divisor, c.divisor) << c.rate;
-    EXPECT_EQ(music.module.samples_per_tick, c.samples_per_tick) << c.rate;
-    EXPECT_EQ(music.module.interrupts_per_bios_tick, c.per_bios_tick) << c.rate;
-    EXPECT_EQ(music.module.step_numerator, uint32_t(c.divisor) * 768) << c.rate;
+    EXPECT_EQ(player.module().divisor, c.divisor) << c.rate;
+    EXPECT_EQ(player.module().samples_per_tick, c.samples_per_tick) << c.rate;
+    EXPECT_EQ(player.module().interrupts_per_bios_tick, c.per_bios_tick) << c.rate;
+    EXPECT_EQ(player.module().step_numerator, uint32_t(c.divisor) * 768) << c.rate;
   }
 }
 

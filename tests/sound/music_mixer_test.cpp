@@ -34,13 +34,14 @@ void PrintTo(const MixState& c, std::ostream* os) { *os << c.name; }
 class BlockMixer : public ::testing::TestWithParam<MixState> {};
 
 TEST_P(BlockMixer, GivesWhatTheInterruptsWouldGive) {
+  MusicState state{};
   const MixState& st = GetParam();
   // A sample of 40000 bytes of noise; a second one for the loop.
   std::mt19937 rng(7);
   std::vector<int8_t> a(70000 + kSamplePadBytes), b(70000 + kSamplePadBytes);
   for (auto& v : a) v = int8_t(rng());
   for (auto& v : b) v = int8_t(rng());
-  music.module.long_form = st.long_form;
+  state.module.long_form = st.long_form;
   for (bool stereo : {false, true}) {
     MusicChannel saved[4];
     for (int ch = 0; ch < 4; ++ch) {
@@ -58,25 +59,24 @@ TEST_P(BlockMixer, GivesWhatTheInterruptsWouldGive) {
     }
     const int n = 3000;
     std::vector<uint8_t> l1(n), r1(n), l2(n), r2(n);
-    for (int ch = 0; ch < 4; ++ch) music.channels[ch] = saved[ch];
-    music_mix_block(l1.data(), r1.data(), n, stereo);
+    for (int ch = 0; ch < 4; ++ch) state.channels[ch] = saved[ch];
+    music_mix_block(state, l1.data(), r1.data(), n, stereo);
     MusicChannel after_block[4];
-    for (int ch = 0; ch < 4; ++ch) after_block[ch] = music.channels[ch];
-    for (int ch = 0; ch < 4; ++ch) music.channels[ch] = saved[ch];
+    for (int ch = 0; ch < 4; ++ch) after_block[ch] = state.channels[ch];
+    for (int ch = 0; ch < 4; ++ch) state.channels[ch] = saved[ch];
     // One sample at a time, as the interrupts mix.
-    for (int i = 0; i < n; ++i) music_mix_block_reference(&l2[i], &r2[i], 1, stereo);
+    for (int i = 0; i < n; ++i) music_mix_block_reference(state, &l2[i], &r2[i], 1, stereo);
     EXPECT_EQ(l1, l2) << (stereo ? "stereo" : "mono");
     if (stereo) {
       EXPECT_EQ(r1, r2);
     }
     for (int ch = 0; ch < 4; ++ch) {
-      EXPECT_EQ(after_block[ch].position, music.channels[ch].position) << ch;
-      EXPECT_EQ(after_block[ch].fraction, music.channels[ch].fraction) << ch;
-      EXPECT_EQ(after_block[ch].end, music.channels[ch].end) << ch;
-      EXPECT_EQ(after_block[ch].sample, music.channels[ch].sample) << ch;
+      EXPECT_EQ(after_block[ch].position, state.channels[ch].position) << ch;
+      EXPECT_EQ(after_block[ch].fraction, state.channels[ch].fraction) << ch;
+      EXPECT_EQ(after_block[ch].end, state.channels[ch].end) << ch;
+      EXPECT_EQ(after_block[ch].sample, state.channels[ch].sample) << ch;
     }
   }
-  music.module.long_form = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,39 +103,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(BlockMixer, PicksTheBytesOfThePositionRule) {
+  MusicState state{};
   // One channel at volume 63 over a ramp: each output is the ramp byte at the advanced position.
   std::vector<int8_t> ramp(4096 + kSamplePadBytes);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int8_t(i & 0x7F);
   for (bool long_form : {false, true}) {
-    music.module.long_form = long_form;
-    for (MusicChannel& c : music.channels) c = MusicChannel{};
-    MusicChannel& c = music.channels[0];
+    state.module.long_form = long_form;
+    for (MusicChannel& c : state.channels) c = MusicChannel{};
+    MusicChannel& c = state.channels[0];
     c.sample = c.loop_sample = ramp.data();
     c.end = 4000;
     c.step = 0x0180;  // 1.5 positions a sample
     c.volume = 63;
     std::vector<uint8_t> out(64);
-    music_mix_block(out.data(), nullptr, int(out.size()), false);
+    music_mix_block(state, out.data(), nullptr, int(out.size()), false);
     for (int i = 0; i < 64; ++i) {
       const uint32_t pf = uint32_t(i + 1) * 0x0180;
       const uint32_t address = long_form ? pf >> 7 : pf >> 8;
       EXPECT_EQ(out[i], uint8_t(128 + ((ramp[address] * 63) >> 8))) << i << " long " << long_form;
     }
   }
-  music.module.long_form = false;
 }
 
 TEST(BlockMixer, StereoPutsChannels1And4LeftAnd2And3Right) {
+  MusicState state{};
   std::vector<int8_t> full(256 + kSamplePadBytes, 127);
   for (int loud = 0; loud < 4; ++loud) {
-    for (MusicChannel& c : music.channels) c = MusicChannel{};
-    MusicChannel& c = music.channels[loud];
+    for (MusicChannel& c : state.channels) c = MusicChannel{};
+    MusicChannel& c = state.channels[loud];
     c.sample = c.loop_sample = full.data();
     c.end = 200;
     c.step = 256;
     c.volume = 63;
     uint8_t left = 0, right = 0;
-    music_mix_block(&left, &right, 1, true);
+    music_mix_block(state, &left, &right, 1, true);
     const uint8_t loud_value = uint8_t(128 + ((127 * 63 * 2) >> 8));
     const bool on_left = loud == 0 || loud == 3;
     EXPECT_EQ(left, on_left ? loud_value : 128) << loud;
@@ -146,14 +147,15 @@ TEST(BlockMixer, StereoPutsChannels1And4LeftAnd2And3Right) {
 // ---- What the interrupts hand out --------------------------------------------------------------
 
 TEST(Countdown, InterruptsToTheNextTickAgreeWithCounting) {
+  MusicState state{};
   const uint16_t reloads[] = {549, 604, 659, 257};
   for (uint16_t r : reloads) {
-    music.module.interrupts_per_bios_tick = r;
+    state.module.interrupts_per_bios_tick = r;
     for (uint16_t b : {uint16_t(1), uint16_t(2), uint16_t(100), uint16_t(r - 1), r}) {
       for (uint16_t t :
            {uint16_t(1), uint16_t(215), uint16_t(600), uint16_t(1000), uint16_t(5461)}) {
-        music.output.bios_countdown = b;
-        music.output.tick_countdown = t;
+        state.output.bios_countdown = b;
+        state.output.tick_countdown = t;
         // Count as the output routine does.
         uint32_t bios = b, tick = t;
         int n = 0;
@@ -165,7 +167,7 @@ TEST(Countdown, InterruptsToTheNextTickAgreeWithCounting) {
             break;
           }
         }
-        EXPECT_EQ(music_interrupts_to_next_tick(), n) << r << " " << b << " " << t;
+        EXPECT_EQ(music_interrupts_to_next_tick(state), n) << r << " " << b << " " << t;
       }
     }
   }
@@ -201,15 +203,15 @@ TEST(Render, EqualsMixingAndCountingOneInterruptAtATime) {
     {
       OpenModule player(m.bytes());
       ASSERT_EQ(player.status, 0);
-      uint32_t bios = music.module.interrupts_per_bios_tick;
-      uint32_t tick = music.module.samples_per_tick;
+      uint32_t bios = player.state().module.interrupts_per_bios_tick;
+      uint32_t tick = player.state().module.samples_per_tick;
       for (int i = 0; i < n; ++i) {
-        music_mix_block_reference(&expected_left[i], &expected_right[i], 1, stereo);
+        music_mix_block_reference(player.state(), &expected_left[i], &expected_right[i], 1, stereo);
         if (--bios == 0) {
-          bios = music.module.interrupts_per_bios_tick;
+          bios = player.state().module.interrupts_per_bios_tick;
         } else if (--tick == 0) {
-          tick = music.module.samples_per_tick;
-          music_tick();
+          tick = player.state().module.samples_per_tick;
+          music_tick(player.state());
         }
       }
     }
@@ -219,7 +221,7 @@ TEST(Render, EqualsMixingAndCountingOneInterruptAtATime) {
     int done = 0;
     for (int piece = 1; done < n; piece = piece * 3 % 1001 + 1) {
       const int k = std::min(piece, n - done);
-      music_render(left.data() + done, stereo ? right.data() + done : nullptr, k);
+      music_render(player.state(), left.data() + done, stereo ? right.data() + done : nullptr, k);
       done += k;
     }
     EXPECT_EQ(left, expected_left) << "stereo " << stereo;
@@ -235,10 +237,10 @@ int ticks_in(const TestModule& m, int rate, int actual_rate, int seconds) {
   int ticks = 0;
   uint8_t sample = 0;
   for (int i = 0; i < actual_rate * seconds; ++i) {
-    music_render(&sample, nullptr, 1);
-    if (music.song.row_read) {
+    music_render(player.state(), &sample, nullptr, 1);
+    if (player.state().song.row_read) {
       ++ticks;
-      music.song.row_read = false;
+      player.state().song.row_read = false;
     }
   }
   return ticks;
@@ -310,7 +312,7 @@ TEST(Notes, LoopPointsPastTheSampleEndAreKeptInsideIt) {
     m.set_note(0, 0, 0, {428, 1, 0, 0});
     OpenModule player(m.bytes());
     player.ticks(6);
-    EXPECT_LE(music.channels[0].loop_end, 2 * 300 - 3) << c.loop_start;
+    EXPECT_LE(player.state().channels[0].loop_end, 2 * 300 - 3) << c.loop_start;
     const std::vector<uint8_t> end = tail(player, 3000, 500);
     EXPECT_EQ(silent(end), !c.loops) << c.loop_start << " " << c.loop_words;
   }
@@ -324,7 +326,7 @@ TEST(Notes, SampleShorterThan3WordsGivesAtMostItsOwnBytes) {
     m.set_note(0, 0, 0, {428, 1, 0, 0});
     OpenModule player(m.bytes());
     player.ticks(6);
-    EXPECT_EQ(music.channels[0].end, 0) << words;
+    EXPECT_EQ(player.state().channels[0].end, 0) << words;
     std::vector<uint8_t> out = player.render(200);
     const long loud = std::count_if(out.begin(), out.end(), [](uint8_t s) { return s != 128; });
     EXPECT_LE(loud, 2 * long(words) + 2) << words;
@@ -351,33 +353,34 @@ TEST(Notes, SampleNumberWithoutPeriodLoopsInTheNewSampleWithoutRestart) {
 }
 
 TEST(Notes, StartBeforeAnySetVolumeIsSilentAndAfterItAt255) {
+  MusicState state{};
   TestModule m;
   m.set_sample(1, SampleDesc{.words = 2000, .loop_start = 0, .loop_words = 2000});
   m.set_note(0, 0, 0, {428, 1, 0, 0});
   const std::vector<uint8_t> bytes = m.bytes();
-  music.module.start_volume = 0;  // as at program start
+  ASSERT_EQ(state.module.start_volume, 0);  // a new player, as at program start
   uint16_t status = 9;
-  music_open_memory(bytes.data(), bytes.size(), 4, 0, 11000, &status);
+  music_open_memory(state, bytes.data(), bytes.size(), 4, 0, 11000, &status);
   ASSERT_EQ(status, 0);
   std::vector<uint8_t> out(5000);
-  music_render(out.data(), nullptr, int(out.size()));
+  music_render(state, out.data(), nullptr, int(out.size()));
   EXPECT_TRUE(silent(out));
-  music_close_memory();
-  music_set_volume(255, 255, 255, 255);
-  EXPECT_EQ(music.module.start_volume, 255);
-  music_open_memory(bytes.data(), bytes.size(), 4, 0, 11000, &status);
-  music_render(out.data(), nullptr, int(out.size()));
+  music_close_memory(state);
+  music_set_volume(state, 255, 255, 255, 255);
+  EXPECT_EQ(state.module.start_volume, 255);
+  music_open_memory(state, bytes.data(), bytes.size(), 4, 0, 11000, &status);
+  music_render(state, out.data(), nullptr, int(out.size()));
   EXPECT_EQ(out.back(), 128 + ((64 * 63) >> 8));
-  music_close_memory();
+  music_close_memory(state);
 }
 
 TEST(Notes, SetVolumeOrderIsChannel4First) {
-  music_set_volume(1, 2, 3, 4);
-  EXPECT_EQ(music.channels[3].channel_volume, 1);
-  EXPECT_EQ(music.channels[2].channel_volume, 2);
-  EXPECT_EQ(music.channels[1].channel_volume, 3);
-  EXPECT_EQ(music.channels[0].channel_volume, 4);
-  music_set_volume(255, 255, 255, 255);
+  MusicState state{};
+  music_set_volume(state, 1, 2, 3, 4);
+  EXPECT_EQ(state.channels[3].channel_volume, 1);
+  EXPECT_EQ(state.channels[2].channel_volume, 2);
+  EXPECT_EQ(state.channels[1].channel_volume, 3);
+  EXPECT_EQ(state.channels[0].channel_volume, 4);
 }
 
 TEST(Notes, LongSampleModulePlaysInTwoByteUnits) {
@@ -390,20 +393,20 @@ TEST(Notes, LongSampleModulePlaysInTwoByteUnits) {
   m.set_note(0, 0, 1, {428, 2, 0, 0});
   OpenModule player(m.bytes());
   ASSERT_EQ(player.status, 0);
-  EXPECT_TRUE(music.module.long_form);
-  EXPECT_EQ(music.module.step_numerator, 108u * 384);
+  EXPECT_TRUE(player.state().module.long_form);
+  EXPECT_EQ(player.state().module.step_numerator, 108u * 384);
   player.ticks(6);
-  const MusicChannel& c = music.channels[0];
+  const MusicChannel& c = player.state().channels[0];
   EXPECT_EQ(c.position, 256);  // an offset of 512 bytes
   EXPECT_EQ(c.end, 40000 - 3);
   EXPECT_EQ(c.step, 108 * 384 / 428);
-  EXPECT_EQ(music.channels[1].end, 100 - 3);
-  EXPECT_EQ(music.channels[1].loop_start, 10);
-  EXPECT_EQ(music.channels[1].loop_end, (20 + 100 - 3) / 2);
+  EXPECT_EQ(player.state().channels[1].end, 100 - 3);
+  EXPECT_EQ(player.state().channels[1].loop_start, 10);
+  EXPECT_EQ(player.state().channels[1].loop_end, (20 + 100 - 3) / 2);
   // The bytes heard: 2 x position plus the top bit of the fraction.
-  music.channels[1].sample = nullptr;
+  player.state().channels[1].sample = nullptr;
   std::vector<uint8_t> out(100);
-  music_mix_block(out.data(), nullptr, 100, false);
+  music_mix_block(player.state(), out.data(), nullptr, 100, false);
   for (int i = 0; i < 100; ++i) {
     const uint32_t pf = (256u << 8) + uint32_t(i + 1) * c.step;
     EXPECT_EQ(out[i], uint8_t(128 + ((ramp[pf >> 7] * 63) >> 8))) << i;
@@ -412,14 +415,20 @@ TEST(Notes, LongSampleModulePlaysInTwoByteUnits) {
 
 // ---- Loading -----------------------------------------------------------------------------------
 
-uint16_t load_status(const std::vector<uint8_t>& bytes) {
+uint16_t load_status(MusicState& state, const std::vector<uint8_t>& bytes) {
   uint16_t status = 9;
-  music_open_memory(bytes.data(), bytes.size(), 4, 0, 11000, &status);
-  music_close_memory();
+  music_open_memory(state, bytes.data(), bytes.size(), 4, 0, 11000, &status);
+  music_close_memory(state);
   return status;
 }
 
+uint16_t load_status(const std::vector<uint8_t>& bytes) {
+  MusicState state{};
+  return load_status(state, bytes);
+}
+
 TEST(Loader, PatternCountFromOrderEntries0To125) {
+  MusicState state{};
   TestModule m;
   m.set_orders({0, 3, 1});
   m.set_order_entry(126, 9);
@@ -427,10 +436,10 @@ TEST(Loader, PatternCountFromOrderEntries0To125) {
   const std::vector<uint8_t> bytes = m.bytes();
   EXPECT_EQ(bytes.size(), size_t(kModHeaderBytes + 4 * kModPatternBytes));
   uint16_t status = 9;
-  music_open_memory(bytes.data(), bytes.size(), 4, 0, 11000, &status);
+  music_open_memory(state, bytes.data(), bytes.size(), 4, 0, 11000, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(music.module.pattern_count, 4u);
-  music_close_memory();
+  EXPECT_EQ(state.module.pattern_count, 4u);
+  music_close_memory(state);
 }
 
 TEST(Loader, AnySignatureLoads) {
@@ -478,14 +487,15 @@ TEST(Loader, ShortFiles) {
 }
 
 TEST(Loader, MissingFileAndMemoryFailuresReleaseEverything) {
+  MusicState state{};
   // The in-memory loader takes the C heap; the DOS cases are tested on the virtual PC.
   TestModule m;
   m.set_sample(1, SampleDesc{.words = 100});
   std::vector<uint8_t> bytes = m.bytes();
   bytes.resize(bytes.size() - 10);
-  EXPECT_EQ(load_status(bytes), 1);
-  EXPECT_EQ(music.module.block, nullptr);
-  for (int n = 1; n <= kModSampleCount; ++n) EXPECT_EQ(music.module.samples[n], nullptr);
+  EXPECT_EQ(load_status(state, bytes), 1);
+  EXPECT_EQ(state.module.block, nullptr);
+  for (int n = 1; n <= kModSampleCount; ++n) EXPECT_EQ(state.module.samples[n], nullptr);
 }
 
 TEST(Loader, MissingBytesOfALastSample4BytesShortPlayAsSilence) {
@@ -496,7 +506,7 @@ TEST(Loader, MissingBytesOfALastSample4BytesShortPlayAsSilence) {
   bytes.resize(bytes.size() - 4);
   OpenModule player(bytes);
   ASSERT_EQ(player.status, 0);
-  const int8_t* data = music.module.samples[1];
+  const int8_t* data = player.state().module.samples[1];
   EXPECT_EQ(data[3], 100);
   for (int i = 4; i < 8; ++i) EXPECT_EQ(data[i], 0) << i;
 }
@@ -509,10 +519,10 @@ TEST(Loader, LongSampleReadsAcross64KAndAnOddRemainder) {
   m.set_sample(5, SampleDesc{.words = 10, .fill = 9});
   OpenModule player(m.bytes());
   ASSERT_EQ(player.status, 0);
-  EXPECT_TRUE(music.module.long_form);
-  EXPECT_EQ(std::memcmp(music.module.samples[2], data.data(), data.size()), 0);
-  EXPECT_EQ(music.module.samples[5][19], 9);
-  EXPECT_EQ(music.module.samples[1], nullptr);
+  EXPECT_TRUE(player.state().module.long_form);
+  EXPECT_EQ(std::memcmp(player.state().module.samples[2], data.data(), data.size()), 0);
+  EXPECT_EQ(player.state().module.samples[5][19], 9);
+  EXPECT_EQ(player.state().module.samples[1], nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,7 @@ TEST_P(Effects, ChannelStateAfterTheTicks) {
   OpenModule player(m.bytes(), 4, 11000, tc.no_volume_slide);
   ASSERT_EQ(player.status, 0);
   for (int i = 1; i <= tc.calls; ++i) {
-    music_tick();
+    music_tick(player.state());
     if (i == tc.poke_after) tc.poke(player.channel(0));
   }
   tc.check(player.channel(0));
@@ -334,13 +336,20 @@ std::vector<EffectCase> effect_cases() {
                    {{0, {428, 1, 0xE, 0x44}}, {1, {428, 0, 0x4, 0x48}}, {2, {428, 0, 0, 0}}},
                    call_of(2, 0),
                    [](const MusicChannel& c) { EXPECT_EQ(c.vibrato_position, 0); }});
+  // A retrigger and a delayed note's start set the position to 0 and keep its fraction.
   cases.push_back({"retrigger_on_its_ticks",
                    {{0, {428, 1, 0xE, 0x92}}},
                    call_of(0, 2),
-                   [](const MusicChannel& c) { EXPECT_EQ(c.position, 0); },
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.position, 0);
+                     EXPECT_EQ(c.fraction, 0x5A);
+                   },
                    0,
                    call_of(0, 1),
-                   [](MusicChannel& c) { c.position = 500; }});
+                   [](MusicChannel& c) {
+                     c.position = 500;
+                     c.fraction = 0x5A;
+                   }});
   cases.push_back({"retrigger_not_between_its_ticks",
                    {{0, {428, 1, 0xE, 0x93}}},
                    call_of(0, 2),
@@ -351,10 +360,16 @@ std::vector<EffectCase> effect_cases() {
   cases.push_back({"retrigger_without_a_period_on_the_row",
                    {{0, {428, 1, 0, 0}}, {1, {0, 0, 0xE, 0x93}}},
                    call_of(1, 0),
-                   [](const MusicChannel& c) { EXPECT_EQ(c.position, 0); },
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.position, 0);
+                     EXPECT_EQ(c.fraction, 0x5A);
+                   },
                    0,
                    call_of(1, 0) - 1,
-                   [](MusicChannel& c) { c.position = 500; }});
+                   [](MusicChannel& c) {
+                     c.position = 500;
+                     c.fraction = 0x5A;
+                   }});
   cases.push_back({"fine_volume_up_on_the_row_only",
                    {{0, {428, 1, 0xE, 0xA5}}},
                    call_of(0, 5),
@@ -386,6 +401,32 @@ std::vector<EffectCase> effect_cases() {
                    [](const MusicChannel& c) {
                      EXPECT_EQ(c.sample, nullptr);
                      EXPECT_EQ(c.period, 428);
+                   }});
+  cases.push_back({"note_delay_keeps_the_fraction_at_its_tick",
+                   {{0, {428, 2, 0xE, 0xD2}}},
+                   call_of(0, 2),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.position, 0);
+                     EXPECT_EQ(c.fraction, 0x5A);
+                   },
+                   0,
+                   call_of(0, 1),
+                   [](MusicChannel& c) {
+                     c.position = 7;
+                     c.fraction = 0x5A;
+                   }});
+  cases.push_back({"note_start_clears_the_fraction",
+                   {{0, {428, 1, 0, 0}}, {1, {428, 1, 0, 0}}},
+                   call_of(1, 0),
+                   [](const MusicChannel& c) {
+                     EXPECT_EQ(c.position, 0);
+                     EXPECT_EQ(c.fraction, 0);
+                   },
+                   0,
+                   call_of(1, 0) - 1,
+                   [](MusicChannel& c) {
+                     c.position = 500;
+                     c.fraction = 0x5A;
                    }});
   cases.push_back({"note_delay_sounds_at_its_tick",
                    {{0, {428, 2, 0xE, 0xD2}}},
@@ -450,11 +491,12 @@ std::ostream& operator<<(std::ostream& os, const Visit& v) {
 }
 
 // The rows read, in order, over `calls` calls of music_tick.
-std::vector<Visit> rows_read(OpenModule&, int calls) {
+std::vector<Visit> rows_read(OpenModule& player, int calls) {
+  const MusicSong& song = player.song();
   std::vector<Visit> out;
   for (int i = 0; i < calls; ++i) {
-    music_tick();
-    if (music.song.row_read) out.push_back({music.song.shown_position, music.song.shown_row});
+    music_tick(player.state());
+    if (song.row_read) out.push_back({song.shown_position, song.shown_row});
   }
   return out;
 }
@@ -464,8 +506,8 @@ TEST(Sequencing, FirstRowOnTheSpeedthCallThenEverySpeedCalls) {
   OpenModule player(m.bytes());
   std::vector<int> read_at;
   for (int i = 1; i <= 20; ++i) {
-    music_tick();
-    if (music.song.row_read) read_at.push_back(i);
+    music_tick(player.state());
+    if (player.state().song.row_read) read_at.push_back(i);
   }
   EXPECT_EQ(read_at, (std::vector<int>{6, 12, 18}));
 }
@@ -476,8 +518,8 @@ TEST(Sequencing, SpeedCommandTakesEffectFromItsRow) {
   OpenModule player(m.bytes());
   std::vector<int> read_at;
   for (int i = 1; i <= 20; ++i) {
-    music_tick();
-    if (music.song.row_read) read_at.push_back(i);
+    music_tick(player.state());
+    if (player.state().song.row_read) read_at.push_back(i);
   }
   EXPECT_EQ(read_at, (std::vector<int>{6, 12, 14, 16, 18, 20}));
 }
@@ -514,7 +556,7 @@ TEST_P(Jumps, RowsReadInOrder) {
   ASSERT_GE(got.size(), tc.skip);
   got.erase(got.begin(), got.begin() + long(tc.skip));
   EXPECT_EQ(got, tc.expected);
-  EXPECT_EQ(music.song.stopped, tc.stopped_after);
+  EXPECT_EQ(player.state().song.stopped, tc.stopped_after);
 }
 
 std::vector<JumpCase> jump_cases() {
@@ -604,12 +646,12 @@ TEST(Sequencing, UnloadedPatternKeepsTheChannelsAsTheyAre) {
   m.set_note(0, 0, 3, {0, 0, 0xF, 1});
   m.set_note(0, 1, 1, {0, 0, 0xB, 127});
   OpenModule player(m.bytes());
-  ASSERT_EQ(music.module.pattern_count, 2u);
+  ASSERT_EQ(player.state().module.pattern_count, 2u);
   rows_read(player, 5 + 2 + 10);
-  EXPECT_EQ(music.song.shown_pattern, 40);
-  EXPECT_EQ(music.song.shown_position, 127);
-  EXPECT_NE(music.channels[0].sample, nullptr);
-  EXPECT_EQ(music.channels[0].period, 428);
+  EXPECT_EQ(player.state().song.shown_pattern, 40);
+  EXPECT_EQ(player.state().song.shown_position, 127);
+  EXPECT_NE(player.state().channels[0].sample, nullptr);
+  EXPECT_EQ(player.state().channels[0].period, 428);
 }
 
 TEST(Sequencing, BackwardJumpUnderEndMode2IsIgnoredButAForwardOneIsNot) {
@@ -644,12 +686,12 @@ TEST_P(SongEnd, AtTheEndOfTheSong) {
     ASSERT_EQ(got.size(), 200u);
     EXPECT_EQ(got[127], (Visit{1, 63}));
     EXPECT_EQ(got[128], (Visit{0, 0}));
-    EXPECT_FALSE(music.song.stopped);
+    EXPECT_FALSE(player.state().song.stopped);
   } else {
     // End mode 1 stops at the end of the first pattern.
     const size_t rows = GetParam().end_mode == 1 ? 64 : 128;
     EXPECT_EQ(got.size(), rows);
-    EXPECT_TRUE(music.song.stopped);
+    EXPECT_TRUE(player.state().song.stopped);
   }
 }
 
@@ -663,8 +705,8 @@ TEST(Sequencing, StoppedSongLeavesTheChannelsSounding) {
   m.set_note(0, 0, 3, {0, 0, 0xF, 1});
   OpenModule player(m.bytes(), 0);
   rows_read(player, 70);
-  EXPECT_TRUE(music.song.stopped);
-  EXPECT_NE(music.channels[0].sample, nullptr);
+  EXPECT_TRUE(player.state().song.stopped);
+  EXPECT_NE(player.state().channels[0].sample, nullptr);
   const std::vector<uint8_t> out = player.render(4000);
   EXPECT_NE(*std::max_element(out.begin() + 3000, out.end()), 128)
       << "the looped sample fell silent";
@@ -688,8 +730,8 @@ TEST(Sequencing, PatternDelayHoldsTheRowWithoutReadingItAgain) {
   OpenModule player(m.bytes());
   std::vector<int> read_at;
   for (int i = 1; i <= 30; ++i) {
-    music_tick();
-    if (music.song.row_read) read_at.push_back(i);
+    music_tick(player.state());
+    if (player.state().song.row_read) read_at.push_back(i);
   }
   // Row 0 at call 6 takes three rows' time: row 1 comes at call 24.
   EXPECT_EQ(read_at, (std::vector<int>{6, 24, 30}));
@@ -701,7 +743,7 @@ TEST(Sequencing, VolumeSlideGoesOnThroughAPatternDelay) {
   m.set_note(0, 0, 1, {0, 0, 0xE, 0xE1});
   OpenModule player(m.bytes());
   player.ticks(call_of(0, 0) + 11);  // the row and its held copy: 5 + 6 later ticks
-  EXPECT_EQ(music.channels[0].note_volume, 48 - 11);
+  EXPECT_EQ(player.state().channels[0].note_volume, 48 - 11);
 }
 
 TEST(Sequencing, TempoCommandSetsSamplesPerTick) {
@@ -712,7 +754,7 @@ TEST(Sequencing, TempoCommandSetsSamplesPerTick) {
     m.set_note(0, 0, 0, {0, 0, 0xF, c[0]});
     OpenModule player(m.bytes());
     player.ticks(6);
-    EXPECT_EQ(music.module.samples_per_tick, c[1]) << c[0];
+    EXPECT_EQ(player.state().module.samples_per_tick, c[1]) << c[0];
   }
 }
 
@@ -732,18 +774,19 @@ TEST(Hardening, SampleOffsetsPastTheEndNeverWalkAChannelOutOfItsSample) {
   uint8_t out[1024];
   for (int tick = 0; tick < 6 + 64; ++tick) {
     // Mix up to and including the next tick.
-    music_render(out, nullptr, music_interrupts_to_next_tick());
+    music_render(player.state(), out, nullptr, music_interrupts_to_next_tick(player.state()));
     // Fetches reach at most one step of 256 past the end.
-    EXPECT_LE(music.channels[0].position, 2 * (5 - 3) + 257) << "tick " << tick;
+    EXPECT_LE(player.state().channels[0].position, 2 * (5 - 3) + 257) << "tick " << tick;
   }
 }
 
 }  // namespace
 
 // ---- A second song -------------------------------------------------------------------------------
-// A start resets only the song's place (tick, row, position; speed 6) and silences the channels;
-// the channels also forget their sample addresses, which pointed into the released module.
-// Everything else is what the last song left.
+// A start resets the song's place (tick, row, position; speed 6), drops whatever the last song
+// left pending (a pattern delay, a jump or break, a pattern loop's count) and silences the
+// channels; the channels also forget their sample addresses, which pointed into the released
+// module. Everything else is what the last song left.
 
 TestModule settings_module() {
   TestModule m = base_module();
@@ -768,14 +811,15 @@ TEST(SecondSong, StartsAtItsBeginningSilentAndKeepsTheChannelSettings) {
   TestModule silent_module = base_module();
   silent_module.set_note(0, 0, 0, {428, 0, 0, 0});  // a period without a sample number
   const std::vector<uint8_t> second = silent_module.bytes();
+  MusicState state{};
   MusicChannel left[4];
   MusicSong song;
   {
-    OpenModule player(first);
+    OpenModule player(state, first);
     ASSERT_EQ(player.status, 0);
     player.ticks(6 + 3 * 8 + 1);
-    std::copy(music.channels, music.channels + 4, left);
-    song = music.song;
+    std::copy(state.channels, state.channels + 4, left);
+    song = state.song;
   }
   // The first song set what the second must keep.
   const MusicChannel& c = left[0];
@@ -793,23 +837,27 @@ TEST(SecondSong, StartsAtItsBeginningSilentAndKeepsTheChannelSettings) {
   ASSERT_NE(song.row, 0);
 
   uint16_t status = 9;
-  music_open_memory(second.data(), second.size(), 4, 0, 11000, &status);
+  music_open_memory(state, second.data(), second.size(), 4, 0, 11000, &status);
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(music.song.tick, 0);
-  EXPECT_EQ(music.song.row, 0);
-  EXPECT_EQ(music.song.position, 0);
-  EXPECT_EQ(music.song.speed, 6);
-  EXPECT_FALSE(music.song.stopped);
-  EXPECT_EQ(music.song.break_row, song.break_row);
-  EXPECT_EQ(music.song.delay_running, song.delay_running);
+  EXPECT_EQ(state.song.tick, 0);
+  EXPECT_EQ(state.song.row, 0);
+  EXPECT_EQ(state.song.position, 0);
+  EXPECT_EQ(state.song.speed, 6);
+  EXPECT_FALSE(state.song.stopped);
+  // Nothing of the last song's sequencing is pending.
+  EXPECT_EQ(state.song.break_row, 0);
+  EXPECT_FALSE(state.song.jump);
+  EXPECT_FALSE(state.song.loop_jump);
+  EXPECT_EQ(state.song.delay_requested, 0);
+  EXPECT_EQ(state.song.delay_running, 0);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(testing::Message() << "channel " << i + 1);
-    const MusicChannel& now = music.channels[i];
+    const MusicChannel& now = state.channels[i];
     const MusicChannel& was = left[i];
     EXPECT_EQ(now.sample, nullptr);
     EXPECT_EQ(now.sample_data, nullptr);
     EXPECT_EQ(now.loop_sample, nullptr);
-    EXPECT_EQ(now.channel_volume, music.module.start_volume);
+    EXPECT_EQ(now.channel_volume, state.module.start_volume);
     EXPECT_EQ(now.sample_number, was.sample_number);
     EXPECT_EQ(now.period, was.period);
     EXPECT_EQ(now.finetune, was.finetune);
@@ -828,20 +876,20 @@ TEST(SecondSong, StartsAtItsBeginningSilentAndKeepsTheChannelSettings) {
     EXPECT_EQ(now.glissando, was.glissando);
     EXPECT_EQ(now.offset_param, was.offset_param);
     EXPECT_EQ(now.loop_row, was.loop_row);
-    EXPECT_EQ(now.loop_count, was.loop_count);
+    EXPECT_EQ(now.loop_count, 0);
     EXPECT_EQ(0, std::memcmp(now.note, was.note, 4));
   }
   // Its first row comes at the sixth tick; a period without a sample number then plays nothing
   // (the remembered sample was the first module's).
-  for (int i = 0; i < 6; ++i) music_tick();
-  EXPECT_TRUE(music.song.row_read);
-  EXPECT_EQ(music.song.shown_row, 0);
-  EXPECT_EQ(music.song.shown_position, 0);
-  EXPECT_EQ(music.channels[0].sample, nullptr);
+  for (int i = 0; i < 6; ++i) music_tick(state);
+  EXPECT_TRUE(state.song.row_read);
+  EXPECT_EQ(state.song.shown_row, 0);
+  EXPECT_EQ(state.song.shown_position, 0);
+  EXPECT_EQ(state.channels[0].sample, nullptr);
   std::vector<uint8_t> out(500);
-  music_render(out.data(), nullptr, int(out.size()));
+  music_render(state, out.data(), nullptr, int(out.size()));
   EXPECT_EQ(out, std::vector<uint8_t>(500, 128));
-  music_close_memory();
+  music_close_memory(state);
 }
 
 // The kept settings are heard: a note of the second song with vibrato but no speed or depth of
@@ -851,17 +899,102 @@ TEST(SecondSong, AVibratoWithoutParametersTakesTheLastSongsSettings) {
   first.set_note(0, 0, 0, {428, 1, 0x4, 0x37});
   TestModule second = base_module();
   second.set_note(0, 0, 0, {428, 1, 0x4, 0x00});
+  MusicState state{};
   {
-    OpenModule player(first.bytes());
+    OpenModule player(state, first.bytes());
     player.ticks(6);
   }
   const std::vector<uint8_t> bytes = second.bytes();
   uint16_t status = 9;
-  music_open_memory(bytes.data(), bytes.size(), 4, 0, 11000, &status);
+  music_open_memory(state, bytes.data(), bytes.size(), 4, 0, 11000, &status);
   ASSERT_EQ(status, 0);
-  for (int i = 0; i < 7; ++i) music_tick();  // the row and its second tick
-  EXPECT_EQ(music.channels[0].vibrato_speed, 3);
-  EXPECT_EQ(music.channels[0].vibrato_depth, 7);
-  EXPECT_NE(music.channels[0].step, step_of(428));
-  music_close_memory();
+  for (int i = 0; i < 7; ++i) music_tick(state);  // the row and its second tick
+  EXPECT_EQ(state.channels[0].vibrato_speed, 3);
+  EXPECT_EQ(state.channels[0].vibrato_depth, 7);
+  EXPECT_NE(state.channels[0].step, step_of(428));
+  music_close_memory(state);
+}
+
+// A song stopped while a pattern delay (EEy) holds its row: the next one reads its own row 0 at
+// its first row time, and its rows follow every speed calls.
+TEST(SecondSong, StartsWithoutThePatternDelayOfTheLastSong) {
+  TestModule first = base_module();
+  first.set_note(0, 0, 0, {428, 1, 0xE, 0xEF});  // holds row 0 for 15 more rows' time
+  TestModule second = base_module();
+  second.set_note(0, 0, 0, {428, 2, 0, 0});
+  MusicState state{};
+  {
+    OpenModule player(state, first.bytes());
+    player.ticks(call_of(0, 0) + 20);
+    ASSERT_NE(state.song.delay_running, 0);
+  }
+  OpenModule player(state, second.bytes());
+  ASSERT_EQ(player.status, 0);
+  std::vector<int> read_at;
+  for (int i = 1; i <= 20; ++i) {
+    music_tick(state);
+    if (state.song.row_read) read_at.push_back(i);
+    if (i == 6) {
+      EXPECT_TRUE(state.song.row_read);
+      EXPECT_EQ(state.song.shown_row, 0);
+      EXPECT_EQ(state.channels[0].sample_number, 2);
+    }
+  }
+  EXPECT_EQ(read_at, (std::vector<int>{6, 12, 18}));
+}
+
+// End mode 1 stops a song at its first jump and leaves the jump asked for; the next song begins
+// at its own position 0, row 0 all the same.
+TEST(SecondSong, StartsWithoutTheJumpOrBreakAnEndMode1SongStoppedAt) {
+  for (const Note& jump : {Note{0, 0, 0xD, 0x05}, Note{0, 0, 0xB, 0x01}}) {
+    SCOPED_TRACE(testing::Message() << "effect " << jump.effect);
+    TestModule first = base_module();
+    first.set_orders({0, 1});
+    first.set_note(0, 0, 1, jump);
+    TestModule second = base_module();
+    second.set_orders({0, 1});
+    MusicState state{};
+    {
+      OpenModule player(state, first.bytes(), 1);
+      player.ticks(call_of(0, 0));
+      ASSERT_TRUE(state.song.stopped);
+      ASSERT_TRUE(state.song.jump);
+    }
+    OpenModule player(state, second.bytes());
+    const std::vector<Visit> got = rows_read(player, call_of(2, 0));
+    EXPECT_EQ(got, (std::vector<Visit>{{0, 0}, {0, 1}, {0, 2}}));
+  }
+}
+
+// The shipped M2.MUS repeats rows 0 to 23 of its pattern 3 once (E60 ... E61). Left while that
+// repeat runs, the next M2 still plays the repeat: it starts with the loop counts cleared.
+TEST(SecondSong, M2PlaysItsRepeatAgainAfterASongLeftInsideIt) {
+  std::ifstream in(std::string(KB_RUN_DIR) + "/M2.MUS", std::ios::binary);
+  ASSERT_TRUE(in) << "M2.MUS is built with the program's data";
+  const std::vector<uint8_t> m2((std::istreambuf_iterator<char>(in)), {});
+  // Calls enough to reach position 5 (after both passes through pattern 3 at position 3).
+  const int calls = 6 * 64 * 6;
+  std::vector<Visit> fresh;
+  {
+    OpenModule player(m2);
+    ASSERT_EQ(player.status, 0);
+    fresh = rows_read(player, calls);
+  }
+  MusicState state{};
+  {
+    OpenModule player(state, m2);
+    ASSERT_EQ(player.status, 0);
+    // Into the repeat: the loop count is set on the channel that holds E61.
+    for (int call = 0; call < calls && state.channels[3].loop_count == 0; ++call) {
+      music_tick(state);
+    }
+    ASSERT_NE(state.channels[3].loop_count, 0) << "no pattern loop in M2.MUS";
+    player.ticks(6 * 4);
+  }
+  OpenModule again(state, m2);
+  ASSERT_EQ(again.status, 0);
+  const std::vector<Visit> next = rows_read(again, calls);
+  EXPECT_EQ(next, fresh);
+  // The repeat is in both: row 0 of position 3 comes twice.
+  EXPECT_EQ(std::count(next.begin(), next.end(), Visit{3, 0}), 2);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,15 +40,16 @@ class TestModule {
 
   void set_sample(int n, const SampleDesc& desc) {
     samples_[n] = desc;
-    uint8_t* h = header_.data() + kModSampleHeaderAt + 30 * (n - 1);
-    h[22] = uint8_t(desc.words >> 8);
-    h[23] = uint8_t(desc.words);
-    h[24] = desc.finetune;
-    h[25] = desc.volume;
-    h[26] = uint8_t(desc.loop_start >> 8);
-    h[27] = uint8_t(desc.loop_start);
-    h[28] = uint8_t(desc.loop_words >> 8);
-    h[29] = uint8_t(desc.loop_words);
+    uint8_t* h = header_.data() + kModSampleHeaderAt + kModSampleHeaderBytes * (n - 1);
+    auto put_word = [h](int at, uint16_t word) {
+      h[at] = uint8_t(word >> 8);
+      h[at + 1] = uint8_t(word);
+    };
+    put_word(kSampleWordsAt, uint16_t(desc.words));
+    h[kSampleFinetuneAt] = desc.finetune;
+    h[kSampleVolumeAt] = desc.volume;
+    put_word(kSampleLoopStartAt, desc.loop_start);
+    put_word(kSampleLoopWordsAt, desc.loop_words);
   }
 
   // Song length and the order table.
@@ -98,50 +100,57 @@ class TestModule {
   SampleDesc samples_[kModSampleCount + 1];
 };
 
-// The player as at the program's start, before any song: a start keeps much of what the last
-// song left in the channels, so each test begins from here.
-inline void forget_last_song() {
-  music.song = MusicSong{};
-  for (MusicChannel& c : music.channels) c = MusicChannel{};
-}
-
-// A module opened in memory (the same loader, replay and mixer the program uses), on a player
-// that has played nothing before.
+// A module opened in memory (the same loader, replay and mixer the program uses) on a player of
+// its own that has played nothing before, or on a given player that may have (the next song).
 class OpenModule {
  public:
   explicit OpenModule(const std::vector<uint8_t>& bytes, int end_mode = 4, int rate = 11000,
                       int no_volume_slide = 0, uint8_t channel_volume = 255)
-      : bytes_(bytes) {
-    forget_last_song();
-    music_set_volume(channel_volume, channel_volume, channel_volume, channel_volume);
-    music_open_memory(bytes_.data(), bytes_.size(), end_mode, no_volume_slide, rate, &status);
+      : own_(std::make_unique<MusicState>()), player_(*own_), bytes_(bytes) {
+    open(end_mode, rate, no_volume_slide, channel_volume);
   }
-  ~OpenModule() { music_close_memory(); }
+  OpenModule(MusicState& player, const std::vector<uint8_t>& bytes, int end_mode = 4,
+             int rate = 11000, int no_volume_slide = 0, uint8_t channel_volume = 255)
+      : player_(player), bytes_(bytes) {
+    open(end_mode, rate, no_volume_slide, channel_volume);
+  }
+  ~OpenModule() { music_close_memory(player_); }
   OpenModule(const OpenModule&) = delete;
   OpenModule& operator=(const OpenModule&) = delete;
 
   // n calls of music_tick.
   void ticks(int n) {
-    for (int i = 0; i < n; ++i) music_tick();
+    for (int i = 0; i < n; ++i) music_tick(player_);
   }
   // Calls music_tick until the next row is read (at most `limit` calls).
   void to_next_row(int limit = 64) {
     for (int i = 0; i < limit; ++i) {
-      music_tick();
-      if (music.song.row_read) return;
+      music_tick(player_);
+      if (player_.song.row_read) return;
     }
   }
   std::vector<uint8_t> render(int count, bool stereo = false) {
     std::vector<uint8_t> left(count), right(count);
-    music_render(left.data(), stereo ? right.data() : nullptr, count);
+    music_render(player_, left.data(), stereo ? right.data() : nullptr, count);
     if (stereo) left.insert(left.end(), right.begin(), right.end());
     return left;
   }
 
-  MusicChannel& channel(int i) const { return music.channels[i]; }
+  MusicState& state() const { return player_; }
+  MusicSong& song() const { return player_.song; }
+  MusicModule& module() const { return player_.module; }
+  MusicChannel& channel(int i) const { return player_.channels[i]; }
   uint16_t status = 0xFFFF;
 
  private:
+  void open(int end_mode, int rate, int no_volume_slide, uint8_t channel_volume) {
+    music_set_volume(player_, channel_volume, channel_volume, channel_volume, channel_volume);
+    music_open_memory(player_, bytes_.data(), bytes_.size(), end_mode, no_volume_slide, rate,
+                      &status);
+  }
+
+  std::unique_ptr<MusicState> own_;
+  MusicState& player_;
   std::vector<uint8_t> bytes_;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,36 +35,38 @@ struct TraceLine {
 // song or to a jump back to a row already played.
 std::vector<TraceLine> our_trace(const std::vector<uint8_t>& bytes, size_t limit) {
   std::vector<TraceLine> out;
-  music_set_volume(255, 255, 255, 255);
+  auto player = std::make_unique<MusicState>();
+  const MusicSong& song = player->song;
+  music_set_volume(*player, 255, 255, 255, 255);
   uint16_t status = 9;
-  music_open_memory(bytes.data(), bytes.size(), 0, 0, 11000, &status);
+  music_open_memory(*player, bytes.data(), bytes.size(), 0, 0, 11000, &status);
   EXPECT_EQ(status, 0);
   bool started = false;
   int started_sample[4] = {};
   bool held = false;
   while (out.size() < limit) {
-    music_tick();
-    if (music.song.row_read) started = true;
+    music_tick(*player);
+    if (song.row_read) started = true;
     if (!started) continue;
-    if (music.song.row_is_revisit) break;
-    TraceLine line{music.song.shown_position, music.song.shown_pattern, music.song.shown_row,
-                   music.song.tick,           music.song.speed,         {}};
+    if (song.row_is_revisit) break;
+    TraceLine line{song.shown_position, song.shown_pattern, song.shown_row,
+                   song.tick,           song.speed,         {}};
     // A tick 0 that reads no row repeats a row held by a pattern delay.
-    if (music.song.tick == 0) held = !music.song.row_read;
+    if (song.tick == 0) held = !song.row_read;
     line.delayed = held;
     for (int c = 0; c < 4; ++c) {
-      const MusicChannel& m = music.channels[c];
+      const MusicChannel& m = player->channels[c];
       line.ch[c] = {double(m.period), m.note_volume, m.sample_number, m.note[2] & 0x0F, m.note[3]};
       const bool period = (m.note[0] & 0x0F) != 0 || m.note[1] != 0;
       const int effect = m.note[2] & 0x0F;
-      if (music.song.row_read && period && effect != 3 && effect != 5)
+      if (song.row_read && period && effect != 3 && effect != 5)
         started_sample[c] = m.sample_number;
       line.started_sample[c] = started_sample[c];
     }
     out.push_back(line);
-    if (music.song.stopped) break;
+    if (song.stopped) break;
   }
-  music_close_memory();
+  music_close_memory(*player);
   return out;
 }
 
@@ -114,10 +117,7 @@ TEST_P(AgainstLibxmp, TickByTick) {
   const size_t limit = 51 * 60 * 30;
   const std::vector<uint8_t> bytes = read_file(path);
   const std::vector<TraceLine> ours = our_trace(bytes, limit);
-  auto looped = [&](int sample) {
-    const uint8_t* h = bytes.data() + kModSampleHeaderAt + 30 * (sample - 1);
-    return (h[28] << 8 | h[29]) >= 4;
-  };
+  auto looped = [&](int sample) { return mod_sample_header(bytes.data(), sample).loop_words >= 4; };
   const std::vector<TraceLine> theirs = reference_trace(path, limit);
   ASSERT_GT(ours.size(), 100u);
   // Our end mode stops the song on the tick that reads its last row; libxmp plays that row's

@@ -198,7 +198,7 @@ class Viewer {
       // Colours 1-4 end as the red and green of the font's first four colours.
       Dac dac;
       dac.load(menu_palette, 5, 158);
-      for (int i = 0; i < 4 && size_t(i * 3 + 2) < menu.palette.size(); ++i)
+      for (int i = 0; i < 4 && static_cast<size_t>(i) * 3 + 2 < menu.palette.size(); ++i)
         dac.set(1 + i, menu.palette[i * 3], menu.palette[i * 3 + 1], 0);
       font_sheet(menu, "BAHAMS_FNT", dac, 0x2a5a9a,
                  {"TINGKAT KESULITAN", "~~~~~~~~~~~~~~~~~", "1) A x B = ?", "   A ^ B = ?",

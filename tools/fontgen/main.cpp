@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -235,7 +236,7 @@ bool build_font(Face& face, const Style& s, kbtool::FntFont& font, std::string& 
       face.render(source_code(ch), size, x_scale, scale, g);
     }
     int y0 = baseline - g.top;
-    if (division) y0 = static_cast<int>(equals_centre - g.height / 2.0 + 0.5);
+    if (division) y0 = static_cast<int>(std::lround(equals_centre - g.height / 2.0));
     colour_glyph(place(g, cell, y0, pad, pad_before), s, out);
   }
   return true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frame_loop.h"
 #include "frontend/wav_io.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -47,17 +48,20 @@ kbpc::Hardware hardware_for(int device) {
   return hw;
 }
 
-struct WavHost : kbpc::Host {
-  kbpc::Machine* machine = nullptr;
-  kbfront::WavWriter* wav = nullptr;
-  std::vector<int16_t> buffer;
-  size_t samples = 0;
-  void on_frame(uint64_t) override { drain(); }
-  void drain() {
-    machine->take_audio(buffer);
-    wav->write(buffer.data(), buffer.size());
-    samples += buffer.size();
+// The sound of every frame into the WAV file.
+class WavFrontEnd final : public kbfront::FrontEnd {
+ public:
+  explicit WavFrontEnd(kbfront::WavWriter& wav) : wav_(wav) {}
+  bool play(const std::vector<int16_t>& samples) override {
+    wav_.write(samples.data(), samples.size());
+    samples_ += samples.size();
+    return false;
   }
+  size_t samples() const { return samples_; }
+
+ private:
+  kbfront::WavWriter& wav_;
+  size_t samples_ = 0;
 };
 
 }  // namespace
@@ -97,13 +101,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "modrender: %s\n", error.c_str());
     return 1;
   }
-  WavHost host;
-  host.machine = &machine;
-  host.wav = &wav;
-  machine.set_host(&host);
+  WavFrontEnd front_end(wav);
+  kbfront::FrameLoop loop(machine, front_end);
   const std::string name = file.filename().string();
   uint16_t status = 0;
-  machine.run([&] {
+  loop.run([&] {
     music_init();
     music_set_volume(255, 255, 255, 255);
     music_start(name.c_str(), 4, 0, int(rate), int(device), &status);
@@ -118,7 +120,6 @@ int main(int argc, char** argv) {
     music_stop();
     return 0;
   });
-  host.drain();
   if (!wav.close(error)) {
     std::fprintf(stderr, "modrender: %s\n", error.c_str());
     return 1;
@@ -128,6 +129,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%s: %ld s on row %d \"%s\", %zu samples\n", argv[2], seconds, music.playing_device,
-              music.devices[music.playing_device].name, host.samples);
+              music.devices[music.playing_device].name, front_end.samples());
   return 0;
 }

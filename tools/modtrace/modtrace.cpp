@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  music_set_volume(255, 255, 255, 255);
+  auto player = std::make_unique<MusicState>();
+  const MusicSong& song = player->song;
+  music_set_volume(*player, 255, 255, 255, 255);
   uint16_t status = 0;
   // End mode 0: the song stops at its end instead of starting again.
-  music_open_memory(bytes.data(), bytes.size(), 0, 0, 11000, &status);
+  music_open_memory(*player, bytes.data(), bytes.size(), 0, 0, 11000, &status);
   if (status != 0) {
     std::fprintf(stderr, "modtrace: %s does not load (status %u)\n", argv[1], status);
     return 1;
@@ -47,21 +50,21 @@ int main(int argc, char** argv) {
   std::string line;
   // A song that neither ends nor jumps back (a song length above 128) is cut off after an hour.
   for (long call = 0; call < 51L * 3600 && (limit < 0 || printed < limit); ++call) {
-    music_tick();
-    if (music.song.row_read) started = true;
+    music_tick(*player);
+    if (song.row_read) started = true;
     if (!started) continue;
-    if (music.song.row_is_revisit) break;
-    line = std::to_string(printed) + ' ' + std::to_string(music.song.shown_position) + ' ' +
-           std::to_string(music.song.shown_pattern) + ' ' + std::to_string(music.song.shown_row) +
-           ' ' + std::to_string(music.song.tick) + ' ' + std::to_string(music.song.speed);
-    for (const MusicChannel& c : music.channels) {
+    if (song.row_is_revisit) break;
+    line = std::to_string(printed) + ' ' + std::to_string(song.shown_position) + ' ' +
+           std::to_string(song.shown_pattern) + ' ' + std::to_string(song.shown_row) + ' ' +
+           std::to_string(song.tick) + ' ' + std::to_string(song.speed);
+    for (const MusicChannel& c : player->channels) {
       line += ' ' + std::to_string(c.period) + ' ' + std::to_string(c.note_volume) + ' ' +
               std::to_string(c.sample_number);
     }
     std::puts(line.c_str());
     ++printed;
-    if (music.song.stopped) break;
+    if (song.stopped) break;
   }
-  music_close_memory();
+  music_close_memory(*player);
   return 0;
 }

@@ -110,6 +110,7 @@ bool find_new_colours(const std::map<uint32_t, int>& histogram, const std::vecto
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return served[a] > served[b]; });
     std::vector<Rgb> kept;
+    kept.reserve(wanted);
     for (int i = 0; i < wanted; ++i) kept.push_back(found[order[i]]);
     found = kept;
   }

@@ -1,7 +1,6 @@
 #include "frontend/web/dom_keys.h"
 
 #include <array>
-#include <utility>
 
 namespace kbfront {
 
@@ -9,44 +8,25 @@ namespace {
 
 struct Named {
   std::string_view name;
-  BiosKey key;
+  Key key;
 };
 
-constexpr std::array<Named, 15> kNamed = {{
-    {"Enter", {13, scan::kEnter}},
-    {"Escape", {27, scan::kEsc}},
-    {"Backspace", {8, scan::kBackspace}},
-    {"Tab", {9, scan::kTab}},
-    {"ArrowUp", {0, scan::kUp}},
-    {"ArrowDown", {0, scan::kDown}},
-    {"ArrowLeft", {0, scan::kLeft}},
-    {"ArrowRight", {0, scan::kRight}},
-    {"Home", {0, scan::kHome}},
-    {"End", {0, scan::kEnd}},
-    {"PageUp", {0, scan::kPageUp}},
-    {"PageDown", {0, scan::kPageDown}},
-    {"Insert", {0, scan::kInsert}},
-    {"Delete", {0, scan::kDelete}},
-    {" ", {' ', scan::kSpace}},
-}};
-
-// The keypad's keys with the scan codes of the keys they share (NumLock on: they type).
-constexpr std::array<std::pair<char, uint8_t>, 15> kKeypad = {{
-    {'0', 0x52},
-    {'1', 0x4F},
-    {'2', 0x50},
-    {'3', 0x51},
-    {'4', 0x4B},
-    {'5', 0x4C},
-    {'6', 0x4D},
-    {'7', 0x47},
-    {'8', 0x48},
-    {'9', 0x49},
-    {'.', 0x53},
-    {'+', 0x4E},
-    {'-', 0x4A},
-    {'*', 0x37},
-    {'/', 0x35},
+// The DOM's names of the keys without a character, by the BIOS key they are.
+constexpr std::array<Named, 14> kNamed = {{
+    {"Enter", Key::kEnter},
+    {"Escape", Key::kEsc},
+    {"Backspace", Key::kBackspace},
+    {"Tab", Key::kTab},
+    {"ArrowUp", Key::kUp},
+    {"ArrowDown", Key::kDown},
+    {"ArrowLeft", Key::kLeft},
+    {"ArrowRight", Key::kRight},
+    {"Home", Key::kHome},
+    {"End", Key::kEnd},
+    {"PageUp", Key::kPageUp},
+    {"PageDown", Key::kPageDown},
+    {"Insert", Key::kInsert},
+    {"Delete", Key::kDelete},
 }};
 
 }  // namespace
@@ -57,14 +37,13 @@ bool is_dom_fullscreen_toggle(std::string_view key, DomModifiers mods) {
 
 std::optional<BiosKey> bios_key_for_dom(std::string_view key, bool keypad, DomModifiers mods) {
   if (keypad && key.size() == 1) {
-    for (auto [c, code] : kKeypad) {
-      if (c == key[0]) return BiosKey{static_cast<uint8_t>(c), code};
-    }
+    if (std::optional<BiosKey> k = keypad_key(key[0])) return k;
   }
-  if (key == "Tab" && mods.shift) return BiosKey{0, scan::kTab};
   for (const Named& n : kNamed) {
-    if (n.name == key) return n.key;
+    if (n.name == key) return bios_key(n.key, mods.shift);
   }
+  // The space bar types its space whatever else is held.
+  if (key == " ") return bios_key_for_char(' ');
   if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F') {
     int n = 0;
     for (char c : key.substr(1)) {
@@ -75,19 +54,8 @@ std::optional<BiosKey> bios_key_for_dom(std::string_view key, bool keypad, DomMo
     return std::nullopt;
   }
   if (key.size() != 1) return std::nullopt;
-  char c = key[0];
-  if (c < 32 || c > 126) return std::nullopt;
-  std::optional<uint8_t> key_scan = scan_for_char(c);
-  if (!key_scan) return std::nullopt;
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-    char lower = static_cast<char>(c | 0x20);
-    if (mods.alt) return BiosKey{0, *key_scan};
-    if (mods.ctrl) return BiosKey{static_cast<uint8_t>(lower - 'a' + 1), *key_scan};
-    // The DOM already applied Shift and Caps Lock to the character.
-    return BiosKey{static_cast<uint8_t>(c), *key_scan};
-  }
-  if (mods.alt || mods.ctrl) return std::nullopt;
-  return BiosKey{static_cast<uint8_t>(c), *key_scan};
+  // The DOM already applied Shift and Caps Lock to the character.
+  return bios_key_for_typed(key[0], mods.ctrl, mods.alt);
 }
 
 }  // namespace kbfront

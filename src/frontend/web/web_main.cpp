@@ -1,19 +1,21 @@
-// kalibagi in a web page: the program on the virtual PC, shown on a canvas, heard through
-// WebAudio, paced by the page (site/kalibagi.js) to the virtual clock. The program's blocking
-// waits give the browser its turn once a frame, at the frame's end (Asyncify).
+// kalibagi in a web page: the program on the virtual PC in the frame loop the window runs, shown
+// on a canvas, heard through WebAudio. The loop paces the virtual clock to the page's clock and
+// asks the page (site/page.js) for each wait; the program's waits give the browser its turn at
+// the frame's end (Asyncify).
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "frontend/frame_loop.h"
 #include "frontend/key_script.h"
 #include "frontend/web/dom_keys.h"
-#include "frontend/window_logic.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
 
@@ -28,10 +30,14 @@ constexpr const char* kConfigPath = "/run/CONFIG.INI";
 EM_ASYNC_JS(void, js_open_storage, (), { await Kalibagi.open_storage(FS, IDBFS); });
 // The end of a frame for the page's hook (its number, the pictures a test asked for).
 EM_JS(void, js_frame_done, (double frame), { Kalibagi.frame_done(frame); });
-// The page's turn until the frame's virtual time is due; with stop, for good (pause_at).
-EM_ASYNC_JS(void, js_frame_end, (double frame, double virtual_ms, bool stop), {
-  await Kalibagi.frame_end(frame, virtual_ms, stop);
+// The page's turn: a wait of sleep_ms that a key ends early (true then). The other figures are
+// for the page's timing statistics.
+EM_ASYNC_JS(bool, js_sleep, (double frame, double sleep_ms, double behind_ms, double frame_ms,
+                             int resyncs), {
+  return await Kalibagi.sleep(frame, sleep_ms, behind_ms, frame_ms, resyncs);
 });
+// pause_at: time and sound stop here for good, the picture stays.
+EM_ASYNC_JS(void, js_pause, (), { await Kalibagi.pause(); });
 EM_JS(void, js_show, (const uint8_t* rgba, int width, int height, double frame), {
   Kalibagi.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, frame);
 });
@@ -44,6 +50,10 @@ EM_JS(void, js_program_ended, (int status), { Kalibagi.program_ended(status); })
 EM_JS(void, js_fatal, (const char* message), { Kalibagi.fatal(UTF8ToString(message)); });
 // For the page's test hook: the random generator was seeded (the runner traces the same).
 EM_JS(void, js_seeded, (double frame, double seed), { Kalibagi.seeded(frame, seed); });
+// The program failed (an exception): the page says so and the run is over.
+EM_JS(void, js_program_failed, (const char* message), {
+  Kalibagi.program_failed(UTF8ToString(message));
+});
 // The next key press the page has queued: its DOM key name into `key`, flags 1 keypad,
 // 2 shift, 4 ctrl, 8 alt; -1 when there is none.
 EM_JS(int, js_next_key, (char* key, int size), {
@@ -59,89 +69,66 @@ EM_JS(double, js_pause_at, (), { return Kalibagi.params.pause_at; });
 EM_JS(int, js_start_seconds, (), { return Kalibagi.params.clock_seconds; });
 // clang-format on
 
-int64_t virtual_ns(int64_t ticks) {
-  return ticks / kbpc::kPitHz * 1'000'000'000 + ticks % kbpc::kPitHz * 1'000'000'000 / kbpc::kPitHz;
-}
-
-class WebHost final : public kbpc::Host {
+// The page's side of the frame loop: pictures to the canvas, sound to WebAudio, the keys the
+// page queued, the page's turn for each wait, CONFIG.INI to the browser's storage.
+class WebFrontEnd final : public kbfront::FrontEnd {
  public:
-  WebHost(kbpc::Machine& machine, kbfront::KeyScript keys, int64_t pause_at)
-      : machine_(machine), feeder_(std::move(keys)), pause_at_(pause_at) {
-    config_stamp_ = config_stamp();
-  }
+  explicit WebFrontEnd(int64_t pause_at) : pause_at_(pause_at) { config_stamp_ = config_stamp(); }
 
-  // A frame is shown as it ends, then the page has its turn until the frame is due. At rest
-  // (nothing shown changed and nothing sounded for a while) the page has it every kRestFrames
-  // frames instead, and a key wakes it at once; the frames in between run on without waiting,
-  // for nothing they do shows or sounds until the picture or the sound changes again.
-  void on_frame_end(uint64_t frame) override {
-    machine_.take_audio(audio_);
-    const bool sounded = std::any_of(audio_.begin(), audio_.end(),
-                                     [](int16_t v) { return v != 0; });
-    if (!audio_.empty()) js_audio(audio_.data(), static_cast<int>(audio_.size()));
-    audio_.clear();
-    bool changed = machine_.take_display_changed();
-    if (changed || first_ || (text_mode_ && kbfront::cursor_phase_changes(frame))) show(frame);
-    first_ = false;
-    quiet_frames_ = (changed || sounded) ? 0 : quiet_frames_ + 1;
-    js_frame_done(static_cast<double>(frame));
-    // A CONFIG.INI the program wrote goes to the browser's storage.
-    if (std::string stamp = config_stamp(); stamp != config_stamp_) {
-      config_stamp_ = stamp;
-      js_persist_config();
-    }
-    const bool stop = pause_at_ >= 0 && frame >= static_cast<uint64_t>(pause_at_);
-    const bool resting = quiet_frames_ >= kQuietBeforeRest;
-    if (stop || !resting || frame % kRestFrames == 0) {
-      js_frame_end(static_cast<double>(frame),
-                   static_cast<double>(virtual_ns(machine_.now_ticks())) / 1e6, stop);
-    }
-    pump_keys();
-  }
-
-  void on_input_wait(bool blocking) override {
-    if (blocking) js_waiting_for_key(static_cast<double>(machine_.frame_count()));
-    pump_keys();
-    kbfront::BiosKey key;
-    if (feeder_.next_due(machine_.frame_count(), key)) machine_.type_key(key.ascii, key.scan);
-  }
-
-  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
-    if (const auto* seed = std::get_if<kbpc::SeedEvent>(&event)) {
-      js_seeded(static_cast<double>(frame), static_cast<double>(seed->value));
-    }
-  }
-
-  // The last picture once the program has ended (its message, or the blank text screen).
-  void show_final() { show(machine_.frame_count()); }
-
- private:
-  void show(uint64_t frame) {
-    machine_.render_shown_frame(shown_);
-    text_mode_ = shown_.text_mode;
-    rgba_.resize(shown_.rgb.size() * 4);
+  void show(const kbpc::ShownFrame& picture, uint64_t frame) override {
+    rgba_.resize(picture.rgb.size() * 4);
     uint8_t* out = rgba_.data();
-    for (uint32_t rgb : shown_.rgb) {
+    for (uint32_t rgb : picture.rgb) {
       out[0] = static_cast<uint8_t>(rgb >> 16);
       out[1] = static_cast<uint8_t>(rgb >> 8);
       out[2] = static_cast<uint8_t>(rgb);
       out[3] = 255;
       out += 4;
     }
-    js_show(rgba_.data(), shown_.width, shown_.height, static_cast<double>(frame));
+    js_show(rgba_.data(), picture.width, picture.height, static_cast<double>(frame));
   }
 
-  void pump_keys() {
+  bool play(const std::vector<int16_t>& samples) override {
+    if (!samples.empty()) js_audio(samples.data(), static_cast<int>(samples.size()));
+    return std::any_of(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
+  }
+
+  int64_t wall_ns() override { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
+
+  // The page has its turn at every paced frame end, and a key ends it early whether or not the
+  // loop rests.
+  bool sleep(const kbfront::PaceTurn& turn, bool, kbfront::FrameLoop&) override {
+    return js_sleep(static_cast<double>(turn.frame), static_cast<double>(turn.sleep_ns) / 1e6,
+                    static_cast<double>(turn.behind_ns) / 1e6,
+                    static_cast<double>(turn.frame_ns) / 1e6, turn.resyncs);
+  }
+
+  void read_events(kbfront::FrameLoop& loop) override {
     char name[32];
     int flags;
     while ((flags = js_next_key(name, sizeof name)) >= 0) {
       kbfront::DomModifiers mods{(flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
-      if (auto key = kbfront::bios_key_for_dom(name, (flags & 1) != 0, mods)) {
-        machine_.type_key(key->ascii, key->scan);
-      }
+      if (auto key = kbfront::bios_key_for_dom(name, (flags & 1) != 0, mods)) loop.press(*key);
     }
   }
 
+  // The page's test hook hears of a blocking read; keys the page holds are typed at once.
+  void input_wait(bool blocking, kbfront::FrameLoop& loop) override {
+    if (blocking) js_waiting_for_key(static_cast<double>(loop.machine().frame_count()));
+    read_events(loop);
+  }
+
+  void frame_done(uint64_t frame) override {
+    js_frame_done(static_cast<double>(frame));
+    // A CONFIG.INI the program wrote goes to the browser's storage.
+    if (std::string stamp = config_stamp(); stamp != config_stamp_) {
+      config_stamp_ = stamp;
+      js_persist_config();
+    }
+    if (pause_at_ >= 0 && frame >= static_cast<uint64_t>(pause_at_)) js_pause();
+  }
+
+ private:
   // Size and time of the last change of CONFIG.INI, empty when there is none.
   static std::string config_stamp() {
     std::error_code ec;
@@ -153,20 +140,19 @@ class WebHost final : public kbpc::Host {
            std::to_string(static_cast<long long>(time.time_since_epoch().count()));
   }
 
-  // Quiet frames before the page rests, and the frames of one turn at rest (as the window).
-  static constexpr int kQuietBeforeRest = 35;
-  static constexpr uint64_t kRestFrames = 4;
-
-  kbpc::Machine& machine_;
-  kbfront::KeyFeeder feeder_;
-  int quiet_frames_ = 0;
   int64_t pause_at_;
-  kbpc::ShownFrame shown_;
   std::vector<uint8_t> rgba_;
-  std::vector<int16_t> audio_;
   std::string config_stamp_;
-  bool first_ = true;
-  bool text_mode_ = true;
+};
+
+// Tells the page's test hook of each seeding of the random generator.
+class SeedReporter final : public kbfront::RunObserver {
+ public:
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
+    if (const auto* seed = std::get_if<kbpc::SeedEvent>(&event)) {
+      js_seeded(static_cast<double>(frame), static_cast<double>(seed->value));
+    }
+  }
 };
 
 }  // namespace
@@ -187,11 +173,23 @@ int main() {
   config.directory = kRunDir;
   config.start_time_of_day_seconds = static_cast<uint32_t>(js_start_seconds());
   kbpc::Machine machine(config);
-  WebHost host(machine, std::move(keys), static_cast<int64_t>(js_pause_at()));
-  machine.set_host(&host);
-  int status = machine.run([] { return kalibagi_main(); });
-  machine.set_host(nullptr);
-  host.show_final();
+  WebFrontEnd front_end(static_cast<int64_t>(js_pause_at()));
+  kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kShowThenSleep);
+  loop.keys(std::move(keys));
+  SeedReporter seeds;
+  loop.add_observer(&seeds);
+  int status = 0;
+  try {
+    status = loop.run([] { return kalibagi_main(); });
+  } catch (const std::exception& e) {
+    // As the window: the failure is told and the run is over.
+    js_program_failed(e.what());
+    return 1;
+  }
+  // The last picture once the program has ended (its message, or the blank text screen).
+  kbpc::ShownFrame shown;
+  machine.render_shown_frame(shown);
+  front_end.show(shown, machine.frame_count());
   js_program_ended(status);
   return status;
 }

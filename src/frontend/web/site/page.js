@@ -1,5 +1,5 @@
 // The page around the program (kalibagi.js/.wasm): the canvas, the keys and the touch pad,
-// WebAudio, the clock that paces the machine, CONFIG.INI in the browser's storage, and the test
+// WebAudio, the waits the machine asks for, CONFIG.INI in the browser's storage, and the test
 // hook window.kalibagi. The program calls in through the global Kalibagi (see web_main.cpp).
 'use strict';
 
@@ -283,25 +283,21 @@
     location.reload();
   });
 
-  // ---- Pacing: the virtual clock against performance.now() ------------------------------------
-  let origin = null;      // performance.now() - virtual ms at the last join of the clocks
+  // ---- The program's turns: the frame loop says how long each wait is --------------------------
   let wake = performance.now();
   let frameNumber = 0;
   let waitingFrame = -1;  // the last frame in which the program waited for a key
   let keysDelivered = 0;  // keys handed to the machine, and of them the ones it has read
   let keysReadUpTo = 0;
   let stopped = false;
-  const kMaxLagMs = 250;
   const work = new Float64Array(1 << 16);  // per frame: ms from its start to its canvas update
   let workCount = 0;
   let lateFrames = 0;
   const lateList = [];  // [frame, ms late, ms of work] of the first late frames
   let resyncs = 0;
-  let lastVirtualMs = 0;
-  let lastTurnFrame = 0;
   const channel = new MessageChannel();
   let channelResolve = null;
-  channel.port1.onmessage = () => { const r = channelResolve; channelResolve = null; r(); };
+  channel.port1.onmessage = () => { const r = channelResolve; channelResolve = null; r(false); };
 
   let wakeEarly = null;  // ends the current wait at once (a key came)
   function waitMs(ms) {
@@ -309,8 +305,8 @@
       return new Promise((resolve) => { channelResolve = resolve; channel.port2.postMessage(0); });
     }
     return new Promise((resolve) => {
-      const timer = setTimeout(() => { wakeEarly = null; resolve(); }, ms);
-      wakeEarly = () => { clearTimeout(timer); wakeEarly = null; resolve(); };
+      const timer = setTimeout(() => { wakeEarly = null; resolve(false); }, ms);
+      wakeEarly = () => { clearTimeout(timer); wakeEarly = null; resolve(true); };
     });
   }
   function keyCame() { if (wakeEarly) wakeEarly(); }
@@ -340,39 +336,29 @@
     hookFrameDone(frame);
   }
 
-  // The page's turn at the end of a frame (of every frame, or of every few at rest): until the
-  // frame's virtual time is due, or a key comes.
-  async function frameEnd(frame, virtualMs, stop) {
-    const now = performance.now();
-    work[workCount++ & (work.length - 1)] = now - wake;
-    if (stop) {
-      // pause_at: time and sound stop here for good, the picture stays.
-      stopped = true;
-      if (audio) audio.context.suspend();
-      await new Promise(() => {});
-    }
-    // One frame's period (a turn at rest covers several): a frame later than that is late.
-    const period = frame > lastTurnFrame ? (virtualMs - lastVirtualMs) / (frame - lastTurnFrame) : 1000 / 60;
-    lastVirtualMs = virtualMs;
-    lastTurnFrame = frame;
-    if (origin === null) origin = now - virtualMs;
-    let target = origin + virtualMs;
-    if (target - now > kMaxLagMs || now - target > kMaxLagMs) {
-      // A stall (or a leap of the virtual clock): join the clocks here, no racing to catch up.
-      origin = now - virtualMs;
-      target = now;
-      ++resyncs;
-    } else if (now - target > period) {
+  // The page's turn at the end of a frame (of every frame, or of every few at rest): a wait as
+  // long as the program asks, which a key ends early (true then). Its other figures (how late the
+  // frame was, one frame's time, the joins of the clocks) are kept for stats().
+  async function sleep(frame, sleepMs, behindMs, frameMs, resyncCount) {
+    work[workCount++ & (work.length - 1)] = performance.now() - wake;
+    resyncs = resyncCount;
+    if (behindMs > (frameMs > 0 ? frameMs : 1000 / 60)) {
       ++lateFrames;
-      if (lateList.length < 20) lateList.push([frame, Math.round(now - target), Math.round(now - wake)]);
+      if (lateList.length < 20) lateList.push([frame, Math.round(behindMs), Math.round(performance.now() - wake)]);
     }
-    await waitMs(target - now);
-    if (document.hidden) {
-      // A hidden page stops the machine; it goes on from where it was when shown again.
-      await whenVisible();
-      origin = null;
-    }
+    const woken = await waitMs(sleepMs);
+    // A hidden page stops the machine; it goes on from where it was when shown again (the
+    // program's clock then joins the page's again).
+    if (document.hidden) await whenVisible();
     wake = performance.now();
+    return woken;
+  }
+
+  // pause_at: time and sound stop here for good, the picture stays.
+  async function pause() {
+    stopped = true;
+    if (audio) audio.context.suspend();
+    await new Promise(() => {});
   }
 
   // ---- The picture -----------------------------------------------------------------------------
@@ -433,7 +419,8 @@
   window.Kalibagi = {
     params,
     open_storage: openStorage,
-    frame_end: frameEnd,
+    sleep,
+    pause,
     frame_done: frameDone,
     show,
     audio: sendAudio,
@@ -450,6 +437,12 @@
     },
     fatal(message) { say(message); },
     seeded: hookSeeded,
+    // The program failed (as the window does: told, and the run is over).
+    program_failed(message) {
+      ended = true;
+      console.error('kalibagi: internal error: ' + message);
+      say('Program gagal: ' + message + '. Tekan tombol untuk mulai lagi.');
+    },
     // A blocking read found no key: every key handed over before it has been read.
     waiting_for_key(frame) {
       waitingFrame = frame;

@@ -1,0 +1,133 @@
+// The teacher's report of a large class: 40 pupils x 200 level runs of 50 questions (400,000
+// answer rows, about 50 MB of CSV), from the record's text to the finished page. The goals are
+// under 2 s for the whole report and a page under 2 MB: the counters give the page's size and
+// both figures as shares of those goals (below 1 is inside).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "report/report.h"
+
+namespace {
+
+constexpr int kPupils = 40;
+constexpr int kRunsEach = 200;
+constexpr int kQuestions = 50;
+constexpr double kGoalSeconds = 2.0;
+constexpr double kGoalBytes = 2.0 * 1024 * 1024;
+
+struct Record {
+  std::string levels, answers;
+  std::size_t answer_rows = 0;
+};
+
+// A record as the program writes it: BOM, header, CRLF rows, every pupil playing all levels.
+const Record& record() {
+  static const Record r = [] {
+    Record rec;
+    std::mt19937 rng(22);
+    rec.levels =
+        "\xEF\xBB\xBFmulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,"
+        "detik,akhir\r\n";
+    rec.answers =
+        "\xEF\xBB\xBFwaktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,"
+        "jawaban,benar,detik,a,op,b,c,ditanya\r\n";
+    char mulai[40], line[256];
+    for (int p = 0; p < kPupils; ++p) {
+      std::string name = "Murid " + std::to_string(p + 1);
+      for (int k = 0; k < kRunsEach; ++k) {
+        const int tingkat = 1 + static_cast<int>(rng() % 4);
+        const int jenis = 1 + static_cast<int>(rng() % 2);
+        std::snprintf(mulai, sizeof mulai, "2026-%02d-%02dT%02d:%02d:00+07:00", 1 + k / 28 % 12,
+                      1 + k % 28, 7 + p % 10, k % 60);
+        int right = 0;
+        for (int no = 1; no <= kQuestions; ++no) {
+          int64_t b, c;
+          if (tingkat == 1) {
+            b = 1 + rng() % 3;
+            c = 1 + rng() % 3;
+          } else {
+            const int64_t hi = tingkat == 2 ? 99 : tingkat == 3 ? 999 : 9999;
+            b = 2 + rng() % 8;
+            c = (hi / 10) / b + 1 +
+                static_cast<int64_t>(rng() % static_cast<uint32_t>(hi / b - hi / 10 / b));
+          }
+          const bool ok = rng() % 5 != 0;
+          right += ok;
+          const bool division = rng() % 2;
+          const int64_t a = division ? b * c : b, bb = division ? b : c, cc = division ? c : b * c;
+          std::snprintf(line, sizeof line,
+                        "%.19s+07:00,%s,%s,%d,%d,1,%d,%lld %s %lld = ?,%lld,%lld,%s,%d.%d,%lld,%s,"
+                        "%lld,%lld,c\r\n",
+                        mulai, mulai, name.c_str(), tingkat, jenis, no, static_cast<long long>(a),
+                        division ? ":" : "x", static_cast<long long>(bb),
+                        static_cast<long long>(cc), static_cast<long long>(cc + !ok),
+                        ok ? "ya" : "tidak", 2 + no % 7, no % 10, static_cast<long long>(a),
+                        division ? ":" : "x", static_cast<long long>(bb),
+                        static_cast<long long>(cc));
+          rec.answers += line;
+          ++rec.answer_rows;
+        }
+        std::snprintf(line, sizeof line, "%s,%s,%d,%d,1,%d,%d,%d,%d,%d.5,selesai\r\n", mulai,
+                      name.c_str(), tingkat, jenis, kQuestions, kQuestions, right,
+                      right == kQuestions           ? 1
+                      : right * 5 >= kQuestions * 4 ? 2
+                                                    : 3,
+                      200 + k);
+        rec.levels += line;
+      }
+    }
+    return rec;
+  }();
+  return r;
+}
+
+std::string make_report(const Record& rec) {
+  kbreport::ReportBuilder builder;
+  builder.read_level_file(rec.levels);
+  builder.read_answer_file(rec.answers);
+  return kbreport::render_html(builder.finish(), {"2026-12-25", "/bench"});
+}
+
+// The whole report: both files read, the figures gathered, the page made.
+void BM_ClassReport(benchmark::State& state) {
+  const Record& rec = record();
+  std::size_t bytes = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::string html = make_report(rec);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bytes = html.size();
+    benchmark::DoNotOptimize(html.data());
+  }
+  const double per_report = seconds / static_cast<double>(state.iterations());
+  state.counters["answer_rows"] = static_cast<double>(rec.answer_rows);
+  state.counters["csv_MB"] = static_cast<double>(rec.levels.size() + rec.answers.size()) /
+                             (1024.0 * 1024.0);
+  state.counters["html_bytes"] = static_cast<double>(bytes);
+  state.counters["html_of_2MB"] = static_cast<double>(bytes) / kGoalBytes;
+  state.counters["s_per_report"] = per_report;
+  state.counters["time_of_2s"] = per_report / kGoalSeconds;
+}
+BENCHMARK(BM_ClassReport)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The answers file alone through the reader, for where the time goes.
+void BM_ReadAnswers(benchmark::State& state) {
+  const Record& rec = record();
+  for (auto _ : state) {
+    std::size_t n = 0;
+    kbreport::read_answer_rows(rec.answers, [&](const kbreport::AnswerRow&) { ++n; });
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rec.answers.size()));
+}
+BENCHMARK(BM_ReadAnswers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

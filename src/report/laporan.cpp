@@ -1,0 +1,233 @@
+#include "report/laporan.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "report/record_write.h"
+#include "report/report.h"
+
+namespace kbreport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLevelFile = "catatan-tingkat.csv";
+constexpr const char* kAnswerFile = "catatan-jawaban.csv";
+
+constexpr const char* kUsage =
+    "Pemakaian: kalibagi-laporan [--record DIR] [--pupil NAMA] [--from TANGGAL] [--to TANGGAL]\n"
+    "                            [-o BERKAS]\n"
+    "Membuat laporan hasil latihan Kalibagi (satu berkas HTML) dari catatan latihan.\n"
+    "\n"
+    "  --record DIR      folder catatan (bawaan: $XDG_DATA_HOME/kalibagi,\n"
+    "                    yaitu ~/.local/share/kalibagi)\n"
+    "  --pupil NAMA      hanya murid ini\n"
+    "  --from TANGGAL    hanya latihan mulai tanggal ini (TTTT-BB-HH)\n"
+    "  --to TANGGAL      hanya latihan sampai tanggal ini (TTTT-BB-HH)\n"
+    "  -o, --output BERKAS  berkas laporan (bawaan: laporan.html; - untuk keluaran standar)\n"
+    "  --help            bantuan ini\n"
+    "  --version         versi program\n"
+    "\n"
+    "Status keluar: 0 berhasil, 1 catatan tidak terbaca atau laporan tidak tertulis,\n"
+    "2 perintah salah.\n";
+
+bool valid_date(const std::string& d) {
+  int64_t ignored;
+  return d.size() == 10 && parse_iso_time(d + "T00:00:00Z", ignored);
+}
+
+enum class FileRead { kRead, kMissing, kFailed };
+
+// Reads a record file whole; never opens it for writing. Anything but a regular file (a FIFO
+// that would block, a directory) is refused.
+FileRead read_file(const fs::path& path, std::string& text, std::string& error) {
+  std::error_code ec;
+  fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) {
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      error = ec.message();
+      return FileRead::kFailed;
+    }
+    return FileRead::kMissing;
+  }
+  if (!fs::is_regular_file(st)) {
+    error = "bukan berkas biasa";
+    return FileRead::kFailed;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "tidak bisa dibuka";
+    return FileRead::kFailed;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "gagal dibaca";
+    return FileRead::kFailed;
+  }
+  return FileRead::kRead;
+}
+
+// The day the report is made: today's local date, or the UTC date of SOURCE_DATE_EPOCH where
+// that is set (for reproducible pages, as the README's pictures).
+std::string today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char buf[16] = "";
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  char* end = nullptr;
+  long long fixed = epoch && *epoch ? std::strtoll(epoch, &end, 10) : -1;
+  const bool use_fixed = end && *end == '\0' && fixed >= 0;
+  if (use_fixed) now = static_cast<std::time_t>(fixed);
+#ifdef _WIN32
+  if (use_fixed) gmtime_s(&local, &now);
+  else localtime_s(&local, &now);
+#else
+  if (use_fixed) gmtime_r(&now, &local);
+  else localtime_r(&now, &local);
+#endif
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  return buf;
+}
+
+}  // namespace
+
+fs::path default_record_directory() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "kalibagi";
+  const char* home = std::getenv("HOME");
+  if (home && *home && fs::path(home).is_absolute())
+    return fs::path(home) / ".local" / "share" / "kalibagi";
+  return {};
+}
+
+int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  fs::path record;
+  bool record_given = false;
+  fs::path output = "laporan.html";
+  Filter filter;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string value;
+    bool has_value = false;
+    if (arg.rfind("--", 0) == 0) {
+      std::size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg.resize(eq);
+        has_value = true;
+      }
+    }
+    auto take = [&](std::string& into) {
+      if (has_value) {
+        into = value;
+        return true;
+      }
+      if (i + 1 >= args.size()) {
+        err << "kalibagi-laporan: " << arg << " perlu nilai\n"
+            << "Coba: kalibagi-laporan --help\n";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      out << kUsage;
+      return kExitOk;
+    } else if (arg == "--version") {
+      out << "kalibagi-laporan " << KB_VERSION << "\n";
+      return kExitOk;
+    } else if (arg == "--record") {
+      if (!take(v)) return kExitUsage;
+      record = v;
+      record_given = true;
+    } else if (arg == "--pupil") {
+      if (!take(v)) return kExitUsage;
+      filter.one_pupil = true;
+      filter.pupil = v;
+    } else if (arg == "--from" || arg == "--to") {
+      if (!take(v)) return kExitUsage;
+      if (!valid_date(v)) {
+        err << "kalibagi-laporan: tanggal salah untuk " << arg << ": '" << v
+            << "' (tulis TTTT-BB-HH, misalnya 2026-12-25)\n";
+        return kExitUsage;
+      }
+      (arg == "--from" ? filter.from : filter.to) = v;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!take(v)) return kExitUsage;
+      if (v.empty()) {
+        err << "kalibagi-laporan: nama berkas laporan kosong\n";
+        return kExitUsage;
+      }
+      output = v;
+    } else {
+      err << "kalibagi-laporan: pilihan tidak dikenal: " << args[i] << "\n"
+          << "Coba: kalibagi-laporan --help\n";
+      return kExitUsage;
+    }
+  }
+  if (!filter.from.empty() && !filter.to.empty() && filter.from > filter.to) {
+    err << "kalibagi-laporan: --from " << filter.from << " jatuh sesudah --to " << filter.to
+        << "\n";
+    return kExitUsage;
+  }
+  if (!record_given) {
+    record = default_record_directory();
+    if (record.empty()) {
+      err << "kalibagi-laporan: folder catatan tidak diketahui (HOME tidak diisi); pakai "
+             "--record DIR\n";
+      return kExitFailed;
+    }
+  }
+  std::error_code ec;
+  if (!fs::is_directory(record, ec)) {
+    err << "kalibagi-laporan: folder catatan tidak ada: " << record.string() << "\n"
+        << "(Catatan dibuat oleh kalibagi setelah latihan pertama.)\n";
+    return kExitFailed;
+  }
+
+  ReportBuilder builder(filter);
+  for (const char* name : {kLevelFile, kAnswerFile}) {
+    std::string text, error;
+    switch (read_file(record / name, text, error)) {
+      case FileRead::kMissing: break;
+      case FileRead::kFailed:
+        err << "kalibagi-laporan: " << (record / name).string() << ": " << error << "\n";
+        return kExitFailed;
+      case FileRead::kRead:
+        if (name == kLevelFile) builder.read_level_file(text);
+        else builder.read_answer_file(text);
+        break;
+    }
+  }
+  Report report = builder.finish();
+  HtmlOptions options;
+  options.made_on = today();
+  options.source = record.string();
+  std::string html = render_html(report, options);
+
+  const bool to_stdout = output == "-";
+  std::ostream& summary = to_stdout ? err : out;
+  if (to_stdout) {
+    out << html;
+    out.flush();
+    if (!out) {
+      err << "kalibagi-laporan: laporan gagal ditulis ke keluaran standar\n";
+      return kExitFailed;
+    }
+  } else if (std::error_code wec = write_report_file(output, html)) {
+    err << "kalibagi-laporan: " << output.string() << ": laporan gagal ditulis: " << wec.message()
+        << "\n";
+    return kExitFailed;
+  }
+  summary << render_summary(report);
+  if (!to_stdout) summary << "Laporan ditulis ke " << output.string() << "\n";
+  return kExitOk;
+}
+
+}  // namespace kbreport

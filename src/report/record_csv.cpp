@@ -1,0 +1,308 @@
+#include "report/record_csv.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace kbreport {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+}  // namespace
+
+CsvReader::CsvReader(std::string_view text) : text_(text) {
+  if (text_.substr(0, kBom.size()) == kBom) pos_ = kBom.size();
+}
+
+bool CsvReader::next(std::vector<std::string>& fields) {
+  malformed_ = false;
+  if (pos_ >= text_.size()) return false;
+  start_ = pos_;
+  line_ = next_line_;
+  std::size_t used = 0;
+  auto new_field = [&]() -> std::string& {
+    if (used == fields.size()) fields.emplace_back();
+    std::string& f = fields[used++];
+    f.clear();
+    return f;
+  };
+  const std::size_t n = text_.size();
+  const char* s = text_.data();
+  for (;;) {
+    std::string& field = new_field();
+    const bool quoted = pos_ < n && s[pos_] == '"';
+    if (quoted) {
+      ++pos_;
+      for (;;) {
+        const void* q = std::memchr(s + pos_, '"', n - pos_);
+        if (!q) {  // no closing quote: the rest of the text is this field
+          field.append(s + pos_, n - pos_);
+          pos_ = n;
+          malformed_ = true;
+          break;
+        }
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(q) - s);
+        field.append(s + pos_, at - pos_);
+        pos_ = at + 1;
+        if (pos_ < n && s[pos_] == '"') {
+          field.push_back('"');
+          ++pos_;
+          continue;
+        }
+        break;
+      }
+    }
+    // Unquoted text, or what follows a closing quote (which should be nothing).
+    std::size_t end = pos_;
+    while (end < n && s[end] != ',' && s[end] != '\n' && s[end] != '\r') ++end;
+    if (end > pos_) {
+      if (quoted || std::memchr(s + pos_, '"', end - pos_)) malformed_ = true;
+      field.append(s + pos_, end - pos_);
+    }
+    pos_ = end;
+    if (pos_ < n && s[pos_] == ',') {
+      ++pos_;
+      continue;
+    }
+    if (pos_ < n && s[pos_] == '\r') ++pos_;
+    if (pos_ < n && s[pos_] == '\n') ++pos_;
+    break;
+  }
+  fields.resize(used);
+  next_line_ = line_ + static_cast<std::size_t>(std::count(s + start_, s + pos_, '\n'));
+  if (pos_ == n && pos_ > start_ && s[pos_ - 1] != '\n') ++next_line_;
+  return true;
+}
+
+void CsvReader::resync() {
+  std::size_t eol = text_.find('\n', start_);
+  if (eol == std::string_view::npos || eol + 1 >= pos_) return;
+  pos_ = eol + 1;
+  next_line_ = line_ + 1;
+}
+
+namespace {
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+bool digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
+  if (at + count > text.size()) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_iso_time(std::string_view t, int64_t& seconds) {
+  int year, month, day, hour, minute, second;
+  if (!digits(t, 0, 4, year) || t.size() < 19 || t[4] != '-' || !digits(t, 5, 2, month) ||
+      t[7] != '-' || !digits(t, 8, 2, day) || (t[10] != 'T' && t[10] != ' ') ||
+      !digits(t, 11, 2, hour) || t[13] != ':' || !digits(t, 14, 2, minute) || t[16] != ':' ||
+      !digits(t, 17, 2, second))
+    return false;
+  static constexpr std::array<int, 12> kDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
+      (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 60)
+    return false;
+  std::size_t at = 19;
+  if (at < t.size() && t[at] == '.') {  // fractions of a second, not written but accepted
+    ++at;
+    while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+  }
+  int offset = 0;
+  if (at < t.size() && t[at] == 'Z') {
+    ++at;
+  } else if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
+    int oh, om;
+    if (!digits(t, at + 1, 2, oh) || at + 3 >= t.size() || t[at + 3] != ':' ||
+        !digits(t, at + 4, 2, om) || oh > 23 || om > 59)
+      return false;
+    offset = (oh * 60 + om) * 60 * (t[at] == '-' ? -1 : 1);
+    at += 6;
+  } else {
+    return false;
+  }
+  if (at != t.size()) return false;
+  seconds = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
+                86400 +
+            hour * 3600 + minute * 60 + second - offset;
+  return true;
+}
+
+std::string unguard_name(std::string_view field) {
+  if (field.size() >= 2 && field[0] == '\'' && std::strchr("=+-@\t\r", field[1]) && field[1])
+    field.remove_prefix(1);
+  return std::string(field);
+}
+
+namespace {
+
+bool parse_int(std::string_view text, int64_t low, int64_t high, int64_t& value) {
+  if (text.empty()) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+bool parse_int(std::string_view text, int low, int high, int& value) {
+  int64_t v;
+  if (!parse_int(text, int64_t{low}, int64_t{high}, v)) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool parse_seconds(std::string_view text, double& value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                      std::chars_format::fixed);
+  return error == std::errc() && end == text.data() + text.size() && value >= 0 && value < 1e9;
+}
+
+// Column positions by header name; -1 where a column is not there.
+template <std::size_t N>
+struct Columns {
+  std::array<int, N> at{};
+  std::size_t width = 0;  // fields of a header row
+
+  // Takes `fields` as the header when it has every column of `names`.
+  bool take(const std::vector<std::string>& fields, const std::array<std::string_view, N>& names) {
+    std::array<int, N> found;
+    found.fill(-1);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::string_view name = fields[i];
+      if (i == 0 && name.substr(0, kBom.size()) == kBom) name.remove_prefix(kBom.size());
+      for (std::size_t k = 0; k < N; ++k)
+        if (found[k] < 0 && name == names[k]) found[k] = static_cast<int>(i);
+    }
+    if (std::find(found.begin(), found.end(), -1) != found.end()) return false;
+    at = found;
+    width = fields.size();
+    return true;
+  }
+};
+
+bool is_blank(const std::vector<std::string>& fields) {
+  return fields.size() == 1 && fields[0].empty();
+}
+
+template <std::size_t N, typename Parse>
+ReadCounts read_rows(std::string_view text, const std::array<std::string_view, N>& names,
+                     Parse parse) {
+  ReadCounts counts;
+  CsvReader reader(text);
+  std::vector<std::string> fields;
+  Columns<N> columns;
+  std::array<std::string_view, N> row;
+  while (reader.next(fields)) {
+    if (is_blank(fields)) continue;
+    if (!reader.malformed() && columns.take(fields, names)) {  // a header, maybe again
+      counts.header = true;
+      continue;
+    }
+    bool good = counts.header && !reader.malformed() && fields.size() >= columns.width;
+    if (good) {
+      for (std::size_t k = 0; k < N; ++k) row[k] = fields[static_cast<std::size_t>(columns.at[k])];
+      good = parse(row);
+    }
+    if (good) {
+      ++counts.rows;
+    } else {
+      ++counts.damaged;
+      reader.resync();
+    }
+  }
+  return counts;
+}
+
+bool parse_common(std::string_view mulai, std::string_view murid, std::string_view tingkat,
+                  std::string_view jenis, std::string_view susunan, std::string& out_mulai,
+                  int64_t& start, std::string& out_murid, int& out_tingkat, int& out_jenis,
+                  int& out_susunan) {
+  if (!parse_iso_time(mulai, start) || !parse_int(tingkat, 1, 4, out_tingkat) ||
+      !parse_int(jenis, 1, 2, out_jenis) || !parse_int(susunan, 1, 2, out_susunan))
+    return false;
+  out_mulai.assign(mulai);
+  out_murid = unguard_name(murid);
+  return true;
+}
+
+}  // namespace
+
+ReadCounts read_level_rows(std::string_view text,
+                           const std::function<void(const LevelRow&)>& take) {
+  static constexpr std::array<std::string_view, 11> kNames = {
+      "mulai",   "murid", "tingkat", "jenis", "susunan", "jumlah_soal",
+      "dijawab", "benar", "nilai",   "detik", "akhir"};
+  LevelRow r;
+  return read_rows(text, kNames, [&](const std::array<std::string_view, 11>& f) {
+    if (!parse_common(f[0], f[1], f[2], f[3], f[4], r.mulai, r.start, r.murid, r.tingkat, r.jenis,
+                      r.susunan) ||
+        !parse_int(f[5], 1, 100000, r.jumlah_soal) ||
+        !parse_int(f[6], 0, r.jumlah_soal, r.dijawab) || !parse_int(f[7], 0, r.dijawab, r.benar) ||
+        !parse_seconds(f[9], r.detik) || f[10].empty())
+      return false;
+    if (f[8].empty()) {
+      r.nilai = 0;
+    } else if (!parse_int(f[8], 1, 4, r.nilai)) {
+      return false;
+    }
+    r.akhir.assign(f[10]);
+    take(r);
+    return true;
+  });
+}
+
+ReadCounts read_answer_rows(std::string_view text,
+                            const std::function<void(const AnswerRow&)>& take) {
+  static constexpr std::array<std::string_view, 14> kNames = {
+      "mulai", "murid", "tingkat", "jenis", "susunan", "no", "soal",
+      "benar", "detik", "a",       "op",    "b",       "c",  "ditanya"};
+  AnswerRow r;
+  constexpr int64_t kMax = 100000000;
+  return read_rows(text, kNames, [&](const std::array<std::string_view, 14>& f) {
+    if (!parse_common(f[0], f[1], f[2], f[3], f[4], r.mulai, r.start, r.murid, r.tingkat, r.jenis,
+                      r.susunan) ||
+        !parse_int(f[5], 1, 100000, r.no) || !parse_seconds(f[8], r.detik) ||
+        !parse_int(f[9], int64_t{0}, kMax, r.a) || !parse_int(f[11], int64_t{0}, kMax, r.b) ||
+        !parse_int(f[12], int64_t{0}, kMax, r.c))
+      return false;
+    if (f[7] == "ya") {
+      r.benar = true;
+    } else if (f[7] == "tidak") {
+      r.benar = false;
+    } else {
+      return false;
+    }
+    if (f[10] == "x") {
+      if (r.a * r.b != r.c) return false;
+      r.op = 'x';
+    } else if (f[10] == ":") {
+      if (r.b == 0 || r.b * r.c != r.a) return false;
+      r.op = ':';
+    } else {
+      return false;
+    }
+    if (f[13].size() != 1 || (f[13][0] != 'a' && f[13][0] != 'b' && f[13][0] != 'c')) return false;
+    r.ditanya = f[13][0];
+    r.soal = unguard_name(f[6]);
+    take(r);
+    return true;
+  });
+}
+
+}  // namespace kbreport

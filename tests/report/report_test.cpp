@@ -1,0 +1,465 @@
+// The report's figures from rows made by hand (each figure worked out here), the page's
+// escaping and notices, and the command's options, errors and exit statuses.
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "common/temp_dir.h"
+#include "report/laporan.h"
+
+namespace {
+
+using kbreport::AnswerRow;
+using kbreport::LevelRow;
+using kbreport::PupilFigures;
+using kbreport::Report;
+using kbreport::ReportBuilder;
+
+LevelRow level(const std::string& murid, const std::string& mulai, int tingkat, int soal,
+               int dijawab, int benar, double detik, const std::string& akhir = "selesai") {
+  LevelRow r;
+  r.murid = murid;
+  r.mulai = mulai;
+  kbreport::parse_iso_time(mulai, r.start);
+  r.tingkat = tingkat;
+  r.jenis = 1;
+  r.susunan = 2;
+  r.jumlah_soal = soal;
+  r.dijawab = dijawab;
+  r.benar = benar;
+  r.nilai = akhir == "selesai" ? 1 : 0;
+  r.detik = detik;
+  r.akhir = akhir;
+  return r;
+}
+
+AnswerRow answer(const std::string& murid, const std::string& mulai, int tingkat, int64_t a,
+                 char op, int64_t b, bool right, double detik = 2.0) {
+  AnswerRow r;
+  r.murid = murid;
+  r.mulai = mulai;
+  kbreport::parse_iso_time(mulai, r.start);
+  r.tingkat = tingkat;
+  r.jenis = 1;
+  r.susunan = 1;
+  r.a = a;
+  r.op = op;
+  r.b = op == 'x' ? b : b;
+  r.c = op == 'x' ? a * b : a / b;
+  r.benar = right;
+  r.detik = detik;
+  return r;
+}
+
+const PupilFigures& pupil(const Report& r, const std::string& name) {
+  for (const PupilFigures& p : r.pupils)
+    if (p.name == name) return p;
+  throw std::runtime_error("no pupil " + name);
+}
+
+constexpr const char* kT1 = "2026-12-01T09:00:00+07:00";
+constexpr const char* kT2 = "2026-12-02T09:00:00+07:00";
+constexpr const char* kT3 = "2026-12-03T09:00:00+07:00";
+
+TEST(Figures, RunsJoinTheirAnswersAndTheGridCountsEachFactInItsCell) {
+  ReportBuilder b;
+  b.add(level("Ani", kT1, 1, 10, 10, 9, 100.0));
+  // The answer rows of that run (3 of them here) are its answers, not the level row's 10.
+  b.add(answer("Ani", kT1, 1, 3, 'x', 2, true));
+  b.add(answer("Ani", kT1, 1, 3, 'x', 2, false));
+  b.add(answer("Ani", kT1, 1, 6, ':', 2, false));  // 6 : 2 = 3 stands for 2 x 3
+  // A run with no answer rows counts its level row's answers.
+  b.add(level("Ani", kT2, 2, 20, 20, 15, 50.0, "esc"));
+  // A run with no level row: its answers, and their time.
+  b.add(answer("Ani", kT3, 2, 12, 'x', 3, false, 4.5));
+  b.add(answer("Ani", kT3, 2, 12, 'x', 3, true, 3.0));
+  Report r = b.finish();
+  ASSERT_EQ(r.pupils.size(), 1u);
+  const PupilFigures& p = r.pupils[0];
+  ASSERT_EQ(p.runs.size(), 3u);
+  EXPECT_EQ(p.runs[0].answered, 3);
+  EXPECT_EQ(p.runs[0].right, 1);
+  EXPECT_EQ(p.runs[1].answered, 20);
+  EXPECT_EQ(p.runs[1].right, 15);
+  EXPECT_EQ(p.runs[2].answered, 2);
+  EXPECT_DOUBLE_EQ(p.runs[2].seconds, 7.5);
+  EXPECT_EQ(p.answered, 25);
+  EXPECT_EQ(p.right, 17);
+  EXPECT_DOUBLE_EQ(p.seconds, 157.5);
+  EXPECT_EQ(p.runs_at_level[1], 1);
+  EXPECT_EQ(p.runs_at_level[2], 2);
+  EXPECT_EQ(p.grid[3][2].right, 1);
+  EXPECT_EQ(p.grid[3][2].wrong, 1);
+  EXPECT_EQ(p.grid[2][3].wrong, 1);
+  EXPECT_EQ(p.grid[2][3].right, 0);
+  int asked = 0;
+  for (auto& row : p.grid)
+    for (auto& t : row) asked += t.asked();
+  EXPECT_EQ(asked, 3);  // the level-2 answers stay out of the grid
+  EXPECT_EQ(p.last_run()->mulai, kT3);
+}
+
+TEST(Figures, MissedQuestionsMostMissedFirst) {
+  ReportBuilder b;
+  const char* t = kT1;
+  for (bool right : {false, false}) b.add(answer("Ani", t, 2, 12, 'x', 3, right));
+  for (bool right : {false, true, false}) b.add(answer("Ani", t, 2, 11, 'x', 5, right));
+  for (bool right : {false, true}) b.add(answer("Ani", t, 2, 20, ':', 4, right));
+  b.add(answer("Ani", t, 2, 10, 'x', 10, true));
+  b.add(answer("Ani", kT2, 3, 100, 'x', 3, false));
+  b.add(answer("Ani", kT2, 3, 100, 'x', 3, false));
+  b.add(answer("Ani", kT2, 3, 100, 'x', 3, false));
+  Report r = b.finish();
+  const PupilFigures& p = r.pupils[0];
+  ASSERT_EQ(p.missed[2].size(), 3u);
+  EXPECT_EQ(p.missed[2][0].fact, "12 x 3 = 36");  // 2 wrong of 2
+  EXPECT_EQ(p.missed[2][1].fact, "11 x 5 = 55");  // 2 wrong of 3
+  EXPECT_EQ(p.missed[2][1].asked, 3);
+  EXPECT_EQ(p.missed[2][2].fact, "20 : 4 = 5");  // 1 wrong of 2
+  ASSERT_EQ(p.missed[3].size(), 1u);
+  ASSERT_EQ(p.most_missed.size(), 3u);
+  EXPECT_EQ(p.most_missed[0].fact, "100 x 3 = 300");
+  EXPECT_EQ(p.most_missed[1].fact, "12 x 3 = 36");
+  EXPECT_EQ(p.most_missed[2].fact, "11 x 5 = 55");
+}
+
+TEST(Figures, ACertificatePerLevelFromItsBestFinishedRun) {
+  ReportBuilder b;
+  b.add(level("Ani", kT1, 1, 10, 10, 9, 10));
+  b.add(level("Ani", kT2, 1, 20, 20, 18, 10));       // 90 % as well, more questions: this one
+  b.add(level("Ani", kT3, 1, 10, 4, 4, 10, "esc"));  // all right, but left with Esc
+  b.add(level("Ani", kT1 + std::string(), 3, 10, 10, 2, 10, "berhenti"));
+  b.add(level("Ani", "2026-12-04T09:00:00+07:00", 2, 10, 10, 3, 10));
+  Report r = b.finish();
+  const PupilFigures& p = r.pupils[0];
+  ASSERT_EQ(p.certificates.size(), 2u);
+  EXPECT_EQ(p.certificates[0].tingkat, 1);
+  EXPECT_EQ(p.certificates[0].mulai, kT2);
+  EXPECT_EQ(p.certificates[0].questions, 20);
+  EXPECT_EQ(p.certificates[0].right, 18);
+  EXPECT_EQ(p.certificates[1].tingkat, 2);
+}
+
+TEST(Figures, FilterByPupilAndLocalDate) {
+  kbreport::Filter f;
+  f.from = "2026-12-02";
+  f.to = "2026-12-02";
+  ReportBuilder b(f);
+  b.add(level("Ani", kT1, 1, 10, 10, 9, 10));
+  b.add(level("Ani", kT2, 1, 10, 10, 8, 10));
+  b.add(level("Budi", "2026-12-02T23:59:59+07:00", 1, 10, 10, 7, 10));
+  b.add(answer("Budi", kT3, 1, 2, 'x', 2, true));
+  Report r = b.finish();
+  ASSERT_EQ(r.pupils.size(), 2u);
+  EXPECT_EQ(pupil(r, "Ani").runs.size(), 1u);
+  EXPECT_EQ(pupil(r, "Ani").right, 8);
+  EXPECT_EQ(pupil(r, "Budi").answered, 10);
+  EXPECT_EQ(r.rows_filtered_out, 2u);
+
+  kbreport::Filter one;
+  one.one_pupil = true;
+  one.pupil = "";  // the runs made without a name
+  ReportBuilder c(one);
+  c.add(level("", kT1, 1, 10, 10, 9, 10));
+  c.add(level("Ani", kT1, 1, 10, 10, 9, 10));
+  Report s = c.finish();
+  ASSERT_EQ(s.pupils.size(), 1u);
+  EXPECT_EQ(s.pupils[0].name, "");
+}
+
+TEST(Figures, PupilsByNameWhateverTheCaseTheNamelessLast) {
+  ReportBuilder b;
+  for (const char* name : {"", "budi", "Ani", "Citra", "ani"})
+    b.add(level(name, kT1, 1, 10, 10, 9, 10));
+  Report r = b.finish();
+  std::vector<std::string> names;
+  for (auto& p : r.pupils) names.push_back(p.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Ani", "ani", "budi", "Citra", ""}));
+}
+
+TEST(Figures, SharesInWholePerCentRoundedHalfUp) {
+  EXPECT_EQ(kbreport::percent(0, 0), 0);
+  EXPECT_EQ(kbreport::percent(2, 3), 67);
+  EXPECT_EQ(kbreport::percent(1, 3), 33);
+  EXPECT_EQ(kbreport::percent(1, 8), 13);
+  EXPECT_EQ(kbreport::percent(199, 200), 100);
+  EXPECT_EQ(kbreport::percent(10, 10), 100);
+}
+
+TEST(Texts, DatesAndDurationsInIndonesian) {
+  EXPECT_EQ(kbreport::indonesian_date("2026-12-25T09:30:05+07:00"), "25 Desember 2026");
+  EXPECT_EQ(kbreport::indonesian_date("2026-08-01"), "1 Agustus 2026");
+  EXPECT_EQ(kbreport::duration_text(45), "45 detik");
+  EXPECT_EQ(kbreport::duration_text(200.4), "3 menit 20 detik");
+  EXPECT_EQ(kbreport::duration_text(3900), "1 jam 5 menit");
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Page, HostileNamesStayText) {
+  const std::vector<std::string> hostile = {"<script>alert(1)</script>",
+                                            "\"><img src=x onerror=alert(1)>", "a&b<c",
+                                            "' onmouseover='x", "</style><b>"};
+  ReportBuilder b;
+  for (const std::string& name : hostile) {
+    b.add(level(name, kT1, 1, 10, 10, 9, 10));
+    b.add(answer(name, kT1, 1, 3, 'x', 3, false));
+  }
+  std::string html = kbreport::render_html(b.finish(), {"2026-12-25", "/tmp/<x>"});
+  EXPECT_EQ(count(html, "<script"), 1u);  // the page's own sorting script
+  EXPECT_EQ(count(html, "<img"), 0u);
+  EXPECT_EQ(count(html, "<b>"), 0u);
+  EXPECT_EQ(count(html, "</style>"), 1u);
+  EXPECT_EQ(count(html, "onmouseover='"), 0u);
+  EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(html.find("&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+  EXPECT_NE(html.find("a&amp;b&lt;c"), std::string::npos);
+  EXPECT_NE(html.find("/tmp/&lt;x&gt;"), std::string::npos);
+  // Each name: the class table (twice: its sort key and its text), its section (twice), its
+  // certificate (twice).
+  EXPECT_EQ(count(html, "a&amp;b&lt;c"), 6u);
+}
+
+TEST(Page, SaysWhenTheRecordIsEmptyMissingOrDamaged) {
+  {
+    ReportBuilder b;
+    std::string html = kbreport::render_html(b.finish(), {});
+    EXPECT_NE(html.find("catatan-tingkat.csv</code> tidak ditemukan"), std::string::npos);
+    EXPECT_NE(html.find("Belum ada hasil latihan"), std::string::npos);
+    EXPECT_EQ(html.find("Ringkasan kelas"), std::string::npos);
+  }
+  {
+    ReportBuilder b;
+    b.read_level_file("");
+    b.read_answer_file(
+        "\xEF\xBB\xBF"
+        "waktu,mulai\r\nrusak\r\n");
+    std::string html = kbreport::render_html(b.finish(), {});
+    EXPECT_NE(html.find("catatan-tingkat.csv</code> kosong"), std::string::npos);
+    EXPECT_NE(html.find("catatan-jawaban.csv</code> tidak bisa dibaca"), std::string::npos);
+  }
+  {
+    ReportBuilder b;
+    b.read_level_file(
+        "mulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,akhir\r\n"
+        "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,10,9,2,95.5,selesai\r\n"
+        "2026-12-25T09:30:05+07:00,Ani,1,1\r\n2026-12-25T09:30:05+07:00,Ani,9\r\n");
+    Report r = b.finish();
+    EXPECT_EQ(r.level_file.damaged, 2u);
+    std::string html = kbreport::render_html(r, {});
+    EXPECT_NE(html.find("catatan-tingkat.csv</code>: 2 baris rusak dilewati"), std::string::npos);
+    EXPECT_NE(kbreport::render_summary(r).find("catatan-tingkat.csv: 2 baris rusak dilewati"),
+              std::string::npos);
+  }
+}
+
+TEST(Page, NoCertificateWithoutAName) {
+  ReportBuilder b;
+  b.add(level("", kT1, 1, 10, 10, 10, 10));
+  b.add(level("Ani", kT1, 1, 10, 10, 10, 10));
+  std::string html = kbreport::render_html(b.finish(), {});
+  EXPECT_EQ(count(html, "<section class=\"sertifikat\""), 1u);
+  EXPECT_EQ(count(html, "<section class=\"murid\""), 2u);
+}
+
+// The command in-process.
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome laporan(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  int status = kbreport::laporan_main(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class CommandLine : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CommandLine, WrongUseIsStatus2WithAMessage) {
+  Outcome r = laporan(GetParam().args);
+  EXPECT_EQ(r.status, kbreport::kExitUsage);
+  EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        UsageCase{"unknown", {"--colour"}, "pilihan tidak dikenal: --colour"},
+        UsageCase{"no_value", {"--record"}, "--record perlu nilai"},
+        UsageCase{"bad_date", {"--from", "25-12-2026"}, "tanggal salah untuk --from"},
+        UsageCase{"no_such_day", {"--to=2026-02-30"}, "tanggal salah untuk --to"},
+        UsageCase{"reversed", {"--from", "2026-12-25", "--to", "2026-12-01"}, "jatuh sesudah"},
+        UsageCase{"empty_output", {"-o", ""}, "nama berkas laporan kosong"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Command, HelpAndVersion) {
+  Outcome h = laporan({"--help"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_NE(h.out.find("Pemakaian: kalibagi-laporan"), std::string::npos);
+  Outcome v = laporan({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "kalibagi-laporan " KB_TEST_VERSION "\n");
+}
+
+TEST(Command, WritesTheReportAndLeavesTheRecordAlone) {
+  kbtest::TempDir dir;
+  fs::create_directory(dir / "rec");
+  const std::string levels =
+      "\xEF\xBB\xBFmulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,akhir\r\n"
+      "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,10,9,2,95.5,selesai\r\n"
+      "2026-12-26T09:30:05+07:00,Budi,2,1,2,10,10,5,4,95.5,selesai\r\n2026-12-25T09:3";
+  dir.write("rec/catatan-tingkat.csv", levels);
+  chmod((dir / "rec/catatan-tingkat.csv").c_str(), 0400);  // read-only: it is only read
+  struct stat before {};
+  stat((dir / "rec/catatan-tingkat.csv").c_str(), &before);
+
+  const fs::path out = dir / "laporan.html";
+  Outcome r = laporan({"--record", (dir / "rec").string(), "-o", out.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_NE(r.out.find("Ani"), std::string::npos);
+  EXPECT_NE(r.out.find("90 %"), std::string::npos);
+  EXPECT_NE(r.out.find("50 %"), std::string::npos);
+  EXPECT_NE(r.out.find("catatan-tingkat.csv: 1 baris rusak dilewati"), std::string::npos);
+  EXPECT_NE(r.out.find("catatan-jawaban.csv tidak ada"), std::string::npos);
+  std::string html = slurp(out);
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(html.find(">Budi</a>"), std::string::npos);
+
+  EXPECT_EQ(slurp(dir / "rec/catatan-tingkat.csv"), levels);
+  struct stat after {};
+  stat((dir / "rec/catatan-tingkat.csv").c_str(), &after);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir / "rec")) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"catatan-tingkat.csv"});
+
+  // One pupil only, and the page on standard output (the summary then on standard error).
+  Outcome one = laporan({"--record=" + (dir / "rec").string(), "--pupil", "Budi", "-o", "-"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(one.out.find(">Ani</a>"), std::string::npos);
+  EXPECT_NE(one.err.find("Budi"), std::string::npos);
+
+  // A filter that admits nothing still makes a page, which says so.
+  Outcome none = laporan(
+      {"--record", (dir / "rec").string(), "--from", "2027-01-01", "-o", out.string()});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.out.find("yang cocok dengan pilihan"), std::string::npos);
+  EXPECT_NE(slurp(out).find("Tidak ada latihan yang cocok"), std::string::npos);
+}
+
+TEST(Command, FailuresAreStatus1AndWriteNothing) {
+  kbtest::TempDir dir;
+  Outcome missing = laporan({"--record", (dir / "none").string(), "-o", (dir / "l.html").string()});
+  EXPECT_EQ(missing.status, kbreport::kExitFailed);
+  EXPECT_NE(missing.err.find("folder catatan tidak ada"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "l.html"));
+
+  fs::create_directory(dir / "rec");
+  Outcome unwritable = laporan(
+      {"--record", (dir / "rec").string(), "-o", (dir / "no/such/dir/l.html").string()});
+  EXPECT_EQ(unwritable.status, kbreport::kExitFailed);
+  EXPECT_NE(unwritable.err.find("laporan gagal ditulis"), std::string::npos);
+
+  // A directory where a record file should be is refused, not read.
+  fs::create_directory(dir / "rec/catatan-jawaban.csv");
+  Outcome odd = laporan({"--record", (dir / "rec").string(), "-o", (dir / "l.html").string()});
+  EXPECT_EQ(odd.status, kbreport::kExitFailed);
+  EXPECT_NE(odd.err.find("bukan berkas biasa"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "l.html"));
+}
+
+TEST(Command, TheUsersRecordByDefault) {
+  const char* old_xdg = getenv("XDG_DATA_HOME");
+  const char* old_home = getenv("HOME");
+  std::string saved_xdg = old_xdg ? old_xdg : "", saved_home = old_home ? old_home : "";
+  setenv("XDG_DATA_HOME", "/data/x", 1);
+  EXPECT_EQ(kbreport::default_record_directory(), fs::path("/data/x/kalibagi"));
+  setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored, as XDG says
+  setenv("HOME", "/home/guru", 1);
+  EXPECT_EQ(kbreport::default_record_directory(), fs::path("/home/guru/.local/share/kalibagi"));
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(kbreport::default_record_directory(), fs::path("/home/guru/.local/share/kalibagi"));
+  if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  if (old_home) setenv("HOME", saved_home.c_str(), 1);
+  else unsetenv("HOME");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Command, TheDayOfTheReportFromSourceDateEpoch) {
+  kbtest::TempDir dir;
+  fs::create_directory(dir / "rec");
+  const char* old = getenv("SOURCE_DATE_EPOCH");
+  std::string saved = old ? old : "";
+  setenv("SOURCE_DATE_EPOCH", "1798156800", 1);  // 2026-12-25 00:00:00 UTC
+  Outcome r = laporan({"--record", (dir / "rec").string(), "-o", "-"});
+  if (old) setenv("SOURCE_DATE_EPOCH", saved.c_str(), 1);
+  else unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Dibuat 25 Desember 2026."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The web page's entry: the same page as the command makes from the same files.
+TEST(Entry, ReportHtmlFromTheTextsIsTheCommandsPage) {
+  kbtest::TempDir dir;
+  fs::create_directory(dir / "rec");
+  const std::string levels =
+      "\xEF\xBB\xBFmulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,akhir\r\n"
+      "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,1,1,,5.0,esc\r\n";
+  const std::string answers =
+      "waktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,benar,detik,a,op,b,"
+      "c,ditanya\r\n2026-12-25T09:30:09+07:00,2026-12-25T09:30:05+07:00,Ani,1,1,2,1,3 x 3 = ?,9,"
+      "9,ya,3.5,3,x,3,9,c\r\n";
+  dir.write("rec/catatan-tingkat.csv", levels);
+  dir.write("rec/catatan-jawaban.csv", answers);
+  setenv("SOURCE_DATE_EPOCH", "1798156800", 1);
+  Outcome r = laporan({"--record", (dir / "rec").string(), "-o", "-"});
+  unsetenv("SOURCE_DATE_EPOCH");
+  kbreport::ReportOptions options;
+  options.made_on = "2026-12-25";
+  options.source = (dir / "rec").string();
+  EXPECT_EQ(kbreport::report_html(levels, answers, options), r.out);
+  EXPECT_EQ(kbreport::report_summary(levels, answers, options), r.err);
+
+  options.have_answers = false;
+  EXPECT_NE(
+      kbreport::report_html(levels, "", options).find("catatan-jawaban.csv</code> tidak ditemukan"),
+      std::string::npos);
+}
+
+}  // namespace
