@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -117,9 +118,12 @@ BENCHMARK(BM_RetraceWait);
 void BM_Memcpy765(benchmark::State& state) { plain_copy(state, 255 * 3); }
 BENCHMARK(BM_Memcpy765);
 
-// The shown 320 x 240 frame to RGB, beside a copy of the same number of output bytes.
-void BM_VgaRender320x240(benchmark::State& state) {
-  kbpc::Machine machine{kbpc::MachineConfig{}};
+// The shown 320 x 240 frame to RGB, beside a copy of the same number of output bytes, at the
+// widest vector instructions the CPU has (and with At: at each width, narrowed to what it has).
+void render_320x240(benchmark::State& state, kbpc::Simd simd) {
+  kbpc::MachineConfig config;
+  config.simd = simd;
+  kbpc::Machine machine{config};
   machine.run([&] {
     vga_set_mode(4, 320, 240, 3);
     std::mt19937 random(3);
@@ -137,8 +141,16 @@ void BM_VgaRender320x240(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 320 * 240 * 4));
+  state.SetLabel(kbpc::simd_name(vga.simd()));
+}
+void BM_VgaRender320x240(benchmark::State& state) {
+  render_320x240(state, kbpc::MachineConfig{}.simd);
 }
 BENCHMARK(BM_VgaRender320x240);
+void BM_VgaRender320x240At(benchmark::State& state) {
+  render_320x240(state, kbpc::kSimdLevels[state.range(0)]);
+}
+BENCHMARK(BM_VgaRender320x240At)->DenseRange(0, std::size(kbpc::kSimdLevels) - 1);
 
 void BM_Memcpy320x240x4(benchmark::State& state) { plain_copy(state, 320 * 240 * 4); }
 BENCHMARK(BM_Memcpy320x240x4);

@@ -7,9 +7,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
+#include <vector>
 
+#include <unistd.h>
+
+#include "report/laporan.h"
 #include "report/report.h"
 
 namespace {
@@ -60,12 +67,13 @@ const Record& record() {
           right += ok;
           const bool division = rng() % 2;
           const int64_t a = division ? b * c : b, bb = division ? b : c, cc = division ? c : b * c;
+          const int64_t typed = ok ? cc : cc + 1;
           std::snprintf(line, sizeof line,
                         "%.19s+07:00,%s,%s,%d,%d,1,%d,%lld %s %lld = ?,%lld,%lld,%s,%d.%d,%lld,%s,"
                         "%lld,%lld,c\r\n",
                         mulai, mulai, name.c_str(), tingkat, jenis, no, static_cast<long long>(a),
                         division ? ":" : "x", static_cast<long long>(bb),
-                        static_cast<long long>(cc), static_cast<long long>(cc + !ok),
+                        static_cast<long long>(cc), static_cast<long long>(typed),
                         ok ? "ya" : "tidak", 2 + no % 7, no % 10, static_cast<long long>(a),
                         division ? ":" : "x", static_cast<long long>(bb),
                         static_cast<long long>(cc));
@@ -115,6 +123,26 @@ void BM_ClassReport(benchmark::State& state) {
   state.counters["time_of_2s"] = per_report / kGoalSeconds;
 }
 BENCHMARK(BM_ClassReport)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// kalibagi-laporan itself: the record's files read from disk, the page written beside them.
+void BM_CommandOnFiles(benchmark::State& state) {
+  const Record& rec = record();
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("kb-report-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "rec");
+  std::ofstream(dir / "rec" / "catatan-tingkat.csv", std::ios::binary) << rec.levels;
+  std::ofstream(dir / "rec" / "catatan-jawaban.csv", std::ios::binary) << rec.answers;
+  const std::vector<std::string> args = {"--record", (dir / "rec").string(), "-o",
+                                         (dir / "laporan.html").string()};
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (kbreport::laporan_main(args, out, err) != 0) state.SkipWithError(err.str().c_str());
+  }
+  state.counters["html_bytes"] = static_cast<double>(fs::file_size(dir / "laporan.html"));
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_CommandOnFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The answers file alone through the reader, for where the time goes.
 void BM_ReadAnswers(benchmark::State& state) {

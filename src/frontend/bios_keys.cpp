@@ -79,17 +79,17 @@ std::optional<BiosKey> keypad_key(char c) {
   return std::nullopt;
 }
 
-std::optional<BiosKey> bios_key_for_typed(char c, bool ctrl, bool alt) {
+std::optional<BiosKey> bios_key_for_typed(char c, Modifiers held) {
   if (c < 32 || c > 126) return std::nullopt;
   std::optional<uint8_t> key_scan = scan_for_char(c);
   if (!key_scan) return std::nullopt;
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
     const char lower = static_cast<char>(c | 0x20);
-    if (alt) return BiosKey{0, *key_scan};
-    if (ctrl) return BiosKey{static_cast<uint8_t>(lower - 'a' + 1), *key_scan};
+    if (held.alt) return BiosKey{0, *key_scan};
+    if (held.ctrl) return BiosKey{static_cast<uint8_t>(lower - 'a' + 1), *key_scan};
     return BiosKey{static_cast<uint8_t>(c), *key_scan};
   }
-  if (alt || ctrl) return std::nullopt;
+  if (held.alt || held.ctrl) return std::nullopt;
   return BiosKey{static_cast<uint8_t>(c), *key_scan};
 }
 
@@ -119,17 +119,13 @@ BiosKey function_key(int n) {
   return {0, static_cast<uint8_t>(scan::kF1 + n - 1)};
 }
 
-BiosKey function_key_with(int n, bool shift, bool ctrl, bool alt) {
-  if (n <= 10) {
-    if (alt) return {0, static_cast<uint8_t>(0x68 + n - 1)};
-    if (ctrl) return {0, static_cast<uint8_t>(0x5E + n - 1)};
-    if (shift) return {0, static_cast<uint8_t>(0x54 + n - 1)};
-    return function_key(n);
-  }
-  int i = n - 11;
-  if (alt) return {0, static_cast<uint8_t>(0x8B + i)};
-  if (ctrl) return {0, static_cast<uint8_t>(0x89 + i)};
-  if (shift) return {0, static_cast<uint8_t>(0x87 + i)};
+BiosKey function_key_with(int n, Modifiers held) {
+  // F1-F10 and F11-F12 each have their rows of scan codes with Alt, Ctrl and Shift.
+  const bool low = n <= 10;
+  const int i = low ? n - 1 : n - 11;
+  if (held.alt) return {0, static_cast<uint8_t>((low ? 0x68 : 0x8B) + i)};
+  if (held.ctrl) return {0, static_cast<uint8_t>((low ? 0x5E : 0x89) + i)};
+  if (held.shift) return {0, static_cast<uint8_t>((low ? 0x54 : 0x87) + i)};
   return function_key(n);
 }
 

@@ -14,6 +14,13 @@ struct BiosKey {
   friend bool operator==(const BiosKey&, const BiosKey&) = default;
 };
 
+// The modifier keys held with a key.
+struct Modifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
+
 // Scan codes of the keys that have no character of their own.
 namespace scan {
 constexpr uint8_t kEsc = 0x01;
@@ -65,7 +72,7 @@ std::optional<BiosKey> keypad_key(char c);
 // A character key as typed (Shift and Caps Lock already applied to `c`), with Ctrl or Alt held:
 // Alt+letter is the extended key, Ctrl+letter its control code; another character with Ctrl or
 // Alt gives nothing, as on a PC. Nothing for a character that is on no key.
-std::optional<BiosKey> bios_key_for_typed(char c, bool ctrl, bool alt);
+std::optional<BiosKey> bios_key_for_typed(char c, Modifiers held);
 
 // The character Shift makes of an unshifted character on a US keyboard (itself when none).
 char shifted_char(char c);
@@ -86,6 +93,6 @@ BiosKey function_key(int n);
 
 // Function key n (1-12) held with Shift, Ctrl or Alt: each has its own scan code (Alt first,
 // then Ctrl, then Shift when several are held).
-BiosKey function_key_with(int n, bool shift, bool ctrl, bool alt);
+BiosKey function_key_with(int n, Modifiers held);
 
 }  // namespace kbfront

@@ -35,6 +35,12 @@ struct HeadlessOptions {
   std::filesystem::path text_dump;
   std::filesystem::path wav;
   std::filesystem::path trace;
+  // The record of levels and answers: kept only with --record DIR (into DIR), never with
+  // --no-record. --pupil names the pupil (no picker); --class-list runs the pupil picker first.
+  std::filesystem::path record_dir;
+  bool no_record = false;
+  std::optional<std::string> pupil;
+  std::filesystem::path class_list;
   bool help = false;
 };
 
@@ -44,6 +50,8 @@ constexpr int kExitUsage = 2;
 constexpr int kExitMaxFrames = 3;
 // Exit status when the run ended but an output file (screenshot, dump, sound, trace) failed.
 constexpr int kExitOutputFailed = 4;
+// Exit status when the runner itself failed (out of memory, an internal fault): a message says so.
+constexpr int kExitInternalError = 5;
 
 extern const char kHeadlessUsage[];
 

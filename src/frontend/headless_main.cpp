@@ -4,44 +4,23 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frontend/headless.h"
 #include "frontend/install_layout.h"
+#include "frontend/pupils.h"
+#include "frontend/record.h"
+#include "picker/picker.h"
+#include "platform/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
 
-bool read_all(const std::string& path, std::string& text) {
-  if (path == "-") {
-    std::ostringstream buffer;
-    buffer << std::cin.rdbuf();
-    text = buffer.str();
-    return !std::cin.bad();
-  }
-  // A directory opens as a stream but fails the first read (with an exception from the
-  // stream buffer): refuse it first.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return false;
-  }
-  return !in.bad();
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int headless_main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kbfront::HeadlessOptions options;
   std::string error;
@@ -71,8 +50,8 @@ int main(int argc, char** argv) {
   kbfront::KeyScript keys;
   if (!options.keys_path.empty()) {
     std::string text;
-    if (!read_all(options.keys_path, text)) {
-      std::cerr << "kalibagi-headless: --keys: cannot read \"" << options.keys_path << "\"\n";
+    if (!kbfront::read_key_script_file(options.keys_path, text, error)) {
+      std::cerr << "kalibagi-headless: " << error << "\n";
       return kbfront::kExitUsage;
     }
     if (!kbfront::parse_key_script(text, keys, error)) {
@@ -80,11 +59,56 @@ int main(int argc, char** argv) {
       return kbfront::kExitUsage;
     }
   }
+  // The class list of --class-list: its names offered by the picker before the drill.
+  std::vector<std::string> names;
+  if (!options.class_list.empty() && !options.pupil) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(options.class_list, ec)) {
+      std::cerr << "kalibagi-headless: --class-list: cannot read \"" << options.class_list.string()
+                << "\"\n";
+      return kbfront::kExitUsage;
+    }
+    names = kbfront::load_class_list(options.class_list).value_or(std::vector<std::string>{});
+  }
+  // The record only with --record DIR, in the virtual PC's own time (the same for the same run).
+  std::optional<kbfront::DirectoryRecordSink> sink;
+  std::optional<kbfront::Recorder> recorder;
+  std::vector<kbfront::RunObserver*> observers;
+  if (!options.record_dir.empty() && !options.no_record) {
+    sink.emplace(options.record_dir);
+    recorder.emplace(*sink, kbfront::virtual_record_clock(options.clock_seconds));
+    if (options.pupil) recorder->set_pupil(*options.pupil);
+    observers.push_back(&*recorder);
+  }
+  auto program = [&]() {
+    if (!names.empty()) {
+      const int chosen = pick_pupil(kbfront::class_list_cp437(names));
+      if (recorder && chosen > 0) recorder->set_pupil(names[static_cast<size_t>(chosen - 1)]);
+    }
+    return kalibagi_main();
+  };
+  const int status = kbfront::run_headless(options, keys, program, std::cout, std::cerr, nullptr,
+                                           observers);
+  // A record that could not be kept never changes the run; it is told once, here.
+  if (recorder && !recorder->failure_message().empty()) {
+    std::cerr << "kalibagi-headless: " << recorder->failure_message() << "\n";
+  }
+  return status;
+}
+
+}  // namespace
+
+// Whatever escapes the run ends it with a message and a status of its own, not an abort.
+int main(int argc, char** argv) {
+  kbpc::ignore_file_size_signal();
   try {
-    return kbfront::run_headless(
-        options, keys, [] { return kalibagi_main(); }, std::cout, std::cerr);
+    return headless_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "kalibagi-headless: out of memory\n";
   } catch (const std::exception& e) {
     std::cerr << "kalibagi-headless: internal error: " << e.what() << "\n";
-    return kbfront::kExitOutputFailed;
+  } catch (...) {
+    std::cerr << "kalibagi-headless: internal error\n";
   }
+  return kbfront::kExitInternalError;
 }

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "frontend/command_line.h"
 #include "frontend/headless.h"
 
 namespace kbfront {
@@ -22,7 +23,12 @@ const char kHeadlessUsage[] =
     "  --text-dump PATH       the 80 x 25 text screen at exit, 25 lines of 80 characters\n"
     "  --wav PATH             all sound as 16-bit mono WAV at 44100 Hz\n"
     "  --trace PATH           events as JSON lines {\"f\":frame,\"ev\":...}\n"
-    "Exit status: the program's; 2 bad options; 3 --max-frames reached; 4 an output failed.\n";
+    "  --record DIR           keep the record of levels and answers in DIR (two CSV files)\n"
+    "  --no-record            keep no record (also with --record)\n"
+    "  --pupil NAME           the pupil the record names (no picker)\n"
+    "  --class-list FILE      a class list (one name a line): the pupil picker comes first\n"
+    "Exit status: the program's; 2 bad options; 3 --max-frames reached; 4 an output failed;\n"
+    "5 the runner failed (out of memory).\n";
 
 namespace {
 
@@ -108,26 +114,29 @@ bool parse_hardware_list(std::string_view list, kbpc::Hardware& out, std::string
 bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& out,
                          std::string& error) {
   out = HeadlessOptions{};
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
+  CommandLine line(args);
+  while (const std::string* option = line.next()) {
+    const std::string& name = *option;
     if (name == "--help" || name == "-h") {
       out.help = true;
+      continue;
+    }
+    if (name == "--no-record") {
+      out.no_record = true;
       continue;
     }
     static const char* const kWithValue[] = {
         "--dir",          "--keys",       "--clock",      "--hardware",
         "--memory-limit", "--max-frames", "--screenshot", "--screenshot-at-exit",
-        "--text-dump",    "--wav",        "--trace"};
+        "--text-dump",    "--wav",        "--trace",      "--record",
+        "--pupil",        "--class-list"};
     if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
                      [&](const char* n) { return name == n; }) == std::end(kWithValue)) {
-      error = "unknown option \"" + name + "\"";
-      return false;
+      return line.unknown(error);
     }
-    if (i + 1 >= args.size()) {
-      error = name + " needs a value";
-      return false;
-    }
-    const std::string& value = args[++i];
+    const std::string* given = line.value(error);
+    if (!given) return false;
+    const std::string& value = *given;
     auto bad = [&](const std::string& why) {
       error = name + ": " + why + " \"" + value + "\"";
       return false;
@@ -166,6 +175,12 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
       out.wav = value;
     } else if (name == "--trace") {
       out.trace = value;
+    } else if (name == "--record") {
+      out.record_dir = value;
+    } else if (name == "--pupil") {
+      out.pupil = value;
+    } else if (name == "--class-list") {
+      out.class_list = value;
     }
   }
   return true;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -45,6 +46,25 @@ std::optional<fs::path> user_config_directory(const Environment& env) {
   return user_config_directory(env("XDG_CONFIG_HOME"), found ? found->pw_dir : nullptr);
 }
 
+namespace {
+
+// `inner` is `outer` or lies inside it, once links are followed as far as the paths exist.
+bool lies_in(const fs::path& inner, const fs::path& outer) {
+  std::error_code ec;
+  const fs::path in = fs::weakly_canonical(fs::absolute(inner, ec), ec);
+  if (ec) return false;
+  const fs::path out = fs::weakly_canonical(fs::absolute(outer, ec), ec);
+  if (ec) return false;
+  auto i = in.begin();
+  for (auto o = out.begin(); o != out.end(); ++o, ++i) {
+    if (o->empty() && std::next(o) == out.end()) break;  // a trailing separator
+    if (i == in.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<DiskLayers> choose_disk_layers(const std::optional<fs::path>& data_dir,
                                              const std::optional<fs::path>& installed,
                                              const std::optional<fs::path>& user,
@@ -53,6 +73,14 @@ std::optional<DiskLayers> choose_disk_layers(const std::optional<fs::path>& data
   if (!data) return DiskLayers{".", "."};
   if (!user) {
     error = "no home directory to keep the settings in (HOME and XDG_CONFIG_HOME are not set)";
+    return std::nullopt;
+  }
+  // The data directory is never written (installed, it is the package's): a user's directory in
+  // it would put CONFIG.INI there.
+  if (lies_in(*user, *data)) {
+    error = "the directory for the settings, \"" + user->string() +
+            "\", lies in the data directory \"" + data->string() +
+            "\", which is never written: set XDG_CONFIG_HOME (or HOME) to a place outside it";
     return std::nullopt;
   }
   return DiskLayers{*data, *user};

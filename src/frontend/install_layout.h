@@ -36,7 +36,8 @@ std::optional<std::filesystem::path> user_config_directory(const Environment& en
 
 // The disk of a run: `data_dir` (given on the command line) or else the installed data
 // directory, under the user's directory; when neither is there, the current directory alone, as
-// a build tree runs. Nullopt with a message when the user's directory cannot be named.
+// a build tree runs. Nullopt with a message when the user's directory cannot be named or lies in
+// the data directory (links followed), which is never written.
 std::optional<DiskLayers> choose_disk_layers(const std::optional<std::filesystem::path>& data_dir,
                                              const std::optional<std::filesystem::path>& installed,
                                              const std::optional<std::filesystem::path>& user,

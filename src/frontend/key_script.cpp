@@ -1,9 +1,45 @@
 #include "frontend/key_script.h"
 
 #include <charconv>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 namespace kbfront {
+
+bool read_key_script_file(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  const std::string shown = path == "-" ? std::string("standard input") : "\"" + path + "\"";
+  auto cannot_read = [&] {
+    error = "--keys: cannot read " + shown;
+    return false;
+  };
+  // A directory opens as a file but fails the first read: refuse it first.
+  std::error_code ec;
+  if (path != "-" && std::filesystem::is_directory(path, ec)) return cannot_read();
+  std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (!in) return cannot_read();
+  std::string buffer(64 * 1024, '\0');
+  bool too_long = false;
+  while (!too_long) {
+    const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+    if (n == 0) break;
+    too_long = text.size() + n > kMaxKeyScriptBytes;
+    if (!too_long) text.append(buffer, 0, n);
+  }
+  const bool failed = std::ferror(in) != 0;
+  if (in != stdin) std::fclose(in);
+  if (too_long) {
+    text.clear();
+    error = "--keys: " + shown + " is longer than " +
+            std::to_string(kMaxKeyScriptBytes / (1024 * 1024)) +
+            " MiB, more than any key script holds";
+    return false;
+  }
+  if (failed) return cannot_read();
+  return true;
+}
 
 bool parse_key_script(std::string_view text, KeyScript& out, std::string& error) {
   out = KeyScript{};

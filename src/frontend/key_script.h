@@ -24,6 +24,15 @@ struct KeyScript {
   std::vector<ScriptKey> keys;
 };
 
+// The most a key script file may hold: far more than any run types (a key is a few bytes), and
+// little enough that an endless or huge input (/dev/zero, a pipe that never ends) is refused at
+// once instead of filling the memory.
+inline constexpr size_t kMaxKeyScriptBytes = 4 * 1024 * 1024;
+
+// Reads a key script from a file, or from standard input for "-", up to kMaxKeyScriptBytes; false
+// with a message naming the file when it cannot be read or is longer.
+bool read_key_script_file(const std::string& path, std::string& text, std::string& error);
+
 // Parses a script; on a bad token returns false with a message naming the token and its line.
 bool parse_key_script(std::string_view text, KeyScript& out, std::string& error);
 

@@ -1,10 +1,63 @@
 #include "frontend/trace_writer.h"
 
+#include <optional>
 #include <type_traits>
+
+#include "frontend/level_events.h"
 
 namespace kbfront {
 
 namespace {
+
+void append_level_members(std::string& out, const LevelEvent& level, int64_t tick) {
+  using std::to_string;
+  out += "\"ev\":\"";
+  out += level_event_kind(level);
+  out += '"';
+  std::visit(
+      [&out](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, LevelStart>) {
+          out += ",\"level\":" + to_string(e.level) + ",\"type\":" + to_string(e.type) +
+                 ",\"layout\":" + to_string(e.layout) + ",\"questions\":" + to_string(e.questions);
+        } else if constexpr (std::is_same_v<E, QuestionShown>) {
+          out += ",\"no\":" + to_string(e.no) + ",\"text\":";
+          append_json_string(out, e.text());
+          out += ",\"a\":" + to_string(e.a) + (e.multiply ? ",\"op\":\"x\"" : ",\"op\":\":\"") +
+                 ",\"b\":" + to_string(e.b) + ",\"c\":" + to_string(e.c) + ",\"asked\":\"" +
+                 e.asked + "\",\"answer\":" + to_string(e.answer);
+        } else if constexpr (std::is_same_v<E, AnswerJudged>) {
+          out += ",\"no\":" + to_string(e.no) + ",\"typed\":";
+          append_json_string(out, e.typed);
+          out += e.right ? ",\"right\":true" : ",\"right\":false";
+        } else if constexpr (std::is_same_v<E, LevelEsc>) {
+          out += ",\"no\":" + to_string(e.no);
+        } else {
+          out += ",\"right\":" + to_string(e.right) + ",\"answered\":" + to_string(e.answered) +
+                 ",\"questions\":" + to_string(e.questions) + ",\"band\":" + to_string(e.band);
+        }
+      },
+      level);
+  out += ",\"tick\":" + to_string(tick);
+}
+
+// A note of no kind the front end knows: its name, its numbers (in one string, space-separated)
+// and its text.
+void append_note_members(std::string& out, const kbpc::NoteEvent& note) {
+  if (std::optional<LevelEvent> level = read_level_note(note)) {
+    append_level_members(out, *level, note.tick);
+    return;
+  }
+  out += "\"ev\":\"note\",\"name\":";
+  append_json_string(out, note.name);
+  std::string values;
+  for (int32_t v : note.values) values += (values.empty() ? "" : " ") + std::to_string(v);
+  out += ",\"values\":";
+  append_json_string(out, values);
+  out += ",\"text\":";
+  append_json_string(out, note.text);
+  out += ",\"tick\":" + std::to_string(note.tick);
+}
 
 // The members of an event's object, "ev" first, in the order the trace has always had them.
 void append_event_members(std::string& out, const kbpc::TraceEvent& event) {
@@ -35,6 +88,8 @@ void append_event_members(std::string& out, const kbpc::TraceEvent& event) {
           out += e.ok ? ",\"ok\":true" : ",\"ok\":false";
         } else if constexpr (std::is_same_v<E, kbpc::SeedEvent>) {
           out += "\"ev\":\"seed\",\"value\":" + to_string(e.value);
+        } else if constexpr (std::is_same_v<E, kbpc::NoteEvent>) {
+          append_note_members(out, e);
         } else {
           static_assert(std::is_same_v<E, kbpc::ExitEvent>, "every event kind has its JSON");
           out += "\"ev\":\"exit\",\"status\":" + to_string(e.status);
@@ -102,20 +157,8 @@ std::string trace_line(uint64_t frame, std::string_view fields) {
   return line;
 }
 
-TraceWriter::~TraceWriter() {
-  if (file_) std::fclose(file_);
-}
-
 bool TraceWriter::open(const std::filesystem::path& path, std::string& error) {
-  if (file_) std::fclose(file_);
-  path_ = path;
-  failed_ = false;
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) {
-    error = "cannot create " + path.string();
-    return false;
-  }
-  return true;
+  return file_.open(path, error);
 }
 
 void TraceWriter::write(uint64_t frame, const kbpc::TraceEvent& event) {
@@ -127,23 +170,10 @@ void TraceWriter::write(uint64_t frame, std::string_view fields) {
 }
 
 void TraceWriter::put_line(std::string line) {
-  if (!file_ || failed_) return;
   line += '\n';
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) failed_ = true;
+  file_.write(line.data(), line.size());
 }
 
-bool TraceWriter::close(std::string& error) {
-  if (!file_) {
-    error = "no trace file open";
-    return false;
-  }
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  if (failed_) {
-    error = "cannot write " + path_.string();
-    return false;
-  }
-  return true;
-}
+bool TraceWriter::close(std::string& error) { return file_.close(error, "no trace file open"); }
 
 }  // namespace kbfront

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "frontend/output_file.h"
 #include "platform/trace_events.h"
 
 namespace kbfront {
@@ -26,13 +26,8 @@ void append_json_string(std::string& out, std::string_view text);
 
 class TraceWriter {
  public:
-  TraceWriter() = default;
-  ~TraceWriter();
-  TraceWriter(const TraceWriter&) = delete;
-  TraceWriter& operator=(const TraceWriter&) = delete;
-
   bool open(const std::filesystem::path& path, std::string& error);
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_.is_open(); }
   void write(uint64_t frame, const kbpc::TraceEvent& event);
   void write(uint64_t frame, std::string_view fields);
   bool close(std::string& error);
@@ -40,9 +35,7 @@ class TraceWriter {
  private:
   void put_line(std::string line);
 
-  FILE* file_ = nullptr;
-  std::filesystem::path path_;
-  bool failed_ = false;
+  OutputFile file_;
 };
 
 }  // namespace kbfront

@@ -44,39 +44,25 @@ void make_header(uint8_t* h, int sample_rate, uint32_t data_bytes) {
 
 }  // namespace
 
-WavWriter::~WavWriter() {
-  if (file_) std::fclose(file_);
-}
-
 bool WavWriter::open(const std::filesystem::path& path, int sample_rate, std::string& error) {
-  if (file_) std::fclose(file_);
-  path_ = path;
   data_bytes_ = 0;
-  failed_ = false;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    error = "cannot create " + path.string();
-    return false;
-  }
+  if (!file_.open(path, error)) return false;
   sample_rate_ = sample_rate;
   uint8_t header[kHeaderBytes];
   make_header(header, sample_rate, 0);
-  if (std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) failed_ = true;
+  file_.write(header, kHeaderBytes);
   return true;
 }
 
 void WavWriter::write(const int16_t* samples, size_t count) {
-  if (!file_ || failed_ || count == 0) return;
+  if (!file_.good() || count == 0) return;
   uint64_t room = (kMaxDataBytes - data_bytes_) / 2;
   if (count > room) count = room;
   uint8_t buffer[4096];
-  while (count > 0) {
+  while (count > 0 && file_.good()) {
     size_t n = count < sizeof buffer / 2 ? count : sizeof buffer / 2;
     for (size_t i = 0; i < n; ++i) put_u16(buffer + i * 2, static_cast<uint16_t>(samples[i]));
-    if (std::fwrite(buffer, 2, n, file_) != n) {
-      failed_ = true;
-      return;
-    }
+    file_.write(buffer, n * 2);
     data_bytes_ += n * 2;
     samples += n;
     count -= n;
@@ -84,23 +70,12 @@ void WavWriter::write(const int16_t* samples, size_t count) {
 }
 
 bool WavWriter::close(std::string& error) {
-  if (!file_) {
-    error = "no sound file open";
-    return false;
+  if (file_.is_open()) {
+    uint8_t header[kHeaderBytes];
+    make_header(header, sample_rate_, static_cast<uint32_t>(data_bytes_));
+    file_.write_at(0, header, kHeaderBytes);
   }
-  uint8_t header[kHeaderBytes];
-  make_header(header, sample_rate_, static_cast<uint32_t>(data_bytes_));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-      std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) {
-    failed_ = true;
-  }
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  if (failed_) {
-    error = "cannot write " + path_.string();
-    return false;
-  }
-  return true;
+  return file_.close(error, "no sound file open");
 }
 
 bool read_wav(const std::filesystem::path& path, WavData& out, std::string& error) {

@@ -3,32 +3,26 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "frontend/output_file.h"
 
 namespace kbfront {
 
 class WavWriter {
  public:
-  WavWriter() = default;
-  ~WavWriter();
-  WavWriter(const WavWriter&) = delete;
-  WavWriter& operator=(const WavWriter&) = delete;
-
   bool open(const std::filesystem::path& path, int sample_rate, std::string& error);
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_.is_open(); }
   void write(const int16_t* samples, size_t count);
   // Completes the header. False when anything failed to reach the disk.
   bool close(std::string& error);
 
  private:
-  FILE* file_ = nullptr;
-  std::filesystem::path path_;
+  OutputFile file_;
   uint64_t data_bytes_ = 0;
   int sample_rate_ = 0;
-  bool failed_ = false;
 };
 
 struct WavData {

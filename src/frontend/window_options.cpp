@@ -1,8 +1,13 @@
 #include "frontend/window_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <system_error>
+
+#include "frontend/command_line.h"
+#include "frontend/pupils.h"
 
 namespace kbfront {
 
@@ -14,33 +19,44 @@ const char kWindowUsage[] =
     "  --scale N        the window's first size: N x 320 x 240, N from 1 to 8 (default 3)\n"
     "  --setup          ask the set-up questions again (removes the user's CONFIG.INI first)\n"
     "  --data-dir DIR   read the data files from DIR (settings stay in the user's directory)\n"
+    "  --pupil NAME     the pupil who plays (no picker)\n"
+    "  --record DIR     keep the record of levels and answers in DIR\n"
+    "  --no-record      keep no record\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "Installed, the data files are in the installed share/kalibagi and CONFIG.INI is kept in\n"
     "$XDG_CONFIG_HOME/kalibagi (default ~/.config/kalibagi); run from a build tree, both are the\n"
-    "current directory.\n";
+    "current directory. With a class list $XDG_CONFIG_HOME/kalibagi/murid.txt (one name a line)\n"
+    "the pupil is asked first; the record goes to $XDG_DATA_HOME/kalibagi (default\n"
+    "~/.local/share/kalibagi) and never leaves the machine.\n";
 
 std::string window_version_text() { return std::string("kalibagi ") + KB_VERSION + "\n"; }
 
 bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
                        std::string& error) {
+  // The options without a value, and what each switches on.
+  struct Flag {
+    const char* name;
+    bool WindowOptions::*on;
+  };
+  static constexpr Flag kFlags[] = {
+      {"--help", &WindowOptions::help},       {"-h", &WindowOptions::help},
+      {"--version", &WindowOptions::version}, {"--fullscreen", &WindowOptions::fullscreen},
+      {"--setup", &WindowOptions::setup},     {"--no-record", &WindowOptions::no_record},
+  };
   out = WindowOptions{};
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
-    if (name == "--help" || name == "-h") {
-      out.help = true;
-    } else if (name == "--version") {
-      out.version = true;
-    } else if (name == "--fullscreen") {
-      out.fullscreen = true;
-    } else if (name == "--setup") {
-      out.setup = true;
-    } else if (name == "--scale" || name == "--data-dir") {
-      if (i + 1 >= args.size()) {
-        error = name + " needs a value";
-        return false;
-      }
-      const std::string& value = args[++i];
+  CommandLine line(args);
+  while (const std::string* option = line.next()) {
+    const std::string& name = *option;
+    const auto* const flag = std::find_if(std::begin(kFlags), std::end(kFlags),
+                                          [&](const Flag& f) { return name == f.name; });
+    if (flag != std::end(kFlags)) {
+      out.*(flag->on) = true;
+    } else if (name == "--scale" || name == "--data-dir" || name == "--record" ||
+               name == "--pupil") {
+      const std::string* given = line.value(error);
+      if (!given) return false;
+      const std::string& value = *given;
       if (name == "--scale") {
         int n = 0;
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -51,6 +67,18 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
           return false;
         }
         out.scale = n;
+      } else if (name == "--record") {
+        if (value.empty()) {
+          error = "--record: want a directory";
+          return false;
+        }
+        out.record_dir = fs::path(value);
+      } else if (name == "--pupil") {
+        if (clean_pupil_name(value).empty()) {
+          error = "--pupil: want a name, not \"" + value + "\"";
+          return false;
+        }
+        out.pupil = value;
       } else {
         std::error_code ec;
         if (value.empty() || !fs::is_directory(value, ec)) {
@@ -60,8 +88,7 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
         out.data_dir = fs::path(value);
       }
     } else {
-      error = "unknown option \"" + name + "\"";
-      return false;
+      return line.unknown(error);
     }
   }
   return true;
@@ -87,7 +114,17 @@ std::string preferred_video_driver(const char* display, const char* wayland_disp
 
 bool remove_user_config(const fs::path& user_dir, std::string& error) {
   std::error_code ec;
-  for (fs::directory_iterator it(user_dir, ec), end; !ec && it != end; it.increment(ec)) {
+  fs::directory_iterator it(user_dir, ec);
+  if (ec == std::errc::no_such_file_or_directory) return true;  // no settings yet
+  // The file is found by listing (its name in any case): a directory that cannot be listed
+  // would leave it there, and the set-up questions would not be asked.
+  auto cannot_list = [&] {
+    error = "--setup: cannot look for CONFIG.INI in \"" + user_dir.string() +
+            "\": " + ec.message() + "; nothing was removed";
+    return false;
+  };
+  if (ec) return cannot_list();
+  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::string upper;
     for (char c : name)
@@ -102,6 +139,7 @@ bool remove_user_config(const fs::path& user_dir, std::string& error) {
       return false;
     }
   }
+  if (ec) return cannot_list();
   return true;
 }
 
@@ -133,6 +171,16 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
   if (!disk) return fail(error);
   start.disk = *disk;
   if (start.options.setup && !remove_user_config(start.disk.user, error)) return fail(error);
+  if (!start.options.pupil) {
+    if (std::optional<fs::path> settings = user_config_directory(env)) {
+      start.class_list =
+          load_class_list(*settings / kClassListFile).value_or(std::vector<std::string>{});
+    }
+  }
+  if (!start.options.no_record) {
+    start.record_dir = start.options.record_dir ? *start.options.record_dir
+                                                : default_record_directory(env);
+  }
   return std::nullopt;
 }
 

@@ -18,6 +18,9 @@ struct WindowOptions {
   int scale = 3;       // the window's first size: scale x (320 x 240)
   bool setup = false;  // ask the set-up questions again: the user's CONFIG.INI goes first
   std::optional<std::filesystem::path> data_dir;
+  bool no_record = false;                           // keep no record of levels and answers
+  std::optional<std::filesystem::path> record_dir;  // keep it there instead
+  std::optional<std::string> pupil;                 // the pupil (no picker)
 };
 
 constexpr int kMaxWindowScale = 8;
@@ -40,7 +43,8 @@ std::optional<std::string> missing_display(const char* display, const char* wayl
 std::string preferred_video_driver(const char* display, const char* wayland_display);
 
 // Removes the user's CONFIG.INI (under any spelling of the name) from `user_dir`, so that the
-// set-up questions are asked again. False with a message when one exists and cannot be removed.
+// set-up questions are asked again. False with a message when one exists and cannot be removed,
+// or when the directory is there but cannot be listed (nothing is removed then).
 bool remove_user_config(const std::filesystem::path& user_dir, std::string& error);
 
 // What the window starts with, read from the command line and the environment.
@@ -48,10 +52,16 @@ struct WindowStart {
   WindowOptions options;
   DiskLayers disk;
   std::string video_driver;  // for SDL_HINT_VIDEODRIVER; empty to let SDL choose
+  // The names of the class list (murid.txt in the user's settings directory) the pupil picker
+  // offers before the drill; empty for no picker (no list, no names, or --pupil).
+  std::vector<std::string> class_list;
+  // Where the record is kept; empty for none (--no-record, or no directory to be had).
+  std::filesystem::path record_dir;
 };
 
 // Everything the window does before SDL: reads the options, prints the usage, the version or a
-// message, finds the disk's layers, removes CONFIG.INI for --setup and checks for a display.
+// message, finds the disk's layers, removes CONFIG.INI for --setup, checks for a display, reads
+// the class list and names the record's directory.
 // Returns the exit status to end with (0 after --help or --version, 2 for a bad command line,
 // 1 without a display or a user directory), or nullopt to open the window with `start`.
 std::optional<int> prepare_window_start(const std::vector<std::string>& args,

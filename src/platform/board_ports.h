@@ -39,8 +39,6 @@ class PicPorts final : public PortDevice {
 // that delay loops end, and bit 5 channel 2's output.
 class TimerPorts final : public PortDevice {
  public:
-  static constexpr uint16_t kSystemControl = 0x61;
-
   TimerPorts(Pit& pit, Speaker& speaker, const Scheduler& clock, SoundListener& sound)
       : pit_(pit), speaker_(speaker), clock_(clock), sound_(sound) {}
   uint8_t port_read(uint16_t port) override;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_disk.h"
+#include "platform/simd.h"
 #include "platform/trace_events.h"
 
 namespace kbpc {
@@ -45,6 +46,9 @@ struct MachineConfig {
   // tone and bell events are the same either way; only the mixing is skipped.
   bool synthesize_audio = true;
   DiskFaults disk_faults;  // none; tests set them
+  // The widest vector instructions the VGA's bulk paths and frame composition may use; narrowed
+  // to what the CPU has (simd.h). Every level gives the same frames.
+  Simd simd = Simd::kAvx512Vbmi;
 };
 
 // What the front end hears of a run. Every call happens on the program's thread, inside a wait.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fonts.h"
+#include "platform/pc_ports.h"
 
 namespace kbpc {
 
@@ -18,9 +19,9 @@ void bios_timer_interrupt() {
   Core* core = Core::current();
   if (!core) return;
   core->bios_clock().tick();
-  InterruptHandler user_tick = core->vector(0x1C);
+  InterruptHandler user_tick = core->vector(kUserTickInterrupt);
   if (user_tick) user_tick();
-  core->port_out(0x20, 0x20);
+  core->port_out(kPicCommandPort, kEndOfInterrupt);
 }
 
 void bios_user_tick() {}
@@ -42,14 +43,15 @@ Core* Core::current() { return g_current; }
 
 Core::Core(MachineConfig config)
     : config_(std::move(config)),
+      vga_(config_.simd),
       disk_(config_.data_directory.empty() ? config_.directory : config_.data_directory,
             config_.user_directory.empty() ? config_.directory : config_.user_directory),
       memory_(config_.memory_limit_bytes),
       bios_clock_(config_.start_time_of_day_seconds) {
   disk_.set_faults(config_.disk_faults);
   for (auto& v : vectors_) v = iret;
-  vectors_[0x08] = bios_timer_interrupt;
-  vectors_[0x1C] = bios_user_tick;
+  vectors_[kTimerInterrupt] = bios_timer_interrupt;
+  vectors_[kUserTickInterrupt] = bios_user_tick;
 
   mixer_.add_source(&speaker_);
   mixer_.add_source(&beeper_);
@@ -90,9 +92,9 @@ void Core::map_ports() {
     lpt_ports_[i] = std::make_unique<SoundDevicePorts<LptDac>>(*lpt_[i], base, sound_listener());
     ports_.map(base, base + 2u, *lpt_ports_[i]);
   }
-  ports_.map(TimerPorts::kSystemControl, TimerPorts::kSystemControl, timer_ports_);
-  ports_.map(0x40, 0x43, timer_ports_);
-  ports_.map(0x20, 0x21, pic_ports_);
+  ports_.map(kSystemControlPort, kSystemControlPort, timer_ports_);
+  ports_.map(kPitChannel0Port, kPitControlPort, timer_ports_);
+  ports_.map(kPicCommandPort, kPicMaskPort, pic_ports_);
   // The VGA: attribute, misc output, sequencer, DAC and graphics controller, and the CRTC.
   ports_.map(vga::port::kAttribute, vga::port::kGcData, vga_);
   ports_.map(vga::port::kCrtcIndex, vga::port::kCrtcData, vga_);
@@ -135,7 +137,7 @@ void Core::retrace_started(uint64_t frame) {
 }
 
 void Core::timer_interrupt() {
-  InterruptHandler handler = vectors_[0x08];
+  InterruptHandler handler = vectors_[kTimerInterrupt];
   if (handler) handler();
 }
 

@@ -208,6 +208,15 @@ void dos_exit(int status) {
   throw kbpc::ProgramExit{status};
 }
 
+// ---- Host notes ---------------------------------------------------------------------------------
+
+// No mark for the wait detector and no clock movement: the note is invisible to the program.
+void host_note(const char* name, std::initializer_list<int32_t> values, const char* text) {
+  Core& core = current_core();
+  core.trace(kbpc::NoteEvent{name ? name : "", std::vector<int32_t>(values), text ? text : "",
+                             core.clock().now()});
+}
+
 // ---- C run-time ---------------------------------------------------------------------------------
 
 void rt_srand(uint32_t seed) {
@@ -231,13 +240,13 @@ void rt_sound(unsigned frequency_hz) {
   if (frequency_hz <= 18) return;
   Core& core = bus();
   unsigned divisor = 1193181u / frequency_hz;
-  core.port_out(0x43, 0xB6);
-  core.port_out(0x42, static_cast<uint8_t>(divisor & 0xFF));
-  core.port_out(0x42, static_cast<uint8_t>(divisor >> 8));
-  core.port_out(0x61, core.port_in(0x61) | 0x03);
+  core.port_out(kPitControlPort, 0xB6);
+  core.port_out(kPitChannel2Port, static_cast<uint8_t>(divisor & 0xFF));
+  core.port_out(kPitChannel2Port, static_cast<uint8_t>(divisor >> 8));
+  core.port_out(kSystemControlPort, core.port_in(kSystemControlPort) | 0x03);
 }
 
 void rt_nosound() {
   Core& core = bus();
-  core.port_out(0x61, core.port_in(0x61) & 0xFC);
+  core.port_out(kSystemControlPort, core.port_in(kSystemControlPort) & 0xFC);
 }

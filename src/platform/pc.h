@@ -10,6 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+
+#include "platform/pc_ports.h"
 
 // ---- I/O ports ------------------------------------------------------------------------------
 uint8_t port_in(uint16_t port);
@@ -59,6 +62,10 @@ RtcTime bios_read_rtc();
 // gives 0 and then, on the next call, its scan code.
 bool key_waiting();
 uint8_t key_read();
+// The characters key_read gives for the keys the program handles by name.
+constexpr uint8_t kKeyBackspace = 8;
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyEscape = 27;
 
 // ---- Text console (conio) -----------------------------------------------------------------------
 // Colours are the 16 text colours; positions are 1-based columns 1-80 and rows 1-25.
@@ -107,6 +114,13 @@ void dos_write_stdout(const char* text);
 
 // Ends the program with a status (service 4Ch). Unwinds to the front end; never returns.
 [[noreturn]] void dos_exit(int status);
+
+// ---- Host notes ---------------------------------------------------------------------------------
+// A note to whoever runs the PC: a name, a few numbers and a text, handed on to the host as they
+// are (a NoteEvent, stamped with the clock). The PC has no device behind it: a note takes no time
+// and does not count as work between two reads of the input status port, so a program runs frame
+// for frame, tone for tone and key for key the same with its notes as without them.
+void host_note(const char* name, std::initializer_list<int32_t> values, const char* text = "");
 
 // ---- C run-time ---------------------------------------------------------------------------------
 // The pseudo-random generator: state = state * 22695477 + 1, result = bits 16 to 30 (0-32767).

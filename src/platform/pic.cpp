@@ -1,13 +1,15 @@
 #include "platform/pic.h"
 
+#include "platform/pc_ports.h"
+
 namespace kbpc {
 
 void Pic::write(uint16_t port, uint8_t value) {
-  if (port == 0x21) {
+  if (port == kPicMaskPort) {
     mask_ = value;
     return;
   }
-  if (port != 0x20) return;
+  if (port != kPicCommandPort) return;
   if ((value & 0x18) == 0x08) {  // OCW3: register read select
     if (value & 0x02) read_in_service_ = (value & 0x01) != 0;
     return;
@@ -27,7 +29,7 @@ void Pic::write(uint16_t port, uint8_t value) {
 }
 
 uint8_t Pic::read(uint16_t port) const {
-  if (port == 0x21) return mask_;
+  if (port == kPicMaskPort) return mask_;
   return read_in_service_ ? in_service_ : request_;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/pit.h"
 
+#include "platform/pc_ports.h"
+
 namespace kbpc {
 
 namespace {
@@ -29,7 +31,7 @@ Pit::Pit() {
 }
 
 void Pit::write(uint16_t port, uint8_t value, int64_t now) {
-  if (port == 0x43) {
+  if (port == kPitControlPort) {
     int index = value >> 6;
     if (index == 3) return;  // read-back command (8254): nothing to latch here
     Channel& ch = channels_[index];
@@ -51,8 +53,8 @@ void Pit::write(uint16_t port, uint8_t value, int64_t now) {
     ch.read_high_next = false;
     return;
   }
-  if (port < 0x40 || port > 0x42) return;
-  Channel& ch = channels_[port - 0x40];
+  if (port < kPitChannel0Port || port > kPitChannel2Port) return;
+  Channel& ch = channels_[port - kPitChannel0Port];
   switch (ch.access) {
     case 1: load_count(ch, value, now); break;
     case 2: load_count(ch, static_cast<uint32_t>(value) << 8, now); break;
@@ -141,9 +143,10 @@ bool Pit::output_high(int index, int64_t t) const {
 }
 
 uint8_t Pit::read(uint16_t port, int64_t now) {
-  if (port < 0x40 || port > 0x42) return 0xFF;
-  Channel& ch = channels_[port - 0x40];
-  uint16_t value = ch.latched ? ch.latch_value : current_count(port - 0x40, now);
+  if (port < kPitChannel0Port || port > kPitChannel2Port) return 0xFF;
+  const int index = port - kPitChannel0Port;
+  Channel& ch = channels_[index];
+  uint16_t value = ch.latched ? ch.latch_value : current_count(index, now);
   uint8_t result;
   switch (ch.access) {
     case 1:

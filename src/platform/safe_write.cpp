@@ -22,11 +22,15 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 // The host's calls, each small, so that another host's branch can stand beside them.
 namespace host {
 
+// An open file or directory of the host.
+using Handle = int;
+constexpr Handle kNoHandle = -1;
+
 long process_id() { return static_cast<long>(::getpid()); }
 
-int open_directory(const fs::path& dir, std::error_code& error) {
+Handle open_directory(const fs::path& dir, std::error_code& error) {
   const fs::path at = dir.empty() ? fs::path(".") : dir;
-  int fd;
+  Handle fd;
   do {
     fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
@@ -34,13 +38,13 @@ int open_directory(const fs::path& dir, std::error_code& error) {
   return fd;
 }
 
-void close_handle(int fd) {
+void close_handle(Handle fd) {
   if (fd >= 0) ::close(fd);
 }
 
 // Creates a new file of that name; never opens what is already there, whatever it is.
-int create_new(int dir, const std::string& name, std::error_code& error) {
-  int fd;
+Handle create_new(Handle dir, const std::string& name, std::error_code& error) {
+  Handle fd;
   do {
     fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
@@ -48,7 +52,7 @@ int create_new(int dir, const std::string& name, std::error_code& error) {
   return fd;
 }
 
-bool try_lock(int fd) {
+bool try_lock(Handle fd) {
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -62,14 +66,14 @@ struct Identity {
   bool regular = false;
 };
 
-bool identity_of_name(int dir, const std::string& name, Identity& out) {
+bool identity_of_name(Handle dir, const std::string& name, Identity& out) {
   struct stat st;
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   out = {st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
   return true;
 }
 
-bool identity_of_handle(int fd, Identity& out) {
+bool identity_of_handle(Handle fd, Identity& out) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
   out = {st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
@@ -81,13 +85,13 @@ bool same(const Identity& a, const Identity& b) {
 }
 
 // The name still is the open file (nobody removed or replaced it meanwhile).
-bool name_is_handle(int dir, const std::string& name, int fd) {
+bool name_is_handle(Handle dir, const std::string& name, Handle fd) {
   Identity by_name, by_handle;
   return identity_of_name(dir, name, by_name) && identity_of_handle(fd, by_handle) &&
          same(by_name, by_handle);
 }
 
-std::error_code write_all(int fd, std::string_view bytes) {
+std::error_code write_all(Handle fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -100,23 +104,23 @@ std::error_code write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-std::error_code sync_handle(int fd) {
+std::error_code sync_handle(Handle fd) {
   if (::fsync(fd) == 0) return {};
   // A file system that cannot sync a directory (EINVAL) has nothing more to do for it.
   if (errno == EINVAL) return {};
   return last_error();
 }
 
-std::error_code rename_in(int dir, const std::string& from, const std::string& to) {
+std::error_code rename_in(Handle dir, const std::string& from, const std::string& to) {
   if (::renameat(dir, from.c_str(), dir, to.c_str()) == 0) return {};
   return last_error();
 }
 
-void remove_in(int dir, const std::string& name) { ::unlinkat(dir, name.c_str(), 0); }
+void remove_in(Handle dir, const std::string& name) { ::unlinkat(dir, name.c_str(), 0); }
 
-std::vector<std::string> list_names(int dir) {
+std::vector<std::string> list_names(Handle dir) {
   std::vector<std::string> names;
-  const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  const Handle copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return names;
   DIR* listing = ::fdopendir(copy);
   if (!listing) {
@@ -132,11 +136,11 @@ std::vector<std::string> list_names(int dir) {
 // Removes a regular file of that name when nothing holds it locked. The lock is held while the
 // name is checked and removed: every party removes a temporary file only under its lock, so the
 // name cannot change hands in between.
-void remove_if_unlocked(int dir, const std::string& name) {
+void remove_if_unlocked(Handle dir, const std::string& name) {
   Identity before;
   if (!identity_of_name(dir, name, before) || !before.regular) return;
-  const int fd = ::openat(dir, name.c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const Handle fd = ::openat(dir, name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return;
   Identity opened;
   if (identity_of_handle(fd, opened) && opened.regular && same(opened, before) && try_lock(fd) &&
@@ -147,8 +151,8 @@ void remove_if_unlocked(int dir, const std::string& name) {
 }
 
 // Opens a file for appending: never through a symbolic link, never waiting on a FIFO.
-int open_for_append(const fs::path& file, std::error_code& error) {
-  int fd;
+Handle open_for_append(const fs::path& file, std::error_code& error) {
+  Handle fd;
   do {
     fd = ::open(file.c_str(),
                 O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
@@ -173,7 +177,7 @@ int open_for_append(const fs::path& file, std::error_code& error) {
 }
 
 // The exclusive lock, tried for about a second: a writer holds it only for one write.
-bool lock_for_append(int fd) {
+bool lock_for_append(Handle fd) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (try_lock(fd)) return true;
     if (errno != EWOULDBLOCK) return false;
@@ -184,15 +188,15 @@ bool lock_for_append(int fd) {
   return false;
 }
 
-std::error_code size_and_last_byte(int fd, off_t& size, char& last) {
+std::error_code size_and_last_byte(Handle fd, std::uint64_t& size, char& last) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return last_error();
-  size = st.st_size;
+  size = static_cast<std::uint64_t>(st.st_size);
   last = '\n';
   if (size > 0) {
     ssize_t n;
     do {
-      n = ::pread(fd, &last, 1, size - 1);
+      n = ::pread(fd, &last, 1, st.st_size - 1);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return last_error();
   }
@@ -200,9 +204,9 @@ std::error_code size_and_last_byte(int fd, off_t& size, char& last) {
 }
 
 // A whole append, in one write unless the disk takes less; one cut short is taken back.
-std::error_code append_once(int fd, std::string_view bytes, off_t old_size) {
+std::error_code append_once(Handle fd, std::string_view bytes, std::uint64_t old_size) {
   const std::error_code error = write_all(fd, bytes);
-  if (error && ::ftruncate(fd, old_size) != 0) return last_error();
+  if (error && ::ftruncate(fd, static_cast<off_t>(old_size)) != 0) return last_error();
   return error;
 }
 
@@ -251,7 +255,7 @@ bool is_temporary_of(const std::string& entry, const std::string& file_name) {
   return true;
 }
 
-void remove_leftovers_in(int dir, const std::string& file_name) {
+void remove_leftovers_in(host::Handle dir, const std::string& file_name) {
   for (const std::string& name : host::list_names(dir)) {
     if (is_temporary_of(name, file_name)) host::remove_if_unlocked(dir, name);
   }
@@ -276,13 +280,13 @@ std::unique_ptr<ReplacingFile> ReplacingFile::begin(const fs::path& target,
     error = std::make_error_code(std::errc::invalid_argument);
     return nullptr;
   }
-  const int dir = host::open_directory(target.parent_path(), error);
-  if (dir < 0) return nullptr;
+  const host::Handle dir = host::open_directory(target.parent_path(), error);
+  if (dir == host::kNoHandle) return nullptr;
   remove_leftovers_in(dir, file_name);
   for (const std::string& name : temporary_names(target)) {
     std::error_code create_error;
-    const int fd = host::create_new(dir, name, create_error);
-    if (fd < 0) {
+    const host::Handle fd = host::create_new(dir, name, create_error);
+    if (fd == host::kNoHandle) {
       if (create_error == std::errc::file_exists) continue;  // taken: the next name
       error = create_error;
       host::close_handle(dir);
@@ -312,24 +316,25 @@ ReplacingFile::~ReplacingFile() { abandon(); }
 std::error_code ReplacingFile::write(std::string_view bytes) {
   if (file_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
   if (failed_) return failed_;
-  failed_ = host::write_all(static_cast<int>(file_), bytes);
+  failed_ = host::write_all(static_cast<host::Handle>(file_), bytes);
   return failed_;
 }
 
 std::error_code ReplacingFile::commit() {
   if (file_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
   std::error_code error = failed_;
-  if (!error) error = host::sync_handle(static_cast<int>(file_));
-  if (!error) error = host::rename_in(static_cast<int>(directory_), temporary_name_, target_name_);
+  if (!error) error = host::sync_handle(static_cast<host::Handle>(file_));
+  if (!error)
+    error = host::rename_in(static_cast<host::Handle>(directory_), temporary_name_, target_name_);
   if (error) {
     abandon();
     return error;
   }
   // In place: the lock goes with the handle, after the name has gone.
-  host::close_handle(static_cast<int>(file_));
+  host::close_handle(static_cast<host::Handle>(file_));
   file_ = -1;
-  error = host::sync_handle(static_cast<int>(directory_));
-  host::close_handle(static_cast<int>(directory_));
+  error = host::sync_handle(static_cast<host::Handle>(directory_));
+  host::close_handle(static_cast<host::Handle>(directory_));
   directory_ = -1;
   temporary_path_.clear();
   return error;
@@ -338,11 +343,11 @@ std::error_code ReplacingFile::commit() {
 void ReplacingFile::abandon() {
   if (file_ >= 0) {
     // Removed while still locked, so no clean-up can mistake a newer file of that name for it.
-    host::remove_in(static_cast<int>(directory_), temporary_name_);
-    host::close_handle(static_cast<int>(file_));
+    host::remove_in(static_cast<host::Handle>(directory_), temporary_name_);
+    host::close_handle(static_cast<host::Handle>(file_));
     file_ = -1;
   }
-  host::close_handle(static_cast<int>(directory_));
+  host::close_handle(static_cast<host::Handle>(directory_));
   directory_ = -1;
   temporary_path_.clear();
 }
@@ -358,14 +363,14 @@ std::error_code write_file_replacing(const fs::path& target, std::string_view by
 
 std::error_code append_whole(const fs::path& file, std::string_view row, std::string_view header) {
   std::error_code error;
-  const int fd = host::open_for_append(file, error);
-  if (fd < 0) return error;
+  const host::Handle fd = host::open_for_append(file, error);
+  if (fd == host::kNoHandle) return error;
   if (!host::lock_for_append(fd)) {
     error = last_error();
     host::close_handle(fd);
     return error;
   }
-  off_t size = 0;
+  std::uint64_t size = 0;
   char last = '\n';
   error = host::size_and_last_byte(fd, size, last);
   if (!error) {
@@ -415,8 +420,8 @@ std::error_code make_private_directory(const fs::path& dir) {
 
 void remove_leftover_temporaries(const fs::path& target) {
   std::error_code error;
-  const int dir = host::open_directory(target.parent_path(), error);
-  if (dir < 0) return;
+  const host::Handle dir = host::open_directory(target.parent_path(), error);
+  if (dir == host::kNoHandle) return;
   remove_leftovers_in(dir, target.filename().string());
   host::close_handle(dir);
 }

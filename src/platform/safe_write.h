@@ -43,7 +43,8 @@ class ReplacingFile {
 
   std::error_code write(std::string_view bytes);
   // Flushes the file to the disk, renames it over target and flushes the directory. On an error
-  // (or after a failed write) the temporary file is removed and target is untouched. Once only.
+  // (or after a failed write) the temporary file is removed and target is untouched; only a
+  // failed flush of the directory is reported with the new file already in place. Once only.
   std::error_code commit();
   // Removes the temporary file; target stays as it was.
   void abandon();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace kbpc {
 
@@ -69,7 +70,19 @@ struct ExitEvent {
   bool operator==(const ExitEvent&) const = default;
 };
 
+// A note the program gave its host (host_note in pc.h): its name, numbers and text as given, and
+// the virtual clock (timer input ticks since the start) when it was given. The machine does not
+// know what a note means; the front ends read the ones they know (frontend/level_events.h) and
+// the trace writes those as kinds of their own.
+struct NoteEvent {
+  std::string name;
+  std::vector<int32_t> values;
+  std::string text;
+  int64_t tick = 0;
+  bool operator==(const NoteEvent&) const = default;
+};
+
 using TraceEvent = std::variant<ModeEvent, ShowEvent, ToneEvent, BellEvent, KeyEvent, StdoutEvent,
-                                FileEvent, SeedEvent, ExitEvent>;
+                                FileEvent, SeedEvent, ExitEvent, NoteEvent>;
 
 }  // namespace kbpc

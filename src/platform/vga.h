@@ -2,6 +2,12 @@
 // program drives (sequencer, graphics controller, CRT controller, attribute controller, misc
 // output, DAC). A plain object: tests construct it alone. It knows nothing of time; the machine
 // tells it when a retrace starts and asks it for the display timing.
+//
+// One source file per block: vga.cpp (the port decoder, misc output, the BIOS modes),
+// vga_sequencer.cpp, vga_graphics.cpp (graphics controller), vga_crtc.cpp, vga_attribute.cpp,
+// vga_dac.cpp, vga_memory.cpp (the CPU's accesses and the write modes, with the string
+// operations' vector tiers in vga_memory_runs.cpp), vga_timing.cpp (display timing and size) and
+// vga_compose.cpp (the shown frame, with its vector tiers).
 #pragma once
 
 #include <array>
@@ -10,6 +16,7 @@
 #include <vector>
 
 #include "platform/port_bus.h"
+#include "platform/simd.h"
 
 namespace kbpc {
 
@@ -125,7 +132,8 @@ class Vga final : public PortDevice {
  public:
   static constexpr int kPlaneSize = 65536;
 
-  Vga();
+  // simd: the widest vector instructions the bulk paths may use (narrowed to what the CPU has).
+  explicit Vga(Simd simd = Simd::kAvx512Vbmi);
 
   // Ports 3C0h-3CFh and 3D4h/3D5h. Port 3DAh (input status 1) is read through
   // read_input_status, because its retrace bit comes from the machine's clock.
@@ -205,27 +213,50 @@ class Vga final : public PortDevice {
     return static_cast<uint8_t>(((c & 0x3F) << 2) | ((c & 0x3F) >> 4));
   }
 
-  // The bulk operations use AVX2 where the CPU has it; tests turn it off to check the other
-  // paths. Returns whether AVX2 is in use now.
-  static bool allow_avx2(bool allowed);
+  // The vector instructions the bulk paths use.
+  Simd simd() const { return simd_; }
 
   // True once anything visible changed; cleared by the caller.
   bool changed = true;
 
  private:
-  uint8_t& byte_at(int p, uint16_t offset) { return planes_[p][offset]; }
+  // Each register block's ports (vga_sequencer.cpp, vga_graphics.cpp, vga_crtc.cpp,
+  // vga_attribute.cpp, vga_dac.cpp); vga.cpp decodes the port to the block.
+  void sequencer_write(uint16_t port, uint8_t value);
+  uint8_t sequencer_read(uint16_t port) const;
+  void graphics_write(uint16_t port, uint8_t value);
+  uint8_t graphics_read(uint16_t port) const;
+  void crtc_write(uint16_t port, uint8_t value);
+  uint8_t crtc_read(uint16_t port) const;
+  void crtc_register_write(uint8_t index, uint8_t value);
+  void attribute_write(uint8_t value);
+  uint8_t attribute_read(uint16_t port) const;
+  void dac_write(uint16_t port, uint8_t value);
+  uint8_t dac_read(uint16_t port);
+  void dac_write_block(const uint8_t* data, uint32_t count);
+  // The DAC's default colours of the BIOS modes.
+  void reset_dac();
+
+  // Memory (vga_memory.cpp).
   void load_latches(uint16_t plane_offset);
   void write_planes(uint16_t plane_offset, uint8_t value, uint8_t plane_enable);
-  // Plane offset and plane of a CPU offset (chain-4 maps the low two bits to the plane).
+  // Chain-4: the low two bits of a CPU offset pick the plane.
   bool chained() const { return (seq_[vga::seq::kMemoryMode] & vga::seq::kChain4) != 0; }
   // True when a write is a plain store of the CPU byte into every enabled plane.
   bool plain_write() const;
   // True when a write stores the latches into every enabled plane whatever the CPU byte.
   bool latch_write() const;
-  void crtc_write(uint8_t index, uint8_t value);
+  // Calls run(plane number, plane, row offset, row) for each plane the map mask enables and each
+  // of `rows` rows, row r starting pitch bytes after row r - 1 (offsets wrap at 64 KB).
+  template <typename Run>
+  void for_each_plane_row(uint16_t offset, uint32_t rows, uint16_t pitch, const Run& run);
+
+  // The display (vga_crtc.cpp, vga_dac.cpp, vga_compose.cpp).
+  // Plane offset of a display address counter value (byte, word or double-word addressing).
   uint32_t memory_address(uint32_t counter) const;
   void refresh_colour_table() const;
 
+  Simd simd_;
   std::array<std::vector<uint8_t>, 4> planes_;
 
   uint8_t seq_index_ = 0;

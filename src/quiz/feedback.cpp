@@ -34,7 +34,7 @@ constexpr Note kWrongTunes[5][2] = {
     {{253, 21}, {353, 31}}, {{353, 21}, {103, 31}},
 };
 
-// Where the horizontal band's closing starts, per level; both sides meet at column 159.
+// Where the horizontal band's closing starts, per level; both sides meet at column kBandCentreX.
 constexpr int kClosingLeft[4] = {49, 29, 19, 4};
 constexpr int kClosingRight[4] = {269, 289, 299, 314};
 
@@ -91,16 +91,18 @@ void close_question_band() {
   if (quiz.options.layout == '2') {
     const int c1 = kClosingLeft[quiz.current_level - 1];
     const int c2 = kClosingRight[quiz.current_level - 1];
-    for (int k = 0; c1 + k <= 159; ++k) {
+    constexpr int top = kHorizontalBandTop, bottom = kHorizontalBandBottom;
+    for (int k = 0; c1 + k <= kBandCentreX; ++k) {
       vga_wait_retrace();
-      vga_copy_rect(quiz.back_page, c1 + k, 104, c1 + k, 134, quiz.front_page, c1 + k, 104);
-      vga_copy_rect(quiz.back_page, c2 - k, 104, c2 - k, 134, quiz.front_page, c2 - k, 104);
+      vga_copy_rect(quiz.back_page, c1 + k, top, c1 + k, bottom, quiz.front_page, c1 + k, top);
+      vga_copy_rect(quiz.back_page, c2 - k, top, c2 - k, bottom, quiz.front_page, c2 - k, top);
     }
   } else {
     for (int k = 0; k <= 55; ++k) {
       vga_wait_retrace();
-      vga_copy_rect(quiz.back_page, 92, 65 + k, 227, 65 + k, quiz.front_page, 92, 65 + k);
-      vga_copy_rect(quiz.back_page, 92, 175 - k, 227, 175 - k, quiz.front_page, 92, 175 - k);
+      constexpr int left = kVerticalBandLeft, right = kVerticalBandRight;
+      vga_copy_rect(quiz.back_page, left, 65 + k, right, 65 + k, quiz.front_page, left, 65 + k);
+      vga_copy_rect(quiz.back_page, left, 175 - k, right, 175 - k, quiz.front_page, left, 175 - k);
     }
   }
 }
@@ -118,6 +120,13 @@ void reveal_picture(int milestone, bool right) {
 
 void judge_answer() {
   const bool right = typed_value() == quiz.expected_answer;
+  // The digits as the field shows them (the column form's leading spaces left out).
+  char typed[5] = {};
+  int n = 0;
+  for (int i = 0; i < 4 && quiz.answer_text[i] != 0; ++i) {
+    if (quiz.answer_text[i] != ' ') typed[n++] = quiz.answer_text[i];
+  }
+  host_note(kNoteAnswer, {quiz.question_index + 1, right ? 1 : 0}, typed);
   if (right) {
     vga_put_sprite(quiz_mark_a, kMarkX, kMarkY, kMarkSize, kMarkSize);
     ++quiz.right_count;

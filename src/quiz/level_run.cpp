@@ -109,17 +109,24 @@ int score_band(int right, int count) {
 
 void run_level(int level) {
   quiz.current_level = level;
+  // The host hears of the level, its questions and its judgements (quiz.h, host notes); the notes
+  // change nothing on the screen or in the timing.
+  host_note(kNoteLevelStart, {level, quiz.options.question_type - '0', quiz.options.layout - '0',
+                              10 * (quiz.options.count_choice - '0')});
   set_up_level_screen(level);
 
+  int answered = 0;
   while (quiz.question_index < quiz.question_count) {
     quiz.question = generate_question(level, quiz.question_history, quiz.question_index);
     vga_copy_page(quiz.front_page, quiz.back_page);
     vga_set_active_page(quiz.front_page);
     draw_score_numbers();
     if (ask_question()) {
+      ++answered;
       judge_answer();
     } else {
       // Esc ends the level: the questions not answered count as wrong.
+      host_note(kNoteLevelEsc, {quiz.question_index + 1});
       quiz.question_index = quiz.question_count - 1;
     }
     vga_set_active_page(quiz.back_page);
@@ -134,6 +141,7 @@ void run_level(int level) {
   fade_to_black(quiz_palette_work_buffer, 0, 255, 2);
 
   const int band = score_band(quiz.right_count, quiz.question_count);
+  host_note(kNoteLevelEnd, {quiz.right_count, answered, quiz.question_count, band});
   show_result_screen(band);
 
   for (int k = 0; k < 10; ++k) {

@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kEnterKey = 13;
-constexpr uint8_t kBackspaceKey = 8;
-constexpr uint8_t kEscapeKey = 27;
-
-constexpr int kBandColor = 249;
 constexpr int kRuleColor = 255;
 
 // Horizontal layout, row 109: the x of the five items for type '1', type '2' with a hidden and
@@ -28,8 +23,31 @@ constexpr int kHorizontalX[4][3][5] = {
 };
 constexpr int kHorizontalY = 109;
 
-// Steps of the horizontal band's opening per level.
+// Steps of the horizontal band's opening per level: columns kBandCentreX - k and
+// kBandCentreX + k.
 constexpr int kHorizontalOpenSteps[4] = {110, 130, 140, 156};
+
+// Vertical layout (the written column form), the same in every level: the rows of the first
+// number, the second number, the rule and the result; numbers end at column
+// kVerticalNumbersEnd - 1; "????" and the answer field begin at kVerticalFieldX, where the rule
+// begins; the operator stands beside the rule.
+constexpr int kVerticalFirstY = 75;
+constexpr int kVerticalSecondY = 105;
+constexpr int kVerticalRuleY = 135;
+constexpr int kVerticalResultY = 145;
+constexpr int kVerticalFieldX = 107;
+constexpr int kVerticalNumbersEnd = 187;
+constexpr int kVerticalOperatorX = 192;
+constexpr int kVerticalOperatorY = 126;
+// The vertical band's opening: rows kBandCentreY - k and kBandCentreY + k for k up to
+// kVerticalOpenLastStep.
+constexpr int kVerticalOpenLastStep = 54;
+
+// The quiz font's characters are kGlyphWidth pixels apart; the answer field is four of them
+// wide and one high.
+constexpr int kGlyphWidth = 20;
+constexpr int kFieldWidth = 4 * kGlyphWidth;
+constexpr int kFieldHeight = 20;
 
 constexpr char kPlaceholder[] = "????";
 
@@ -44,9 +62,9 @@ void draw_item(const char* text, int x, int y) {
   draw_quiz_text(text, static_cast<int>(std::strlen(text)), x, y);
 }
 
-// A number of the column form ends at column 186.
+// A number of the column form ends at column kVerticalNumbersEnd - 1.
 void draw_right_aligned(const char* text, int y) {
-  draw_item(text, 187 - 20 * static_cast<int>(std::strlen(text)), y);
+  draw_item(text, kVerticalNumbersEnd - kGlyphWidth * static_cast<int>(std::strlen(text)), y);
 }
 
 void draw_horizontal_question() {
@@ -85,26 +103,26 @@ void draw_horizontal_question() {
 void draw_vertical_question() {
   const Form form = question_form();
   const char* op = quiz.question.operation == 1 ? "x" : "^";
-  quiz.field_x = 107;
+  quiz.field_x = kVerticalFieldX;
   if (form == kAHidden) {
-    draw_item(kPlaceholder, 107, 75);
-    quiz.field_y = 75;
+    draw_item(kPlaceholder, kVerticalFieldX, kVerticalFirstY);
+    quiz.field_y = kVerticalFirstY;
   } else {
-    draw_right_aligned(quiz.question.a_text, 75);
+    draw_right_aligned(quiz.question.a_text, kVerticalFirstY);
   }
   if (form == kBHidden) {
-    draw_item(kPlaceholder, 107, 105);
-    quiz.field_y = 105;
+    draw_item(kPlaceholder, kVerticalFieldX, kVerticalSecondY);
+    quiz.field_y = kVerticalSecondY;
   } else {
-    draw_right_aligned(quiz.question.b_text, 105);
+    draw_right_aligned(quiz.question.b_text, kVerticalSecondY);
   }
-  vga_line(107, 135, 187, 135, kRuleColor);
-  draw_item(op, 192, 126);
+  vga_line(kVerticalFieldX, kVerticalRuleY, kVerticalNumbersEnd, kVerticalRuleY, kRuleColor);
+  draw_item(op, kVerticalOperatorX, kVerticalOperatorY);
   if (form == kResultAsked) {
-    draw_item(kPlaceholder, 107, 145);
-    quiz.field_y = 145;
+    draw_item(kPlaceholder, kVerticalFieldX, kVerticalResultY);
+    quiz.field_y = kVerticalResultY;
   } else {
-    draw_right_aligned(quiz.question.result_text, 145);
+    draw_right_aligned(quiz.question.result_text, kVerticalResultY);
   }
 }
 
@@ -115,14 +133,18 @@ void open_question_band() {
     const int steps = kHorizontalOpenSteps[quiz.current_level - 1];
     for (int k = 0; k < steps; ++k) {
       vga_wait_retrace();
-      vga_line(159 - k, 104, 159 - k, 134, kBandColor);
-      vga_line(159 + k, 104, 159 + k, 134, kBandColor);
+      vga_line(kBandCentreX - k, kHorizontalBandTop, kBandCentreX - k, kHorizontalBandBottom,
+               kBandColour);
+      vga_line(kBandCentreX + k, kHorizontalBandTop, kBandCentreX + k, kHorizontalBandBottom,
+               kBandColour);
     }
   } else {
-    for (int k = 0; k <= 54; ++k) {
+    for (int k = 0; k <= kVerticalOpenLastStep; ++k) {
       vga_wait_retrace();
-      vga_line(92, 120 - k, 227, 120 - k, kBandColor);
-      vga_line(92, 120 + k, 227, 120 + k, kBandColor);
+      vga_line(kVerticalBandLeft, kBandCentreY - k, kVerticalBandRight, kBandCentreY - k,
+               kBandColour);
+      vga_line(kVerticalBandLeft, kBandCentreY + k, kVerticalBandRight, kBandCentreY + k,
+               kBandColour);
     }
   }
 }
@@ -136,7 +158,8 @@ void draw_question() {
 }
 
 void draw_answer_field() {
-  vga_fill_rect(quiz.field_x, quiz.field_y, quiz.field_x + 80, quiz.field_y + 20, kBandColor);
+  vga_fill_rect(quiz.field_x, quiz.field_y, quiz.field_x + kFieldWidth, quiz.field_y + kFieldHeight,
+                kBandColour);
   draw_quiz_text(quiz.answer_text, horizontal() ? quiz.digit_count : 4, quiz.field_x, quiz.field_y);
 }
 
@@ -159,9 +182,9 @@ bool read_answer() {
       }
       ++quiz.digit_count;
       draw_answer_field();
-    } else if (key == kEnterKey) {
+    } else if (key == kKeyEnter) {
       if (quiz.digit_count > 0) return true;
-    } else if (key == kBackspaceKey) {
+    } else if (key == kKeyBackspace) {
       if (quiz.digit_count == 0) continue;
       --quiz.digit_count;
       if (horizontal()) {
@@ -170,7 +193,7 @@ bool read_answer() {
         quiz.answer_text[3 - quiz.digit_count] = ' ';
       }
       draw_answer_field();
-    } else if (key == kEscapeKey) {
+    } else if (key == kKeyEscape) {
       return false;
     } else if (key == 0) {
       // A key without a character: its scan code follows and is no character typed (Alt+B,
@@ -197,6 +220,9 @@ bool ask_question() {
   }
   quiz.expected_answer = expected_answer_of(quiz.question, quiz.options.question_type);
   draw_question();
+  const int asked = question_form() == kAHidden ? 0 : question_form() == kBHidden ? 1 : 2;
+  host_note(kNoteQuestion, {quiz.question_index + 1, quiz.question.operation, quiz.question.a,
+                            quiz.question.b, quiz.question.result, asked, quiz.expected_answer});
   // Keys typed before the question was there never count as an answer.
   while (key_waiting()) key_read();
   return read_answer();

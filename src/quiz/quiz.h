@@ -85,6 +85,21 @@ Question generate_question(int level, QuestionHistory& history, int question_ind
 // The number the pupil must type for a question of type '1' or '2' (its `missing` drawn).
 int32_t expected_answer_of(const Question& q, uint8_t question_type);
 
+// ---- Host notes -------------------------------------------------------------------------------
+// What the level run tells the host (host_note in pc.h), with the numbers in this order. The
+// front ends read them (frontend/level_events.h); the program's behaviour does not depend on them.
+//   level_start  level 1-4, question type 1|2, layout 1 (vertical) | 2 (horizontal), questions
+//   question     number 1..N, operation 1 (x) | 0 (division), a, b, result,
+//                asked 0 (a) | 1 (b) | 2 (result), the right answer
+//   answer       number, right 1|0; text: the digits as the field shows them
+//   level_esc    the number of the question left with Esc
+//   level_end    right answers, answers judged, questions, score band 1-4
+inline constexpr char kNoteLevelStart[] = "level_start";
+inline constexpr char kNoteQuestion[] = "question";
+inline constexpr char kNoteAnswer[] = "answer";
+inline constexpr char kNoteLevelEsc[] = "level_esc";
+inline constexpr char kNoteLevelEnd[] = "level_end";
+
 // ---- The level run ----------------------------------------------------------------------------
 
 // Plays one level (1-4) from its set-up to its score band. Reads quiz.options.
@@ -97,6 +112,17 @@ void draw_score_numbers();
 int score_band(int right, int count);
 
 // ---- One question turn ------------------------------------------------------------------------
+
+// The grey band a question turn opens and closes. Horizontal layout: rows kHorizontalBandTop to
+// kHorizontalBandBottom, opened and closed by columns about kBandCentreX. Vertical layout:
+// columns kVerticalBandLeft to kVerticalBandRight, opened and closed by rows about kBandCentreY.
+constexpr int kBandColour = 249;
+constexpr int kBandCentreX = 159;
+constexpr int kHorizontalBandTop = 104;
+constexpr int kHorizontalBandBottom = 134;
+constexpr int kBandCentreY = 120;
+constexpr int kVerticalBandLeft = 92;
+constexpr int kVerticalBandRight = 227;
 
 // The band's opening animation, the hidden-number draw (type '2'), the question and the answer
 // entry. True when the entry ended with Enter, false with Esc.

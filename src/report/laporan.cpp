@@ -7,7 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "report/record_write.h"
+#include "platform/safe_write.h"
 #include "report/report.h"
 
 namespace kbreport {
@@ -220,7 +220,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
       err << "kalibagi-laporan: laporan gagal ditulis ke keluaran standar\n";
       return kExitFailed;
     }
-  } else if (std::error_code wec = write_report_file(output, html)) {
+  } else if (std::error_code wec = kbpc::write_file_replacing(output, html)) {
     err << "kalibagi-laporan: " << output.string() << ": laporan gagal ditulis: " << wec.message()
         << "\n";
     return kExitFailed;

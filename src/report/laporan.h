@@ -19,7 +19,8 @@ constexpr int kExitUsage = 2;   // a wrong command line
 std::filesystem::path default_record_directory();
 
 // Runs the command with `args` (without the program's name). The report goes to its file (or
-// to `out` for "-o -"), the summary and messages to `out` and `err`.
+// to `out` for "-o -"), the summary and messages to `out` and `err`. The page replaces its file
+// whole (kbpc::write_file_replacing: never half written, readable by the user alone).
 int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kbreport

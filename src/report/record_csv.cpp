@@ -166,11 +166,31 @@ bool parse_int(std::string_view text, int low, int high, int& value) {
   return true;
 }
 
+// Seconds as the record writes them, "12.3": digits, then a point and digits if any.
 bool parse_seconds(std::string_view text, double& value) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                      std::chars_format::fixed);
-  return error == std::errc() && end == text.data() + text.size() && value >= 0 && value < 1e9;
+  std::size_t i = 0;
+  int64_t whole = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && whole < 1000000000) {
+    whole = whole * 10 + (text[i] - '0');
+    ++i;
+  }
+  if (i == 0 || whole >= 1000000000) return false;
+  double fraction = 0, scale = 1;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    const std::size_t first = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      if (scale > 1e-9) {
+        scale /= 10;
+        fraction += (text[i] - '0') * scale;
+      }
+      ++i;
+    }
+    if (i == first) return false;
+  }
+  if (i != text.size()) return false;
+  value = static_cast<double>(whole) + fraction;
+  return true;
 }
 
 // Column positions by header name; -1 where a column is not there.
@@ -181,6 +201,10 @@ struct Columns {
 
   // Takes `fields` as the header when it has every column of `names`.
   bool take(const std::vector<std::string>& fields, const std::array<std::string_view, N>& names) {
+    // A header starts with a column name; a row of data (a time) never does.
+    std::string_view first = fields[0];
+    if (first.substr(0, kBom.size()) == kBom) first.remove_prefix(kBom.size());
+    if (first.empty() || first[0] < 'a' || first[0] > 'z') return false;
     std::array<int, N> found;
     found.fill(-1);
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -129,11 +129,34 @@ bool more_missed(const MissedFact& x, const MissedFact& y) {
   return x.fact < y.fact;
 }
 
-std::string folded(std::string_view name) {
-  std::string s(name);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+// Names as a class list orders them: letters whatever their case, numbers by their value
+// ("Murid 2" before "Murid 10"). -1, 0 or 1.
+int compare_names(std::string_view x, std::string_view y) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0, j = 0;
+  while (i < x.size() && j < y.size()) {
+    if (digit(x[i]) && digit(y[j])) {
+      std::size_t i0 = i, j0 = j;
+      while (i0 < x.size() && x[i0] == '0') ++i0;
+      while (j0 < y.size() && y[j0] == '0') ++j0;
+      std::size_t i1 = i0, j1 = j0;
+      while (i1 < x.size() && digit(x[i1])) ++i1;
+      while (j1 < y.size() && digit(y[j1])) ++j1;
+      if (i1 - i0 != j1 - j0) return i1 - i0 < j1 - j0 ? -1 : 1;
+      if (int c = x.substr(i0, i1 - i0).compare(y.substr(j0, j1 - j0))) return c < 0 ? -1 : 1;
+      i = i1;
+      j = j1;
+      continue;
+    }
+    char a = lower(x[i]), b = lower(y[j]);
+    if (a != b) return static_cast<unsigned char>(a) < static_cast<unsigned char>(b) ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < x.size()) return 1;
+  if (j < y.size()) return -1;
+  return 0;
 }
 
 // The better of two runs of one level for a certificate: a larger share right, then more
@@ -198,8 +221,8 @@ Report ReportBuilder::finish() {
   std::sort(report_.pupils.begin(), report_.pupils.end(),
             [](const PupilFigures& x, const PupilFigures& y) {
               if (x.name.empty() != y.name.empty()) return y.name.empty();
-              std::string fx = folded(x.name), fy = folded(y.name);
-              return fx != fy ? fx < fy : x.name < y.name;
+              int c = compare_names(x.name, y.name);
+              return c != 0 ? c < 0 : x.name < y.name;
             });
   return std::move(report_);
 }

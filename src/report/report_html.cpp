@@ -82,7 +82,7 @@ b.addEventListener("click",function(){var up=h.getAttribute("aria-sort")!=="asce
 Array.prototype.forEach.call(hs,function(o){o.removeAttribute("aria-sort")});h.setAttribute("aria-sort",up?"ascending":"descending");
 var body=t.tBodies[0],rows=Array.prototype.slice.call(body.rows);rows.sort(function(x,y){
 var a=x.cells[i].getAttribute("data-k"),c=y.cells[i].getAttribute("data-k");
-var d=h.hasAttribute("data-angka")?Number(a)-Number(c):a.localeCompare(c,"id");return up?d:-d});
+var d=h.hasAttribute("data-angka")?Number(a)-Number(c):a.localeCompare(c,"id",{numeric:true});return up?d:-d});
 rows.forEach(function(r){body.appendChild(r)})})})});
 document.querySelectorAll(".layar").forEach(function(e){e.hidden=false});
 )js";

@@ -148,11 +148,11 @@ void draw_background() {
 void play_speaker_tune() {
   vga_copy_page(result_screen.draw_page, result_screen.shown_page);
   result_screen.tick_count = 0;
-  result_screen.previous_tick_handler = dos_get_vector(0x1C);
-  dos_set_vector(0x1C, result_tick_handler);
+  result_screen.previous_tick_handler = dos_get_vector(kUserTickInterrupt);
+  dos_set_vector(kUserTickInterrupt, result_tick_handler);
   const int32_t r = rt_rand();
   play_tune(static_cast<int>(r * 50 / 32768 / 10));
-  dos_set_vector(0x1C, result_screen.previous_tick_handler);
+  dos_set_vector(kUserTickInterrupt, result_screen.previous_tick_handler);
 }
 
 void play_module_music(const HardwareConfig& config) {

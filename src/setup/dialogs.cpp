@@ -74,7 +74,7 @@ void answer_loop(uint16_t& choice) {
       con_goto(kAnswerColumn, kAnswerRow);
       con_putch(static_cast<char>(key));
       choice = key;
-    } else if (key == 13 && choice >= '1' && choice <= '3') {
+    } else if (key == kKeyEnter && choice >= '1' && choice <= '3') {
       return;
     } else {
       con_putch(7);

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint8_t kEscapeKey = 27;
-
 // One text line of a menu in the menu font. on_question: drawn on the question screen;
 // answer_keys: the answers whose screen keeps it (nullptr: every answer screen).
 struct MenuLine {
@@ -71,11 +69,15 @@ const MenuLine kQuestionCountLines[] = {
     {"9) Batal", 105, 195, true, "9"},
 };
 
+// The keys of the try-again menu: both answers, and the one "Tidak" stands for.
+constexpr char kTryAgainKeys[] = {'Y', 'T', kKeyEscape, 0};
+constexpr char kNoKeys[] = {'T', kKeyEscape, 0};
+
 const MenuLine kTryAgainLines[] = {
     {"Ingin mencoba lagi ?", 9, 83, true, nullptr},
     {"Ya / Tidak", 84, 113, true, ""},
     {"Ya        ", 84, 113, false, "Y"},
-    {"     Tidak", 84, 113, false, "T\x1b"},
+    {"     Tidak", 84, 113, false, kNoKeys},
 };
 
 template <int N>
@@ -107,7 +109,7 @@ const Menu kTryAgainMenu = {kTryAgainLines,
                             count_of(kTryAgainLines),
                             "Gunakan huruf Y(a) atau T(idak)",
                             35,
-                            "YT\x1b",
+                            kTryAgainKeys,
                             true};
 
 bool key_in(uint8_t key, const char* keys) { return key != 0 && std::strchr(keys, key) != nullptr; }
@@ -186,7 +188,7 @@ uint8_t run_menu(const Menu& menu) {
     key = key_read();
     if (menu.is_try_again) {
       if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
-    } else if (key == kEscapeKey) {
+    } else if (key == kKeyEscape) {
       key = '9';
     }
     if (key_in(key, menu.accepted_keys)) break;

@@ -15,15 +15,6 @@ namespace {
 
 using Kind = MusicOutputKind;
 
-// The machine's ports and vectors the output uses.
-constexpr uint16_t kPicCommand = 0x20;
-constexpr uint16_t kPicMask = 0x21;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint16_t kTimerChannel0 = 0x40;
-constexpr uint16_t kTimerChannel2 = 0x42;
-constexpr uint16_t kTimerControl = 0x43;
-constexpr uint16_t kSpeakerControl = 0x61;  // bit 0 speaker gate, bit 1 speaker data
-constexpr uint8_t kTimerVector = 8;
 constexpr uint16_t kSoundBlasterWrite = 0x0C;  // from the base
 constexpr uint8_t kDspDirectOutput = 0x10;
 // The speaker's divisor when the music stops (about 896 Hz, the BIOS beep's).
@@ -43,7 +34,7 @@ inline void count_interrupt(MusicState& player) {
     o.saved_timer_handler();
     return;
   }
-  port_out(kPicCommand, kEndOfInterrupt);
+  port_out(kPicCommandPort, kEndOfInterrupt);
   if (--o.tick_countdown == 0) {
     o.tick_countdown = player.module.samples_per_tick;
     music_tick(player);
@@ -80,7 +71,7 @@ void output_routine() {
   uint8_t right = 0x80;
   next_samples<kStereo, kLong>(player, left, right);
   if constexpr (kKind == Kind::kSpeaker) {
-    port_out(kTimerChannel2, kMusicSpeakerTable[uint8_t(left ^ 0x80)]);
+    port_out(kPitChannel2Port, kMusicSpeakerTable[uint8_t(left ^ 0x80)]);
     cpu_enable_interrupts();
   } else if constexpr (kKind == Kind::kParallelDac) {
     port_out(o.port, left);
@@ -129,18 +120,18 @@ void start_output(MusicState& player, const MusicDevice& device) {
   o.port2 = device.port2;
   if (device.kind == Kind::kSoundBlaster) o.port = uint16_t(device.port + kSoundBlasterWrite);
   if (device.kind == Kind::kDisney) port_out(device.port + 2, 0x04);
-  o.saved_timer_handler = dos_get_vector(kTimerVector);
+  o.saved_timer_handler = dos_get_vector(kTimerInterrupt);
   const InterruptHandler routine = player.module.long_form ? routine_for<true>(device.kind)
                                                            : routine_for<false>(device.kind);
-  o.saved_mask = port_in(kPicMask);
-  port_out(kPicMask, 0xFF);
-  dos_set_vector(kTimerVector, routine);
-  port_out(kTimerControl, 0x34);  // channel 0: rate generator, low then high byte
-  port_out(kTimerChannel0, player.module.divisor);
-  port_out(kTimerChannel0, 0);
-  port_out(kTimerControl, 0x90);  // channel 2: one-shot, low byte only
-  port_out(kSpeakerControl, port_in(kSpeakerControl) | 0x03);
-  port_out(kPicMask, o.saved_mask);
+  o.saved_mask = port_in(kPicMaskPort);
+  port_out(kPicMaskPort, 0xFF);
+  dos_set_vector(kTimerInterrupt, routine);
+  port_out(kPitControlPort, 0x34);  // channel 0: rate generator, low then high byte
+  port_out(kPitChannel0Port, player.module.divisor);
+  port_out(kPitChannel0Port, 0);
+  port_out(kPitControlPort, 0x90);  // channel 2: one-shot, low byte only
+  port_out(kSystemControlPort, port_in(kSystemControlPort) | 0x03);
+  port_out(kPicMaskPort, o.saved_mask);
   player.song.stopped = false;
   o.playing = true;
 }
@@ -216,16 +207,16 @@ void music_stop() {
   if (!o.playing) return;
   player.song.stopped = true;
   o.playing = false;
-  port_out(kPicMask, 0xFF);
-  port_out(kSpeakerControl, port_in(kSpeakerControl) & ~0x03);
-  port_out(kTimerControl, 0x34);  // channel 0: divisor 0 (65536), 18.2 ticks a second
-  port_out(kTimerChannel0, 0);
-  port_out(kTimerChannel0, 0);
-  port_out(kTimerControl, 0xB6);  // channel 2: square wave, low then high byte
-  port_out(kTimerChannel2, kBeepDivisor & 0xFF);
-  port_out(kTimerChannel2, kBeepDivisor >> 8);
-  dos_set_vector(kTimerVector, o.saved_timer_handler);
-  port_out(kPicMask, o.saved_mask);
+  port_out(kPicMaskPort, 0xFF);
+  port_out(kSystemControlPort, port_in(kSystemControlPort) & ~0x03);
+  port_out(kPitControlPort, 0x34);  // channel 0: divisor 0 (65536), 18.2 ticks a second
+  port_out(kPitChannel0Port, 0);
+  port_out(kPitChannel0Port, 0);
+  port_out(kPitControlPort, 0xB6);  // channel 2: square wave, low then high byte
+  port_out(kPitChannel2Port, kBeepDivisor & 0xFF);
+  port_out(kPitChannel2Port, kBeepDivisor >> 8);
+  dos_set_vector(kTimerInterrupt, o.saved_timer_handler);
+  port_out(kPicMaskPort, o.saved_mask);
   if (o.kind == Kind::kDisney) port_out(o.port + 2, 0x0C);
   set_clock_from_rtc();
   music_release(player);

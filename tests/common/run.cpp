@@ -26,6 +26,11 @@ std::ostream& operator<<(std::ostream& os, const Event& e) {
     }
     void operator()(const kbpc::SeedEvent& v) { os << "seed " << v.value; }
     void operator()(const kbpc::ExitEvent& x) { os << "exit " << x.status; }
+    void operator()(const kbpc::NoteEvent& n) {
+      os << "note " << n.name;
+      for (int32_t v : n.values) os << ' ' << v;
+      os << " \"" << n.text << "\" tick " << n.tick;
+    }
   };
   std::visit(Print{os}, e.event);
   return os;

@@ -25,6 +25,7 @@
 #include "frontend/frame_loop.h"
 #include "frontend/key_script.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "platform/trace_events.h"
 
 namespace kbtest {
@@ -144,6 +145,18 @@ class Runner final : public kbfront::FrontEnd, public kbfront::RunObserver {
   uint64_t frame_ = 0;
   RunResult result_;
 };
+
+// The program's wait for the start of the next vertical retrace (as the graphics library's), and
+// for n of them.
+inline void wait_retrace() {
+  while (port_in(0x3DA) & 8) {
+  }
+  while (!(port_in(0x3DA) & 8)) {
+  }
+}
+inline void wait_frames(int n) {
+  for (int i = 0; i < n; ++i) wait_retrace();
+}
 
 // A whole run on a fresh machine.
 RunResult run_program(const std::function<int()>& program, const kbpc::MachineConfig& config = {},

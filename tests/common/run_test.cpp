@@ -10,15 +10,6 @@
 namespace kbtest {
 namespace {
 
-void wait_frames(int n) {
-  for (int i = 0; i < n; ++i) {
-    while (port_in(0x3DA) & 8) {
-    }
-    while (!(port_in(0x3DA) & 8)) {
-    }
-  }
-}
-
 TEST(Runner, TypesTheScriptAtTheProgramsWaitsWithTheGapsItAsksFor) {
   const RunResult r = run_program(
       [] {

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "frontend/level_events.h"
 
 namespace kbtest {
 
@@ -103,31 +106,29 @@ class JsonLine {
         continue;
       }
       if (i_ >= s_.size()) fail("unterminated escape");
-      char e = s_[i_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          if (i_ + 4 > s_.size()) fail("short \\u escape");
-          int code = 0;
-          for (int k = 0; k < 4; ++k) {
-            int h = hex(s_[i_++]);
-            if (h < 0) fail("bad \\u escape");
-            code = code * 16 + h;
-          }
-          // The runner writes the program's bytes as \u00XX: keep them as bytes.
-          if (code > 0xFF) fail("\\u escape beyond one byte");
-          out += static_cast<char>(code);
+      const char e = s_[i_++];
+      // JSON's one-letter escapes: the letter, then the character it stands for.
+      static constexpr char kEscapes[] = "\"\"\\\\//b\bf\fn\nr\rt\t";
+      bool named = false;
+      for (const char* p = kEscapes; *p != 0; p += 2) {
+        if (p[0] == e) {
+          out += p[1];
+          named = true;
           break;
         }
-        default: fail("bad escape");
       }
+      if (named) continue;
+      if (e != 'u') fail("bad escape");
+      if (i_ + 4 > s_.size()) fail("short \\u escape");
+      int code = 0;
+      for (int k = 0; k < 4; ++k) {
+        int h = hex(s_[i_++]);
+        if (h < 0) fail("bad \\u escape");
+        code = code * 16 + h;
+      }
+      // The runner writes the program's bytes as \u00XX: keep them as bytes.
+      if (code > 0xFF) fail("\\u escape beyond one byte");
+      out += static_cast<char>(code);
     }
   }
   JsonValue value() {
@@ -219,6 +220,65 @@ class Members {
 constexpr int64_t kIntMax = INT32_MAX;
 constexpr int64_t kIntMin = INT32_MIN;
 
+int number32(Members& m, const char* key, int64_t low = 0, int64_t high = INT32_MAX) {
+  return static_cast<int>(m.number(key, low, high));
+}
+
+// The level kinds the trace writes for the program's notes (frontend/level_events.h).
+std::optional<kbfront::LevelEvent> level_event_of(Members& m, const std::string& ev) {
+  if (ev == "level_start") {
+    kbfront::LevelStart e;
+    e.level = number32(m, "level");
+    e.type = number32(m, "type");
+    e.layout = number32(m, "layout");
+    e.questions = number32(m, "questions");
+    e.tick = m.number("tick", 0, INT64_MAX);
+    return e;
+  }
+  if (ev == "question") {
+    kbfront::QuestionShown e;
+    e.no = number32(m, "no");
+    const std::string text = m.text("text");
+    e.a = number32(m, "a");
+    const std::string op = m.text("op");
+    if (op != "x" && op != ":") m.fail("op \"" + op + "\"");
+    e.multiply = op == "x";
+    e.b = number32(m, "b");
+    e.c = number32(m, "c");
+    const std::string asked = m.text("asked");
+    if (asked != "a" && asked != "b" && asked != "c") m.fail("asked \"" + asked + "\"");
+    e.asked = asked[0];
+    e.answer = number32(m, "answer");
+    e.tick = m.number("tick", 0, INT64_MAX);
+    if (text != e.text()) m.fail("text \"" + text + "\" is not the question " + e.text());
+    return e;
+  }
+  if (ev == "answer") {
+    kbfront::AnswerJudged e;
+    e.no = number32(m, "no");
+    e.typed = m.text("typed");
+    e.right = m.flag("right");
+    e.tick = m.number("tick", 0, INT64_MAX);
+    return e;
+  }
+  if (ev == "level_esc") {
+    kbfront::LevelEsc e;
+    e.no = number32(m, "no");
+    e.tick = m.number("tick", 0, INT64_MAX);
+    return e;
+  }
+  if (ev == "level_end") {
+    kbfront::LevelEnd e;
+    e.right = number32(m, "right");
+    e.answered = number32(m, "answered");
+    e.questions = number32(m, "questions");
+    e.band = number32(m, "band");
+    e.tick = m.number("tick", 0, INT64_MAX);
+    return e;
+  }
+  return std::nullopt;
+}
+
 kbpc::TraceEvent event_of(Members& m, const std::string& ev) {
   if (ev == "mode") {
     const std::string kind = m.text("kind");
@@ -243,6 +303,28 @@ kbpc::TraceEvent event_of(Members& m, const std::string& ev) {
   }
   if (ev == "seed") return kbpc::SeedEvent{static_cast<uint32_t>(m.number("value", 0, UINT32_MAX))};
   if (ev == "exit") return kbpc::ExitEvent{static_cast<int>(m.number("status", kIntMin, kIntMax))};
+  if (ev == "note") {
+    kbpc::NoteEvent n;
+    n.name = m.text("name");
+    const std::string values = m.text("values");
+    size_t at = 0;
+    while (at < values.size()) {
+      size_t end = values.find(' ', at);
+      if (end == std::string::npos) end = values.size();
+      try {
+        n.values.push_back(static_cast<int32_t>(std::stol(values.substr(at, end - at))));
+      } catch (const std::exception&) {
+        m.fail("bad values \"" + values + "\"");
+      }
+      at = end + 1;
+    }
+    n.text = m.text("text");
+    n.tick = m.number("tick", 0, INT64_MAX);
+    return n;
+  }
+  if (std::optional<kbfront::LevelEvent> level = level_event_of(m, ev)) {
+    return kbfront::level_note(*level);
+  }
   m.fail("unknown kind of event");
 }
 

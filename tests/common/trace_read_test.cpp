@@ -55,6 +55,16 @@ TEST(ReadTrace, TheRunnersLinesReadBackAsTheEventsWritten) {
       {9, kbpc::FileEvent{"L1.BTM", "rb", true}},
       {9, kbpc::FileEvent{"", "", false}},
       {10, kbpc::SeedEvent{0xFFFFFFFFu}},
+      {11, kbpc::NoteEvent{"level_start", {4, 2, 1, 50}, "", 1193182}},
+      {11, kbpc::NoteEvent{"question", {50, 0, 9999, 9, 1111, 0, 9999}, "", 1193183}},
+      {12, kbpc::NoteEvent{"question", {1, 1, 7, 8, 56, 2, 56}, "", 5}},
+      {12, kbpc::NoteEvent{"answer", {50, 1}, "0056", 0x7FFFFFFFFFFFll}},
+      {12, kbpc::NoteEvent{"answer", {1, 0}, "", 6}},
+      {13, kbpc::NoteEvent{"level_esc", {3}, "", 7}},
+      {13, kbpc::NoteEvent{"level_end", {0, 2, 10, 4}, "", 8}},
+      {14, kbpc::NoteEvent{"other", {-1, 0, 2147483647}, "a\"b", 9}},
+      {14, kbpc::NoteEvent{"", {}, "", 0}},
+      {14, kbpc::NoteEvent{"level_end", {0, 2, 10, 5}, "", 8}},  // out of range: a plain note
       {1000000, kbpc::ExitEvent{-2}},
   };
   std::string text;
@@ -91,6 +101,16 @@ TEST(ReadTrace, BadLinesAreErrorsNamingTheLine) {
       {"{\"f\":1,\"ev\":\"file\",\"name\":\"A\",\"mode\":\"r\",\"ok\":1}", "\"ok\""},
       {"{\"f\":1,\"ev\":\"stdout\",\"text\":7}", "\"text\""},
       {"{\"f\":1,\"ev\":\"bell\"}\n\n{\"f\":2,\"ev\":\"exit\"}", "line 3"},
+      {"{\"f\":1,\"ev\":\"question\",\"no\":1,\"text\":\"7 x 8 = ?\",\"a\":7,\"op\":\"x\","
+       "\"b\":8,\"c\":56,\"asked\":\"b\",\"answer\":8,\"tick\":0}",
+       "is not the question"},
+      {"{\"f\":1,\"ev\":\"question\",\"no\":1,\"text\":\"7 / 8 = ?\",\"a\":7,\"op\":\"/\","
+       "\"b\":8,\"c\":56,\"asked\":\"c\",\"answer\":56,\"tick\":0}",
+       "op"},
+      {"{\"f\":1,\"ev\":\"answer\",\"no\":1,\"typed\":\"5\",\"right\":1,\"tick\":0}", "\"right\""},
+      {"{\"f\":1,\"ev\":\"level_esc\",\"no\":1}", "no \"tick\""},
+      {"{\"f\":1,\"ev\":\"note\",\"name\":\"n\",\"values\":\"1 x\",\"text\":\"\",\"tick\":0}",
+       "values"},
   };
   for (const Case& c : cases) {
     try {

@@ -10,20 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "common/run.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 
 namespace kbfront {
 namespace {
 
-void wait_frames(int n) {
-  for (int i = 0; i < n; ++i) {
-    while (port_in(0x3DA) & 8) {
-    }
-    while (!(port_in(0x3DA) & 8)) {
-    }
-  }
-}
+using kbtest::wait_frames;
 
 struct Recorded {
   std::vector<uint64_t> shown;  // frames shown

@@ -18,6 +18,9 @@ TEST(HeadlessOptions, DefaultsWithoutArguments) {
   EXPECT_FALSE(o.memory_limit.has_value());
   EXPECT_EQ(o.max_frames, 1000000u);
   EXPECT_TRUE(o.screenshots.empty());
+  EXPECT_TRUE(o.record_dir.empty()) << "no record without --record";
+  EXPECT_FALSE(o.pupil.has_value());
+  EXPECT_TRUE(o.class_list.empty());
 }
 
 TEST(HeadlessOptions, EveryOptionIsTaken) {
@@ -46,7 +49,14 @@ TEST(HeadlessOptions, EveryOptionIsTaken) {
                                    "--wav",
                                    "s.wav",
                                    "--trace",
-                                   "t.jsonl"},
+                                   "t.jsonl",
+                                   "--record",
+                                   "/r/kalibagi",
+                                   "--no-record",
+                                   "--pupil",
+                                   "=Ani, \"A\"",
+                                   "--class-list",
+                                   "murid.txt"},
                                   o, error))
       << error;
   EXPECT_EQ(o.dir, "/tmp/run");
@@ -66,6 +76,10 @@ TEST(HeadlessOptions, EveryOptionIsTaken) {
   EXPECT_EQ(o.text_dump, "t.txt");
   EXPECT_EQ(o.wav, "s.wav");
   EXPECT_EQ(o.trace, "t.jsonl");
+  EXPECT_EQ(o.record_dir, "/r/kalibagi");
+  EXPECT_TRUE(o.no_record);
+  EXPECT_EQ(o.pupil, "=Ani, \"A\"");
+  EXPECT_EQ(o.class_list, "murid.txt");
 }
 
 TEST(HeadlessOptions, BadCommandLinesAreRefused) {
@@ -91,6 +105,9 @@ TEST(HeadlessOptions, BadCommandLinesAreRefused) {
       {"--screenshot", ":a.png"},
       {"--hardware", "sb230,sb240"},
       {"--keys"},
+      {"--record"},
+      {"--pupil", ""},
+      {"--no-record", "x"},
   };
   for (const auto& args : cases) {
     HeadlessOptions o;

@@ -14,6 +14,7 @@
 #include "frontend/image_io.h"
 #include "frontend/wav_io.h"
 #include "platform/pc.h"
+#include "common/run.h"
 #include "common/temp_dir.h"
 #include "common/trace_read.h"
 
@@ -29,14 +30,7 @@ std::string slurp(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void wait_frames(int n) {
-  for (int i = 0; i < n; ++i) {
-    while (port_in(0x3DA) & 8) {
-    }
-    while (!(port_in(0x3DA) & 8)) {
-    }
-  }
-}
+using kbtest::wait_frames;
 
 KeyScript keys(const char* text) {
   KeyScript script;

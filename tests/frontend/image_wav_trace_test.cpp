@@ -173,6 +173,28 @@ TEST(Trace, EventsBecomeTheirLines) {
       {kbpc::FileEvent{"", "", false}, R"({"f":9,"ev":"file","name":"","mode":"","ok":false})"},
       {kbpc::SeedEvent{4000000000u}, R"({"f":9,"ev":"seed","value":4000000000})"},
       {kbpc::ExitEvent{-1}, R"({"f":9,"ev":"exit","status":-1})"},
+      // The program's notes of a level, as the kinds the front end reads them as.
+      {kbpc::NoteEvent{"level_start", {2, 1, 2, 30}, "", 11},
+       R"({"f":9,"ev":"level_start","level":2,"type":1,"layout":2,"questions":30,"tick":11})"},
+      {kbpc::NoteEvent{"question", {3, 1, 7, 8, 56, 2, 56}, "", 12},
+       R"({"f":9,"ev":"question","no":3,"text":"7 x 8 = ?","a":7,"op":"x","b":8,"c":56,)"
+       R"("asked":"c","answer":56,"tick":12})"},
+      {kbpc::NoteEvent{"question", {4, 0, 56, 7, 8, 1, 7}, "", 13},
+       R"({"f":9,"ev":"question","no":4,"text":"56 : ? = 8","a":56,"op":":","b":7,"c":8,)"
+       R"("asked":"b","answer":7,"tick":13})"},
+      {kbpc::NoteEvent{"question", {5, 1, 12, 3, 36, 0, 12}, "", 13},
+       R"({"f":9,"ev":"question","no":5,"text":"? x 3 = 36","a":12,"op":"x","b":3,"c":36,)"
+       R"("asked":"a","answer":12,"tick":13})"},
+      {kbpc::NoteEvent{"answer", {3, 0}, "057", 14},
+       R"({"f":9,"ev":"answer","no":3,"typed":"057","right":false,"tick":14})"},
+      {kbpc::NoteEvent{"level_esc", {4}, "", 15}, R"({"f":9,"ev":"level_esc","no":4,"tick":15})"},
+      {kbpc::NoteEvent{"level_end", {1, 3, 30, 4}, "", 16},
+       R"({"f":9,"ev":"level_end","right":1,"answered":3,"questions":30,"band":4,"tick":16})"},
+      // A note of no kind it knows, or one of a known name with values it does not take.
+      {kbpc::NoteEvent{"beep", {1, -2}, "x\n", 17},
+       R"({"f":9,"ev":"note","name":"beep","values":"1 -2","text":"x\n","tick":17})"},
+      {kbpc::NoteEvent{"level_esc", {4, 5}, "", 18},
+       R"({"f":9,"ev":"note","name":"level_esc","values":"4 5","text":"","tick":18})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(trace_line(9, c.event), c.line);

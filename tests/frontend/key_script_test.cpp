@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "common/temp_dir.h"
 #include "frontend/key_script.h"
 
 namespace kbfront {
@@ -124,6 +129,37 @@ TEST(KeyFeeder, HugeWaitNeverOverflowsIntoAnEarlyKey) {
   BiosKey key;
   ASSERT_TRUE(feeder.next_due(5, key));
   EXPECT_FALSE(feeder.next_due(1000000, key));
+}
+
+// A script file is read whole up to the limit; an endless or longer one (or none) is refused with
+// a message naming it, and nothing of it is kept.
+TEST(KeyScriptFile, ReadUpToTheLimitOnly) {
+  kbtest::TempDir dir;
+  std::string text = "old", error;
+  EXPECT_FALSE(read_key_script_file("/dev/zero", text, error));
+  EXPECT_EQ(error, "--keys: \"/dev/zero\" is longer than 4 MiB, more than any key script holds");
+  EXPECT_EQ(text, "");
+  const std::filesystem::path big = dir / "big.txt";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << std::string(kMaxKeyScriptBytes - 6, ' ') << "Enter\n";
+  }
+  EXPECT_TRUE(read_key_script_file(big.string(), text, error)) << error;
+  EXPECT_EQ(text.size(), kMaxKeyScriptBytes);
+  KeyScript script;
+  ASSERT_TRUE(parse_key_script(text, script, error)) << error;
+  EXPECT_EQ(script.keys.size(), 1u);
+  // One byte more, or a huge file with holes, is too long.
+  std::ofstream(big, std::ios::binary | std::ios::app) << " ";
+  EXPECT_FALSE(read_key_script_file(big.string(), text, error));
+  EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+  std::filesystem::resize_file(big, 1ull << 32);
+  EXPECT_FALSE(read_key_script_file(big.string(), text, error));
+  EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+  for (const std::string& missing : {std::string("/no/such/keys.txt"), dir.path().string()}) {
+    EXPECT_FALSE(read_key_script_file(missing, text, error));
+    EXPECT_EQ(error, "--keys: cannot read \"" + missing + "\"");
+  }
 }
 
 }  // namespace

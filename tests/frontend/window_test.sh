@@ -1,7 +1,8 @@
 #!/bin/bash
 # The window front end for real, under Xvfb: no display, the first start answered with keys,
 # sound through SDL's disk driver, a fatal message held until a key, the close button, and a
-# missing sound device, and full screen without a window manager.
+# missing sound device, full screen without a window manager, a hang-up or SIGTERM, and the
+# pupil picker of a class list before the program.
 # Usage: window_test.sh KALIBAGI X11_CLOSE_WINDOW X11_PROBE
 set -u
 kalibagi="$1"
@@ -16,6 +17,8 @@ done
 limit="${KALIBAGI_TEST_LIMIT:-300}"
 
 work="$(mktemp -d /tmp/kb-window-XXXXXX)"
+# The user's settings and data of these runs only (no class list unless a step writes one).
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 xvfb_pid=""
 app_pid=""
 cleanup() {
@@ -158,5 +161,39 @@ wait_for "blue_at 1022 766" || fail "a second Alt+Enter: the picture does not fi
 "$closer" "$win" || fail "could not ask the window to close"
 wait_app_end
 [ "$app_status" -eq 0 ] || fail "closing the full-screen window gave status $app_status, not 0"
+
+# 6. A hang-up (the terminal closed, a logout) ends the window in order as SIGTERM does:
+# status 0, no message, nothing written.
+for sig in HUP TERM; do
+  start_app "$work/sig$sig" SDL_AUDIODRIVER=dummy
+  win="$(window_of_app)" || fail "no window appeared (SIG$sig)"
+  kill -s "$sig" "$app_pid"
+  wait_app_end 10
+  [ "$app_status" -eq 0 ] || fail "SIG$sig gave status $app_status, not 0"
+  [ ! -s "$work/sig$sig/stderr" ] || fail "SIG$sig: something was said on stderr"
+  [ "$(ls -A "$work/sig$sig" | grep -cv '^stdout$\|^stderr$')" -eq 0 ] ||
+    fail "SIG$sig left files: $(ls -A "$work/sig$sig")"
+done
+
+# 7. A class list: the pupil picker first (the set-up's blue, the program not started yet), a
+# number and Enter, then the program as without it (here its message about the missing font).
+mkdir -p "$XDG_CONFIG_HOME/kalibagi"
+printf '\xef\xbb\xbfAni\r\nBudi Santoso\r\n\xc5\x9eafak\n' >"$XDG_CONFIG_HOME/kalibagi/murid.txt"
+mkdir -p "$work/picker"
+cp "$work/first/CONFIG.INI" "$work/picker/"
+start_app "$work/picker" SDL_AUDIODRIVER=dummy
+win="$(window_of_app)" || fail "no window appeared (class list)"
+read -r wx wy _ <<<"$(geometry_of "$win")"
+wait_for "blue_at $((wx + 2)) $((wy + 2))" 20 || fail "the picker's blue screen did not show"
+sleep 1
+grep -q 'BAHAMS.FNT' "$work/picker/stdout" && fail "the program started before a pupil was chosen"
+kill -0 "$app_pid" 2>/dev/null || fail "the window did not wait at the picker"
+xdotool key --window "$win" 2 Return
+wait_for "grep -q 'BAHAMS.FNT' '$work/picker/stdout'" 20 || fail "no program after the picker"
+xdotool key --window "$win" space
+wait_app_end 10
+[ "$app_status" -eq 1 ] || fail "after the picker and the message the status is $app_status, not 1"
+[ ! -s "$work/picker/stderr" ] || fail "the picker's run said something on stderr"
+[ ! -e "$XDG_DATA_HOME/kalibagi" ] || fail "a record was made of a run without a level"
 
 echo "PASS"

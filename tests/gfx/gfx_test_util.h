@@ -14,6 +14,7 @@
 class GfxMachine {
  public:
   GfxMachine() : machine_(kbpc::MachineConfig{}) {}
+  explicit GfxMachine(const kbpc::MachineConfig& config) : machine_(config) {}
   void run(const std::function<void()>& body) {
     machine_.run([&] {
       body();

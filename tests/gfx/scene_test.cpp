@@ -1,8 +1,9 @@
 // One picture drawn with every primitive of the library, shown through the machine's display
-// path and compared with the stored reference data/modex_scene.png exactly.
+// path and compared with the stored reference data/modex_scene.png exactly, with the machine's
+// bulk paths at each vector width (MachineConfig::simd).
 //
 // To rewrite the reference after an intended change of the drawing:
-//   KB_UPDATE_REFERENCE=1 ./gfx_tests --gtest_filter=ModeXScene.*
+//   KB_UPDATE_REFERENCE=1 ./gfx_tests --gtest_filter='*ModeXScene*'
 // and look at the new picture before committing it.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -125,8 +126,12 @@ void draw_scene(std::vector<uint8_t>& font) {
 
 }  // namespace
 
-TEST(ModeXScene, EveryPrimitiveShownAsTheReferencePicture) {
-  GfxMachine m;
+class ModeXScene : public ::testing::TestWithParam<kbpc::Simd> {};
+
+TEST_P(ModeXScene, EveryPrimitiveShownAsTheReferencePicture) {
+  kbpc::MachineConfig config;
+  config.simd = GetParam();
+  GfxMachine m(config);
   std::vector<uint8_t> font = scene_font();
   kbpc::ShownFrame frame;
   m.run([&] {
@@ -139,7 +144,7 @@ TEST(ModeXScene, EveryPrimitiveShownAsTheReferencePicture) {
   ASSERT_EQ(frame.height, 240);
 
   const char* update = std::getenv("KB_UPDATE_REFERENCE");
-  if (update && std::string(update) == "1") {
+  if (update && std::string(update) == "1" && GetParam() == kbpc::Simd::kScalar) {
     ASSERT_TRUE(write_png(kReference, frame.width, frame.height, frame.rgb)) << kReference;
     GTEST_SKIP() << "reference rewritten: " << kReference;
   }
@@ -156,8 +161,12 @@ TEST(ModeXScene, EveryPrimitiveShownAsTheReferencePicture) {
       ++differing;
     }
   }
-  EXPECT_EQ(differing, 0) << "first at " << first % width << "," << first / width;
+  EXPECT_EQ(differing, 0) << "first at " << first % width << "," << first / width << " ("
+                          << kbpc::simd_name(m.vga().simd()) << ")";
   if (differing)
     write_png(::testing::TempDir() + "modex_scene_actual.png", frame.width, frame.height,
               frame.rgb);
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, ModeXScene, ::testing::ValuesIn(kbpc::kSimdLevels),
+                         [](const auto& info) { return std::string(kbpc::simd_name(info.param)); });

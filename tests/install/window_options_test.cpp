@@ -1,8 +1,13 @@
 // The window's command line and what it finds before any window opens: the layers of its disk,
 // the display, --setup.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -48,7 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--data-dir", "/nonexistent/kalibagi"}, false, "no such directory"},
         ParseCase{{"--dir", "."}, false, "unknown option \"--dir\""},
         ParseCase{{"-x"}, false, "unknown option"},
-        ParseCase{{"extra"}, false, "unknown option \"extra\""}));
+        ParseCase{{"extra"}, false, "unknown option \"extra\""},
+        ParseCase{{"--no-record", "--record", "/r", "--pupil", "Ani"}, true, ""},
+        ParseCase{{"--record"}, false, "--record needs a value"},
+        ParseCase{{"--record", ""}, false, "--record"},
+        ParseCase{{"--pupil", " \t"}, false, "--pupil: want a name"},
+        ParseCase{{"--pupil"}, false, "--pupil needs a value"}));
 
 TEST(WindowArgs, ValuesReachTheOptions) {
   TempDir data;
@@ -223,6 +233,130 @@ TEST(WindowStart, SetupRemovesTheUsersConfigOnly) {
   s.run({"--setup"});
   EXPECT_EQ(s.status, 1);
   EXPECT_TRUE(fs::exists(cfg / "kalibagi" / "CONFIG.INI"));
+}
+
+// A directory for the settings that is, or lies in, the data directory (links followed) is
+// refused before anything is written there; one beside it is fine.
+TEST(WindowStart, AUserDirectoryInTheDataDirectoryIsRefused) {
+  TempDir home, root;
+  const fs::path share = root / "share";
+  const fs::path installed = share / "kalibagi";
+  fs::create_directories(installed);
+  std::ofstream(installed / "ARIAL.FNT") << "font";
+  fs::create_directory_symlink(share, root / "link");
+  for (const fs::path& config : {share, installed, root / "link", installed / "sub" / "deeper"}) {
+    Start s;
+    s.env = {
+        {"HOME", home.path().string()}, {"XDG_CONFIG_HOME", config.string()}, {"DISPLAY", ":0"}};
+    s.installed = installed;
+    s.run({"--setup"});
+    EXPECT_EQ(s.status, 1) << config;
+    EXPECT_NE(s.err.find("lies in the data directory"), std::string::npos) << s.err;
+    EXPECT_EQ(s.err.find('\n'), s.err.size() - 1) << s.err;
+    // --data-dir names the data directory the same way.
+    Start d = s;
+    d.installed.reset();
+    d.run({"--data-dir", installed.string()});
+    EXPECT_EQ(d.status, 1) << config;
+  }
+  std::string error;
+  EXPECT_FALSE(choose_disk_layers(installed, std::nullopt, installed / "." / "x", error));
+  EXPECT_TRUE(choose_disk_layers(installed, std::nullopt, share / "kalibagi-user", error)) << error;
+  EXPECT_TRUE(choose_disk_layers(installed, std::nullopt, home / ".config" / "kalibagi", error))
+      << error;
+  EXPECT_EQ(fs::directory_iterator(installed)->path().filename(), "ARIAL.FNT");
+  EXPECT_FALSE(fs::exists(installed / "sub"));
+}
+
+// Runs `body` as an ordinary user, for whom permissions count: directly, or as root in a child
+// process that has become nobody. The status is body's (0 when it found nothing wrong).
+int as_ordinary_user(const std::function<int()>& body) {
+  if (::geteuid() != 0) return body();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 101;
+  return WEXITSTATUS(status);
+}
+
+// --setup in a directory for the settings that cannot be listed says so and stops: the window
+// would not ask the set-up questions with the old CONFIG.INI still there.
+TEST(WindowStart, SetupSaysSoWhenTheUsersDirectoryCannotBeListed) {
+  const int status = as_ordinary_user([] {
+    TempDir home, installed;
+    const fs::path user = home / ".config" / "kalibagi";
+    fs::create_directories(user);
+    std::ofstream(user / "CONFIG.INI") << "mine";
+    ::chmod(user.c_str(), 0300);  // may be entered and written, not listed
+    Start s;
+    s.env = {{"HOME", home.path().string()}, {"DISPLAY", ":0"}};
+    s.installed = installed.path();
+    s.run({"--setup"});
+    ::chmod(user.c_str(), 0700);
+    int faults = 0;
+    if (s.status != 1) ++faults;
+    const std::string expected = "kalibagi: --setup: cannot look for CONFIG.INI in \"" +
+                                 user.string() + "\": Permission denied; nothing was removed\n";
+    if (s.err != expected) ++faults;
+    if (!fs::exists(user / "CONFIG.INI")) ++faults;
+    if (faults) std::fprintf(stderr, "status %d, said: %s\n", s.status.value_or(-1), s.err.c_str());
+    return faults;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(WindowStart, ClassListAndRecordDirectoryFromTheUsersDirectories) {
+  TempDir home;
+  const fs::path cfg = home / "cfg";
+  fs::create_directories(cfg / "kalibagi");
+  struct Case {
+    const char* name;
+    const char* list;  // murid.txt, or none
+    std::vector<std::string> args;
+    std::vector<std::string> names;
+    fs::path record;
+  };
+  const fs::path data_default = home / "data" / "kalibagi";
+  const Case cases[] = {
+      {"no class list", nullptr, {}, {}, data_default},
+      {"an empty one", "\xEF\xBB\xBF\r\n \n", {}, {}, data_default},
+      {"names",
+       "\xEF\xBB\xBF"
+       "Ani\r\n\r\n Budi \n",
+       {},
+       {"Ani", "Budi"},
+       data_default},
+      {"--pupil: no picker", "Ani\n", {"--pupil", "Citra"}, {}, data_default},
+      {"--record", "Ani\n", {"--record", "/r"}, {"Ani"}, "/r"},
+      {"--no-record", "Ani\n", {"--record", "/r", "--no-record"}, {"Ani"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(cfg / "kalibagi" / "murid.txt");
+    if (c.list) std::ofstream(cfg / "kalibagi" / "murid.txt", std::ios::binary) << c.list;
+    Start s;
+    s.env = {{"HOME", home.path().string()},
+             {"XDG_CONFIG_HOME", cfg.string()},
+             {"XDG_DATA_HOME", (home / "data").string()},
+             {"DISPLAY", ":0"}};
+    s.run(c.args);
+    ASSERT_EQ(s.status, std::nullopt) << s.err;
+    EXPECT_EQ(s.start.class_list, c.names);
+    EXPECT_EQ(s.start.record_dir, c.record);
+  }
+  // A directory named murid.txt is no class list.
+  fs::remove(cfg / "kalibagi" / "murid.txt");
+  fs::create_directories(cfg / "kalibagi" / "murid.txt");
+  Start s;
+  s.env = {{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", cfg.string()}, {"DISPLAY", ":0"}};
+  s.run({});
+  ASSERT_EQ(s.status, std::nullopt) << s.err;
+  EXPECT_TRUE(s.start.class_list.empty());
+  EXPECT_EQ(s.start.record_dir, home / ".local" / "share" / "kalibagi");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Shared pieces of the virtual PC's tests: the waits a program makes. What the machine tells its
-// host is recorded by the tests' runner (common/run.h).
+// Shared pieces of the virtual PC's tests. The waits a program makes and what the machine tells
+// its host are the tests' runner's (common/run.h).
 #pragma once
 
 #include <cstdint>
@@ -10,19 +10,3 @@
 #include "common/run.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
-
-namespace kbtest {
-
-// The program's wait for the start of the next vertical retrace (as the graphics library's).
-inline void wait_retrace() {
-  while (port_in(0x3DA) & 8) {
-  }
-  while (!(port_in(0x3DA) & 8)) {
-  }
-}
-
-inline void wait_frames(int n) {
-  for (int i = 0; i < n; ++i) wait_retrace();
-}
-
-}  // namespace kbtest

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "frontend/level_events.h"
 #include "assets/level_table.h"
 #include "assets/pictures.h"
 #include "gfx/modex.h"
@@ -300,6 +301,87 @@ TEST(LevelRun, MilestonesDecideThePicturesMarksTunesAndCounters) {
       ASSERT_EQ(p.at_end[i], (std::array<uint8_t, 3>{0, 0, 0})) << "colour " << i;
     }
     EXPECT_TRUE(p.palettes_released);
+  }
+}
+
+// The notes the level run gives its host tell what was shown and what was judged: each question
+// (checked against the arithmetic and the place asked), what the field showed when Enter was
+// pressed, right or wrong as the marks were, Esc, and the counters the result screen showed.
+TEST(LevelRun, NotesTellEachQuestionAndJudgementAsTheScreenShowedThem) {
+  struct Case {
+    const char* name;
+    Plan plan;
+    int runs;
+  };
+  const Case cases[] = {
+      {"level 1, horizontal, 10, two wrong", {1, '1', '2', '1', {2, 5}}, 1},
+      {"level 2, type 2, vertical, 20, Esc at 7", {2, '2', '1', '2', {0, 3}, 7}, 1},
+      {"level 4, type 2, horizontal, Esc at once", {4, '2', '2', '1', {}, 0}, 1},
+      {"level 3, vertical, 10, played twice", {3, '1', '1', '1', {9}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Played p = play(c.plan, nullptr, c.runs);
+    ASSERT_EQ(p.status, 0) << p.out;
+    const int count = 10 * (c.plan.count_choice - '0');
+    const int answered = c.plan.esc_at >= 0 ? c.plan.esc_at : count;
+
+    std::vector<kbfront::LevelEvent> events;
+    int64_t last_tick = -1;
+    for (const Trace& t : p.trace) {
+      const auto* note = kbtest::as<kbpc::NoteEvent>(t);
+      if (!note) continue;
+      std::optional<kbfront::LevelEvent> e = kbfront::read_level_note(*note);
+      ASSERT_TRUE(e) << "a note the front ends read: " << t;
+      EXPECT_EQ(kbfront::level_note(*e), *note);
+      EXPECT_GE(note->tick, last_tick) << "notes in clock order";
+      last_tick = note->tick;
+      events.push_back(*e);
+    }
+    const size_t per_run = 1 + static_cast<size_t>(c.plan.esc_at >= 0 ? answered + 1 : count) +
+                           static_cast<size_t>(answered) + (c.plan.esc_at >= 0 ? 1 : 0) + 1;
+    ASSERT_EQ(events.size(), per_run * static_cast<size_t>(c.runs));
+
+    std::string marks;
+    for (int run = 0; run < c.runs; ++run) {
+      size_t at = per_run * static_cast<size_t>(run);
+      const auto& start = std::get<kbfront::LevelStart>(events[at++]);
+      EXPECT_EQ(start, (kbfront::LevelStart{c.plan.level, c.plan.question_type - '0',
+                                            c.plan.layout - '0', count, start.tick}));
+      int right = 0;
+      for (int i = 0; i < count && i <= answered; ++i) {
+        if (i == answered) {
+          const auto& q = std::get<kbfront::QuestionShown>(events[at++]);
+          EXPECT_EQ(q.no, i + 1);
+          const auto& esc = std::get<kbfront::LevelEsc>(events[at++]);
+          EXPECT_EQ(esc.no, i + 1);
+          EXPECT_GE(esc.tick, q.tick);
+          break;
+        }
+        const auto& q = std::get<kbfront::QuestionShown>(events[at++]);
+        const auto& a = std::get<kbfront::AnswerJudged>(events[at++]);
+        EXPECT_EQ(q.no, i + 1);
+        EXPECT_EQ(q.multiply ? q.a * q.b : q.c * q.b, q.multiply ? q.c : q.a) << q.text();
+        EXPECT_EQ(q.asked == 'c', c.plan.question_type == '1') << q.text();
+        EXPECT_EQ(q.answer, q.asked == 'a' ? q.a : q.asked == 'b' ? q.b : q.c);
+        const bool wrong = c.plan.wrong.count(i) > 0;
+        EXPECT_EQ(a.no, i + 1);
+        EXPECT_EQ(a.typed, std::to_string(wrong ? wrong_value(q.answer) : q.answer));
+        EXPECT_EQ(a.right, !wrong);
+        EXPECT_GE(a.tick, q.tick) << "judged after it was shown";
+        right += a.right ? 1 : 0;
+        marks += a.right ? 'A' : 'B';
+      }
+      const auto& end = std::get<kbfront::LevelEnd>(events[at++]);
+      EXPECT_EQ(end,
+                (kbfront::LevelEnd{right, answered, count, score_band(right, count), end.tick}));
+      if (run == c.runs - 1) {
+        EXPECT_EQ(end.right, p.right);
+        EXPECT_EQ(end.band, p.band) << "the result screen's band";
+        EXPECT_EQ(p.benar, (std::to_string(end.right) + "  ").substr(0, 2));
+      }
+    }
+    EXPECT_EQ(marks, p.marks) << "right and wrong as the marks showed";
   }
 }
 

@@ -9,9 +9,17 @@ validator (tidy) and parse without an error as HTML5 (html5lib, strict).
 
   report_model_test.py LAPORAN            the figures
   report_model_test.py LAPORAN --print    chromium's PDF of the page: one certificate a page
+  report_model_test.py LAPORAN --runs HEADLESS RUNDIR
+                                          a record made by scripted runs of the program
+                                          (kalibagi-headless with the data files of RUNDIR)
+                                          against a model of the same keys
   report_model_test.py --sample DIR       writes a record of a small class into DIR (without
-                                          damaged rows), as scripts/make-screenshots uses it
+                                          damaged rows)
+  report_model_test.py --sample-runs HEADLESS RUNDIR DIR
+                                          a record of a small class made by scripted runs, as
+                                          scripts/make-screenshots uses it
 """
+import json
 import html5lib
 import os
 import random
@@ -166,97 +174,104 @@ def figures_test(laporan):
         after = {n: open(os.path.join(record, n), "rb").read() for n in os.listdir(record)}
         check(before == after, "the record changed")
 
-        data = open(out, "rb").read()
-        tidy = subprocess.run(["tidy", "-q", "-e", out], capture_output=True, text=True)
-        check(tidy.returncode == 0, "tidy: " + tidy.stdout + tidy.stderr)
-        doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(data)
-
-        pupils = model_with_levels(truth)
-        display = lambda n: n if n else "(tanpa nama)"
-
-        # The class table.
-        rows = doc.findall(".//table[@class='urut']/tbody/tr")
-        check(len(rows) == len(pupils), "class table has %d rows for %d pupils" % (len(rows), len(pupils)))
-        seen = set()
-        for tr in rows:
-            cells = [text_of(td) for td in tr.findall("td")]
-            name = [n for n in pupils if display(n) == cells[0]]
-            check(len(name) == 1, "class table name %r" % cells[0])
-            p = pupils[name[0]]
-            seen.add(name[0])
-            check(int(cells[1]) == p["runs"], "%r runs %s != %d" % (cells[0], cells[1], p["runs"]))
-            check(int(cells[2]) == p["answered"], "%r answered %s != %d" % (cells[0], cells[2], p["answered"]))
-            want = "%d%%" % pct(p["right"], p["answered"]) if p["answered"] else "-"
-            check(cells[3] == want, "%r share %s != %s" % (cells[0], cells[3], want))
-            top = sorted(((k, v) for lvl in p["facts"].values() for k, v in lvl.items() if v[1]), key=missed_key)[:3]
-            want_top = "; ".join("%s (%d\u00d7)" % (k, v[1]) for k, v in top) or "-"
-            check(cells[6] == want_top, "%r most missed %r != %r" % (cells[0], cells[6], want_top))
-        check(seen == set(pupils), "pupils missing from the class table")
-
-        # Each pupil's section: the grid cells and the missed lists.
-        for sec in doc.findall(".//section[@class='murid']"):
-            name = [n for n in pupils if display(n) == text_of(sec.find("h2"))][0]
-            p = pupils[name]
-            cells = {}
-            for el in sec.iter():
-                if local(el.tag) == "text" and el.get("data-sel"):
-                    cells[el.get("data-sel")] = (el.text or "")
-            want = {}
-            for key, (r, w) in p["facts"].get(1, {}).items():
-                a, op, b, _, c = key.split(" ")
-                cell = "%sx%s" % ((a, b) if op == "x" else (b, c))
-                old = want.get(cell, (0, 0))
-                want[cell] = (old[0] + r, old[1] + r + w)
-            want = {k: "%d/%d" % v for k, v in want.items()}
-            check(cells == want, "%r grid %s != %s" % (name, sorted(cells.items()), sorted(want.items())))
-            items = {}
-            current = None
-            for el in sec:
-                if el.tag == "h3" and text_of(el).startswith("Soal yang salah, tingkat "):
-                    current = int(text_of(el).split("tingkat ")[1][0])
-                    items[current] = []
-                elif el.tag == "ol" and current:
-                    items[current] = [text_of(li) for li in el.findall("li")]
-            for lvl in (2, 3, 4):
-                facts = p["facts"].get(lvl, {})
-                missed = sorted(((k, v) for k, v in facts.items() if v[1]), key=missed_key)[:20]
-                want_items = ["%s: salah %d dari %d" % (k, v[1], v[0] + v[1]) for k, v in missed]
-                if lvl in items:
-                    check(items[lvl] == want_items, "%r level %d missed %s != %s" % (name, lvl, items[lvl], want_items))
-                else:
-                    check(not facts, "%r level %d list missing" % (name, lvl))
-
-        # Certificates: per named pupil and level, the best finished run.
-        got = set()
-        for sec in doc.findall(".//section[@class='sertifikat']"):
-            nama = text_of(sec.find("p[@class='nama']"))
-            tingkat = int(text_of(sec.find("p[@class='tingkat']")).split(" ")[1].rstrip(":"))
-            facts = {text_of(tr.find("th")): text_of(tr.find("td")) for tr in sec.findall(".//tr")}
-            got.add((nama, tingkat, facts["Jumlah soal"], facts["Jawaban benar"]))
-        want = set()
-        for name, p in pupils.items():
-            if not name:
-                continue
-            for lvl, (_, jumlah, _, row) in p["best"].items():
-                right = row["benar"]
-                want.add((name, lvl, str(jumlah), "%d (%d%%)" % (right, pct(right, jumlah))))
-        check(got == want, "certificates %s != %s" % (sorted(got), sorted(want)))
-
-        # Damaged rows are counted on the page and in the summary.
-        page = text_of(doc.find("body"))
-        check("catatan-tingkat.csv: %d baris rusak dilewati" % bad_levels in page, "level damage not reported")
-        check("catatan-jawaban.csv: %d baris rusak dilewati" % bad_answers in page, "answer damage not reported")
-        for name, p in pupils.items():
-            line = [l for l in proc.stdout.splitlines() if l.startswith(display(name) + " ")]
-            check(len(line) == 1, "summary line for %r" % name)
-            tokens = line[0].split()
-            share = "%d" % pct(p["right"], p["answered"])
-            check(tokens[-5] == str(p["runs"]) and tokens[-3] == str(p["answered"]) and tokens[-2] == share,
-                  "summary %r" % line[0])
-        check(b"<img" not in data and data.count(b"<script") == 1, "a hostile name became markup")
+        check_page(out, proc.stdout, truth, bad_levels, bad_answers)
         print("1 passed, 0 failed")
     finally:
         shutil.rmtree(work)
+
+
+def check_page(out, summary, truth, bad_levels, bad_answers):
+    """The page at `out` and the summary against the model of `truth`: the runs as
+    (name, mulai, level row or None, [answers])."""
+    data = open(out, "rb").read()
+    tidy = subprocess.run(["tidy", "-q", "-e", out], capture_output=True, text=True)
+    check(tidy.returncode == 0, "tidy: " + tidy.stdout + tidy.stderr)
+    doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(data)
+
+    pupils = model_with_levels(truth)
+    display = lambda n: n if n else "(tanpa nama)"
+
+    # The class table.
+    rows = doc.findall(".//table[@class='urut']/tbody/tr")
+    check(len(rows) == len(pupils), "class table has %d rows for %d pupils" % (len(rows), len(pupils)))
+    seen = set()
+    for tr in rows:
+        cells = [text_of(td) for td in tr.findall("td")]
+        name = [n for n in pupils if display(n) == cells[0]]
+        check(len(name) == 1, "class table name %r" % cells[0])
+        p = pupils[name[0]]
+        seen.add(name[0])
+        check(int(cells[1]) == p["runs"], "%r runs %s != %d" % (cells[0], cells[1], p["runs"]))
+        check(int(cells[2]) == p["answered"], "%r answered %s != %d" % (cells[0], cells[2], p["answered"]))
+        want = "%d%%" % pct(p["right"], p["answered"]) if p["answered"] else "-"
+        check(cells[3] == want, "%r share %s != %s" % (cells[0], cells[3], want))
+        top = sorted(((k, v) for lvl in p["facts"].values() for k, v in lvl.items() if v[1]), key=missed_key)[:3]
+        want_top = "; ".join("%s (%d\u00d7)" % (k, v[1]) for k, v in top) or "-"
+        check(cells[6] == want_top, "%r most missed %r != %r" % (cells[0], cells[6], want_top))
+    check(seen == set(pupils), "pupils missing from the class table")
+
+    # Each pupil's section: the grid cells and the missed lists.
+    for sec in doc.findall(".//section[@class='murid']"):
+        name = [n for n in pupils if display(n) == text_of(sec.find("h2"))][0]
+        p = pupils[name]
+        cells = {}
+        for el in sec.iter():
+            if local(el.tag) == "text" and el.get("data-sel"):
+                cells[el.get("data-sel")] = (el.text or "")
+        want = {}
+        for key, (r, w) in p["facts"].get(1, {}).items():
+            a, op, b, _, c = key.split(" ")
+            cell = "%sx%s" % ((a, b) if op == "x" else (b, c))
+            old = want.get(cell, (0, 0))
+            want[cell] = (old[0] + r, old[1] + r + w)
+        want = {k: "%d/%d" % v for k, v in want.items()}
+        check(cells == want, "%r grid %s != %s" % (name, sorted(cells.items()), sorted(want.items())))
+        items = {}
+        current = None
+        for el in sec:
+            if el.tag == "h3" and text_of(el).startswith("Soal yang salah, tingkat "):
+                current = int(text_of(el).split("tingkat ")[1][0])
+                items[current] = []
+            elif el.tag == "ol" and current:
+                items[current] = [text_of(li) for li in el.findall("li")]
+        for lvl in (2, 3, 4):
+            facts = p["facts"].get(lvl, {})
+            missed = sorted(((k, v) for k, v in facts.items() if v[1]), key=missed_key)[:20]
+            want_items = ["%s: salah %d dari %d" % (k, v[1], v[0] + v[1]) for k, v in missed]
+            if lvl in items:
+                check(items[lvl] == want_items, "%r level %d missed %s != %s" % (name, lvl, items[lvl], want_items))
+            else:
+                check(not facts, "%r level %d list missing" % (name, lvl))
+
+    # Certificates: per named pupil and level, the best finished run.
+    got = set()
+    for sec in doc.findall(".//section[@class='sertifikat']"):
+        nama = text_of(sec.find("p[@class='nama']"))
+        tingkat = int(text_of(sec.find("p[@class='tingkat']")).split(" ")[1].rstrip(":"))
+        facts = {text_of(tr.find("th")): text_of(tr.find("td")) for tr in sec.findall(".//tr")}
+        got.add((nama, tingkat, facts["Jumlah soal"], facts["Jawaban benar"]))
+    want = set()
+    for name, p in pupils.items():
+        if not name:
+            continue
+        for lvl, (_, jumlah, _, row) in p["best"].items():
+            right = row["benar"]
+            want.add((name, lvl, str(jumlah), "%d (%d%%)" % (right, pct(right, jumlah))))
+    check(got == want, "certificates %s != %s" % (sorted(got), sorted(want)))
+
+    # Damaged rows are counted on the page and in the summary.
+    page = text_of(doc.find("body"))
+    for file, bad in (("catatan-tingkat.csv", bad_levels), ("catatan-jawaban.csv", bad_answers)):
+        said = "%s: %d baris rusak dilewati" % (file, bad)
+        check((said in page) if bad else ("%s: " % file not in page), "damage in %s: %d rows" % (file, bad))
+    for name, p in pupils.items():
+        line = [l for l in summary.splitlines() if l.startswith(display(name) + " ")]
+        check(len(line) == 1, "summary line for %r" % name)
+        tokens = line[0].split()
+        share = "%d" % pct(p["right"], p["answered"])
+        check(tokens[-5] == str(p["runs"]) and tokens[-3] == str(p["answered"]) and tokens[-2] == share,
+              "summary %r" % line[0])
+    check(b"<img" not in data and data.count(b"<script") == 1, "a hostile name became markup")
 
 
 def missed_key(item):
@@ -334,10 +349,139 @@ def print_test(laporan):
         shutil.rmtree(work)
 
 
+# Scripted runs: per pupil one program run playing the levels below: (level, kind, layout, the
+# questions answered (fewer than 10 end the level with Esc), the questions answered wrong). The
+# answers are typed from what a first run showed: the right one, or one off it with as many digits
+# (single digits at level 1; level 2 on one line, Mendatar, where digits go in the order typed).
+RUN_PLANS = {
+    "Ani": [(1, 1, 1, 10, {3, 7}), (1, 2, 2, 10, set())],
+    "Budi Santoso": [(2, 1, 2, 4, {2})],
+    "Citra": [(1, 1, 1, 10, {1, 2, 3, 4, 5, 6}), (1, 1, 1, 10, {10}), (2, 2, 2, 10, {4, 5})],
+}
+SETUP_KEYS = "1 Enter 3 Enter "  # first start: 486, Sound Blaster (CONFIG.INI kept for the others)
+
+
+def wrong_answer(value):
+    text = str(value)
+    last = int(text[-1])
+    return text[:-1] + str(last - 1 if last > 0 else 1)
+
+
+def run_keys(plan, typed, first):
+    keys = (SETUP_KEYS if first else "") + "+300 Space "  # the opening ended by a key
+    at = 0
+    for i, (level, kind, layout, answered, _) in enumerate(plan):
+        same = i > 0 and plan[i - 1][:3] == (level, kind, layout)
+        if i:
+            keys += "+300 Y " if same else "+300 T "  # try again, or back to the menus
+        if not same:
+            keys += "+100 %d +100 %d +100 %d +100 1 " % (level, kind, layout)  # 10 questions
+        for _ in range(answered):
+            keys += "+300 " + " ".join(typed[at] if at < len(typed) else "1") + " Enter "
+            at += 1
+        if answered < 10:
+            keys += "+300 Esc "
+        keys += "+300 Space "  # the result screen
+    return keys + "+300 T +100 9 +100 Space"  # not again, Selesai, the closing
+
+
+def record_by_runs(headless, run_dir, work, record, plans):
+    """Plays `plans` (pupil: levels, as RUN_PLANS) with kalibagi-headless on the data files of
+    `run_dir`, keeping the record in `record`; returns the model's runs, as make_record does."""
+    game = os.path.join(work, "game")
+    os.makedirs(game, exist_ok=True)
+    for name in os.listdir(run_dir):
+        if name.endswith((".FNT", ".BTM", ".MUS")):
+            shutil.copy(os.path.join(run_dir, name), game)
+    trace = os.path.join(work, "trace.jsonl")
+    truth = []
+    first = not os.path.exists(os.path.join(game, "CONFIG.INI"))
+
+    def play(pupil, clock, typed, keep):
+        nonlocal first
+        keys = run_keys(plans[pupil], typed, first)
+        where = ["--record", record, "--pupil", pupil] if keep else ["--no-record"]
+        proc = subprocess.run([headless, "--dir", game, "--clock", clock, "--keys", "-", "--trace", trace,
+                               "--max-frames", "2000000"] + where, input=keys, capture_output=True, text=True)
+        check(proc.returncode == 0, "run of %r: status %d %s" % (pupil, proc.returncode, proc.stderr))
+        first = False
+        return [e for e in map(json.loads, open(trace)) if e.get("ev") == "question"]
+
+    for index, (pupil, plan) in enumerate(plans.items()):
+        clock = "%02d:%02d:00" % (8 + index % 10, 7 * index % 60)
+        # What to type follows the questions shown, which follow the times the levels start at,
+        # which follow the keys: played until the questions stay the same.
+        typed, questions = [], play(pupil, clock, [], False)
+        numbers = [n for (_, _, _, answered, _) in plan for n in range(1, answered + 1)]
+        for _ in range(4):
+            typed = [str(q[q["asked"]]) if n not in missed_of(plan, i) else wrong_answer(q[q["asked"]])
+                     for i, (q, n) in enumerate(zip(questions, numbers))]
+            again = play(pupil, clock, typed, False)
+            if again == questions:
+                break
+            questions = again
+        check(play(pupil, clock, typed, True) == questions, "%r: the questions did not settle" % pupil)
+        # The model: the questions as shown, each judged against the digits typed.
+        at = 0
+        for level, kind, layout, answered, _ in plan:
+            run_answers = []
+            for _ in range(answered):
+                q = questions[at]
+                run_answers.append(dict(tingkat=level, a=q["a"], op=q["op"], b=q["b"], c=q["c"],
+                                        benar=int(typed[at]) == q[q["asked"]]))
+                at += 1
+            row = dict(tingkat=level, jenis=kind, susunan=layout, jumlah=10, dijawab=answered,
+                       benar=sum(x["benar"] for x in run_answers), akhir="selesai" if answered == 10 else "esc")
+            truth.append((pupil, "%d-%d" % (index, len(truth)), row, run_answers))
+        # Esc leaves the question it was typed at unjudged; no other question was shown.
+        check(at <= len(questions) <= at + 1, "%r: %d questions shown for %d answers" % (pupil, len(questions), at))
+    return truth
+
+
+def runs_test(laporan, headless, run_dir):
+    work = tempfile.mkdtemp(prefix="kb-report-runs-")
+    try:
+        record = os.path.join(work, "rec")
+        truth = record_by_runs(headless, run_dir, work, record, RUN_PLANS)
+        out = os.path.join(work, "laporan.html")
+        proc = subprocess.run([laporan, "--record", record, "-o", out], capture_output=True, text=True)
+        check(proc.returncode == 0, "kalibagi-laporan: status %d %s" % (proc.returncode, proc.stderr))
+        check_page(out, proc.stdout, truth, 0, 0)
+        print("1 passed, 0 failed")
+    finally:
+        shutil.rmtree(work)
+
+
+# The README's class: four pupils, each a few levels (the pictures of scripts/make-screenshots).
+SAMPLE_PLANS = {
+    "Ani Lestari": [(1, 1, 1, 10, {4}), (1, 1, 1, 10, set()), (1, 2, 2, 10, {2, 9}), (2, 1, 2, 10, {1, 5, 8})],
+    "Budi Santoso": [(1, 1, 2, 10, {1, 3, 6, 8}), (1, 1, 2, 10, {2, 6}), (1, 1, 2, 10, {7}), (2, 2, 2, 6, {3})],
+    "Citra Dewi": [(1, 2, 1, 10, {5}), (2, 1, 2, 10, {2, 3}), (2, 1, 2, 10, {9}), (3, 1, 2, 10, {1, 4, 6})],
+    "Dimas Pratama": [(1, 1, 1, 10, {1, 2, 3, 5, 8}), (1, 1, 1, 10, {2, 8}), (1, 1, 1, 10, {8, 9}), (1, 1, 1, 10, {8})],
+}
+
+
+def missed_of(plan, answer_index):
+    """The question numbers answered wrong in the level that answer `answer_index` belongs to."""
+    for _, _, _, answered, missed in plan:
+        if answer_index < answered:
+            return missed
+        answer_index -= answered
+    return set()
+
+
 if __name__ == "__main__":
     if len(sys.argv) > 2 and sys.argv[1] == "--sample":
         make_record(random.Random(2026), ["Ani Lestari", "Budi Santoso", "Citra Dewi", "Dimas Pratama"],
                     16, sys.argv[2], damaged=False)
+    elif len(sys.argv) > 4 and sys.argv[1] == "--sample-runs":
+        work = tempfile.mkdtemp(prefix="kb-report-sample-")
+        try:
+            record_by_runs(sys.argv[2], sys.argv[3], work, sys.argv[4], SAMPLE_PLANS)
+        finally:
+            shutil.rmtree(work)
+    elif len(sys.argv) > 4 and sys.argv[2] == "--runs":
+        runs_test(sys.argv[1], sys.argv[3], sys.argv[4])
     elif len(sys.argv) > 2 and sys.argv[2] == "--print":
         print_test(sys.argv[1])
     else:

@@ -51,7 +51,7 @@ AnswerRow answer(const std::string& murid, const std::string& mulai, int tingkat
   r.susunan = 1;
   r.a = a;
   r.op = op;
-  r.b = op == 'x' ? b : b;
+  r.b = b;
   r.c = op == 'x' ? a * b : a / b;
   r.benar = right;
   r.detik = detik;
@@ -100,8 +100,8 @@ TEST(Figures, RunsJoinTheirAnswersAndTheGridCountsEachFactInItsCell) {
   EXPECT_EQ(p.grid[2][3].wrong, 1);
   EXPECT_EQ(p.grid[2][3].right, 0);
   int asked = 0;
-  for (auto& row : p.grid)
-    for (auto& t : row) asked += t.asked();
+  for (const auto& row : p.grid)
+    for (const auto& t : row) asked += t.asked();
   EXPECT_EQ(asked, 3);  // the level-2 answers stay out of the grid
   EXPECT_EQ(p.last_run()->mulai, kT3);
 }
@@ -174,14 +174,15 @@ TEST(Figures, FilterByPupilAndLocalDate) {
   EXPECT_EQ(s.pupils[0].name, "");
 }
 
-TEST(Figures, PupilsByNameWhateverTheCaseTheNamelessLast) {
+TEST(Figures, PupilsByNameWhateverTheCaseNumbersByValueTheNamelessLast) {
   ReportBuilder b;
-  for (const char* name : {"", "budi", "Ani", "Citra", "ani"})
+  for (const char* name : {"", "budi", "Ani", "Citra", "ani", "Murid 10", "Murid 9", "Murid 09b"})
     b.add(level(name, kT1, 1, 10, 10, 9, 10));
   Report r = b.finish();
   std::vector<std::string> names;
   for (auto& p : r.pupils) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Ani", "ani", "budi", "Citra", ""}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Ani", "ani", "budi", "Citra", "Murid 9", "Murid 09b",
+                                             "Murid 10", ""}));
 }
 
 TEST(Figures, SharesInWholePerCentRoundedHalfUp) {
@@ -350,6 +351,10 @@ TEST(Command, WritesTheReportAndLeavesTheRecordAlone) {
   EXPECT_NE(r.out.find("catatan-jawaban.csv tidak ada"), std::string::npos);
   std::string html = slurp(out);
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  // The page names pupils and their results: readable by the user alone, as the record is.
+  struct stat page {};
+  stat(out.c_str(), &page);
+  EXPECT_EQ(page.st_mode & 077, 0u);
   EXPECT_NE(html.find(">Budi</a>"), std::string::npos);
 
   EXPECT_EQ(slurp(dir / "rec/catatan-tingkat.csv"), levels);
@@ -358,7 +363,7 @@ TEST(Command, WritesTheReportAndLeavesTheRecordAlone) {
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(dir / "rec")) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir / "rec")) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"catatan-tingkat.csv"});
 
   // One pupil only, and the page on standard output (the summary then on standard error).

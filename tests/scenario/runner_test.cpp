@@ -1,12 +1,152 @@
 // kalibagi-headless's own behaviour: options, exit statuses and the files it writes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
+#include "common/temp_dir.h"
 #include "scenario/scenario.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KB_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KB_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace kbscenario {
 namespace {
+
+// The runner under a resource limit (setrlimit), its standard output and error on pipes.
+struct Limited {
+  int status = -1;  // the exit status, or -1 when a signal ended it
+  int signal = 0;
+  std::string out, err;
+};
+
+Limited run_limited(int resource, rlim_t limit, const std::vector<std::string>& args) {
+  int out_pipe[2], err_pipe[2];
+  EXPECT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
+  EXPECT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
+  std::vector<std::string> argv_text = {KB_SCENARIO_HEADLESS};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit lim{limit, limit};
+    if (::setrlimit(resource, &lim) != 0) ::_exit(120);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::execv(argv[0], argv.data());
+    ::_exit(121);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  Limited r;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* text[2] = {&r.out, &r.err};
+  for (int open_pipes = 2; open_pipes > 0;) {
+    if (::poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !fds[i].revents) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        text[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  int wstatus = 0;
+  EXPECT_EQ(::waitpid(pid, &wstatus, 0), pid);
+  if (WIFEXITED(wstatus)) {
+    r.status = WEXITSTATUS(wstatus);
+  } else {
+    r.signal = WTERMSIG(wstatus);
+  }
+  return r;
+}
+
+#ifndef KB_ADDRESS_SANITIZER
+// The least address space (to a MiB) in which the runner starts and prints its usage.
+rlim_t least_address_space() {
+  rlim_t low = 1, high = 4096;  // MiB
+  EXPECT_EQ(run_limited(RLIMIT_AS, high << 20, {"--help"}).status, 0);
+  while (low + 1 < high) {
+    const rlim_t mid = (low + high) / 2;
+    (run_limited(RLIMIT_AS, mid << 20, {"--help"}).status == 0 ? high : low) = mid;
+  }
+  return high << 20;
+}
+#endif
+
+// An endless key file is refused at its limit with status 2, under a memory limit it would
+// otherwise run into.
+TEST(Runner, AnEndlessKeyFileIsRefusedWithStatus2) {
+  rlim_t limit = RLIM_INFINITY;
+#ifndef KB_ADDRESS_SANITIZER
+  limit = least_address_space() + (64 << 20);
+#endif
+  const Limited r = run_limited(RLIMIT_AS, limit, {"--keys", "/dev/zero"});
+  EXPECT_EQ(r.signal, 0) << r.err;
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err,
+            "kalibagi-headless: --keys: \"/dev/zero\" is longer than 4 MiB, more than any key "
+            "script holds\n");
+}
+
+// Memory running out (here while a long key script is parsed) ends the runner with its message
+// and status 5, not an abort.
+TEST(Runner, OutOfMemoryIsAMessageAndStatus5) {
+#ifdef KB_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit this test sets";
+#else
+  kbtest::TempDir dir;
+  const std::string keys = (dir / "keys.txt").string();
+  {
+    std::ofstream out(keys, std::ios::binary);
+    for (size_t i = 0; i < (4u << 20) / 2; ++i) out << "1 ";
+  }
+  // Two million keys take some 32 MiB more than the start does.
+  const Limited r = run_limited(RLIMIT_AS, least_address_space() + (16 << 20),
+                                {"--keys", keys, "--max-frames", "1"});
+  EXPECT_EQ(r.signal, 0) << r.err;
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_EQ(r.err, "kalibagi-headless: out of memory\n");
+#endif
+}
+
+// Under a file-size limit CONFIG.INI cannot be written: the set-up ends with the program's
+// message and status 1 (the signal of the limit is ignored), and leaves nothing behind.
+TEST(Runner, AFileSizeLimitIsTheProgramsWriteFailure) {
+  RunDirectory dir;
+  const std::vector<std::string> before = dir.file_names();
+  kbtest::TempDir keys_dir;
+  const std::string keys = (keys_dir / "keys.txt").string();
+  std::ofstream(keys) << "2 Enter 2 Enter Esc";
+  const Limited r = run_limited(RLIMIT_FSIZE, 0, {"--dir", dir.path().string(), "--keys", keys});
+  EXPECT_EQ(r.signal, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "Tidak dapat menulis file CONFIG.INI...");
+  EXPECT_EQ(dir.file_names(), before);
+}
 
 TEST(Runner, BadOptionsGiveUsageAndStatus2) {
   const std::vector<std::vector<std::string>> cases = {

@@ -199,6 +199,7 @@ TEST(ConfigWrite, RemovesOnlyTheLeftoversOfKilledWrites) {
   for (const auto& name : locked) kbtest::write_bytes(dir / name, {1, 2, 3});
   for (const auto& name : kept) kbtest::write_bytes(dir / name, {1, 2, 3});
   std::vector<std::unique_ptr<LockedFile>> locks;
+  locks.reserve(locked.size());
   for (const auto& name : locked) locks.push_back(std::make_unique<LockedFile>(dir / name));
   std::filesystem::create_directory(dir / (".CONFIG.INI.kb" + dead + "-7.tmp"));
   // Planted at leftover names: a link to a file outside and a FIFO. Neither is removed, opened

@@ -189,12 +189,10 @@ const RegisterState kStates[] = {
     {"chain-4", 0x0F, 0xFF, 0x40, 0, 0, true},
 };
 
-// Each register state with the AVX2 paths allowed (where the CPU has them) and without.
-class VgaBulk : public ::testing::TestWithParam<std::tuple<RegisterState, bool>> {
+// Each register state at each vector width (those the CPU lacks run as its widest).
+class VgaBulk : public ::testing::TestWithParam<std::tuple<RegisterState, kbpc::Simd>> {
  protected:
-  void TearDown() override { kbpc::Vga::allow_avx2(true); }
   void SetUp() override {
-    kbpc::Vga::allow_avx2(std::get<1>(GetParam()));
     std::mt19937 random(1234);
     for (kbpc::Vga* v : {&bulk_, &single_}) {
       unchain(*v);
@@ -216,7 +214,8 @@ class VgaBulk : public ::testing::TestWithParam<std::tuple<RegisterState, bool>>
     for (auto& b : source_) b = (random() % 3 == 0) ? 0 : static_cast<uint8_t>(random());
   }
   const RegisterState& state() const { return std::get<0>(GetParam()); }
-  kbpc::Vga bulk_, single_;
+  kbpc::Vga bulk_{std::get<1>(GetParam())};  // at each vector width in turn
+  kbpc::Vga single_{kbpc::Simd::kScalar};
   std::vector<uint8_t> source_;
 };
 
@@ -313,10 +312,11 @@ TEST_P(VgaBulk, CopyRowsEqualsReadThenWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, VgaBulk,
-                         ::testing::Combine(::testing::ValuesIn(kStates), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(kStates),
+                                            ::testing::ValuesIn(kbpc::kSimdLevels)),
                          [](const auto& info) {
-                           std::string n = std::string(std::get<0>(info.param).name) +
-                                           (std::get<1>(info.param) ? " avx2" : " sse2");
+                           std::string n = std::string(std::get<0>(info.param).name) + " " +
+                                           kbpc::simd_name(std::get<1>(info.param));
                            for (char& ch : n) {
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            }
@@ -339,19 +339,16 @@ TEST(VgaMemory, StridedStoreReadsNothingPastTheLastPixel) {
   };
   const Case cases[] = {{80, 3, true},   {80, 3, false}, {17, 1, true},   {40, 0, true},
                         {100, 2, false}, {64, 3, true},  {128, 1, false}, {32, 3, true}};
-  const int n_cases = static_cast<int>(std::size(cases));
-  for (int n = 0; n < 2 * n_cases; ++n) {
-    const bool avx2 = n < n_cases;
-    const Case& c = cases[n % n_cases];
-    // The last pixel of the pass is the last byte before the guard page.
-    kbpc::Vga::allow_avx2(avx2);
-    kbpc::Vga v;
-    unchain(v);
-    const uint8_t* source = area + page - 1 - 4 * (c.count - 1);
-    ASSERT_GE(source, area + c.column);
-    v.mem_write_from(0, source, c.count, 4, c.skip_zero);
-    EXPECT_EQ(v.plane(0)[c.count - 1], 9);
+  for (kbpc::Simd simd : kbpc::kSimdLevels) {
+    for (const Case& c : cases) {
+      // The last pixel of the pass is the last byte before the guard page.
+      kbpc::Vga v(simd);
+      unchain(v);
+      const uint8_t* source = area + page - 1 - 4 * (c.count - 1);
+      ASSERT_GE(source, area + c.column);
+      v.mem_write_from(0, source, c.count, 4, c.skip_zero);
+      EXPECT_EQ(v.plane(0)[c.count - 1], 9) << kbpc::simd_name(simd) << " count " << c.count;
+    }
   }
-  kbpc::Vga::allow_avx2(true);
   munmap(area, 2 * page);
 }

@@ -163,12 +163,11 @@ TEST(VgaDac, BlockWriteEqualsSingleWrites) {
     int count;
   };
   const Case cases[] = {{0, 0, 768}, {1, 0, 765}, {7, 0, 3}, {250, 0, 30}, {3, 2, 20}, {9, 1, 4}};
-  for (bool avx2 : {true, false}) {
-    kbpc::Vga::allow_avx2(avx2);
+  for (kbpc::Simd simd : kbpc::kSimdLevels) {
     for (const Case& c : cases) {
       std::vector<uint8_t> data(c.lead + c.count);
       for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 5);
-      kbpc::Vga single, block;
+      kbpc::Vga single(simd), block(simd);
       for (kbpc::Vga* v : {&single, &block}) {
         v->port_write(0x3C8, c.start);
         for (int i = 0; i < c.lead; ++i) v->port_write(0x3C9, data[i]);
@@ -177,7 +176,7 @@ TEST(VgaDac, BlockWriteEqualsSingleWrites) {
       block.port_write_block(0x3C9, data.data() + c.lead, c.count);
       for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(single.dac_colour(i), block.dac_colour(i))
-            << "start " << int(c.start) << " colour " << i;
+            << "start " << int(c.start) << " colour " << i << " " << kbpc::simd_name(simd);
       }
       EXPECT_EQ(single.port_read(0x3C8), block.port_read(0x3C8));
       // Both continue alike: the next component lands in the same place.
@@ -190,7 +189,6 @@ TEST(VgaDac, BlockWriteEqualsSingleWrites) {
       for (int i = 0; i < 256; ++i) ASSERT_EQ(single.dac_colour(i), block.dac_colour(i));
     }
   }
-  kbpc::Vga::allow_avx2(true);
 }
 
 TEST(VgaDac, BlockReadEqualsSingleReads) {

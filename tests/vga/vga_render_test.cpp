@@ -1,5 +1,5 @@
 // The rendered frame against a model of the display read straight from the planes and the DAC,
-// on every composition path the CPU offers (vector paths on, then off), for rows that fit the
+// at every vector width the CPU offers (simd.h), for rows that fit the
 // plane, rows that wrap past its end, odd widths and panned frames.
 #include <gtest/gtest.h>
 
@@ -41,11 +41,10 @@ TEST(VgaRender, EveryPathGivesTheModelsColours) {
       {0, 8, 0, 0x0F},        // 64 wide: exactly one block
       {0, 4, 0, 0x07},        // 32 wide: narrower than one block
   };
-  for (bool vector_paths : {true, false}) {
-    kbpc::Vga::allow_avx2(vector_paths);
+  for (kbpc::Simd simd : kbpc::kSimdLevels) {
     for (const Case& c : cases) {
       std::mt19937 random(c.start + c.offset);
-      kbpc::Vga v;
+      kbpc::Vga v(simd);
       mode_x_320x240(v);
       crtc(v, 0x11, 0x0C);  // registers 0-7 writable
       crtc(v, 0x01, c.horizontal_end);
@@ -68,13 +67,12 @@ TEST(VgaRender, EveryPathGivesTheModelsColours) {
         for (int x = 0; x < width; ++x) {
           ASSERT_EQ(rgb[static_cast<size_t>(y) * width + x],
                     model_pixel(v, c.start, c.offset * 2u, x, y, c.pan / 2))
-              << "start " << c.start << " width " << width << " at " << x << "," << y
-              << (vector_paths ? " (vector paths)" : " (plain path)");
+              << "start " << c.start << " width " << width << " at " << x << "," << y << " ("
+              << kbpc::simd_name(v.simd()) << ")";
         }
       }
     }
   }
-  kbpc::Vga::allow_avx2(true);
 }
 
 }  // namespace

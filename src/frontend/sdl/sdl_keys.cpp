@@ -47,24 +47,22 @@ bool is_fullscreen_toggle(SDL_Keycode sym, Uint16 mod) {
 }
 
 std::optional<BiosKey> bios_key_for_sdl(SDL_Keycode sym, Uint16 mod) {
-  const bool shift = (mod & KMOD_SHIFT) != 0;
-  const bool ctrl = (mod & KMOD_CTRL) != 0;
-  const bool alt = (mod & KMOD_ALT) != 0;
-  if (std::optional<Key> key = named_key(sym)) return bios_key(*key, shift);
+  const Modifiers held{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
+  if (std::optional<Key> key = named_key(sym)) return bios_key(*key, held.shift);
   if (char c = keypad_char(sym)) return keypad_key(c);
   if (sym >= SDLK_F1 && sym <= SDLK_F12) {
-    return function_key_with(static_cast<int>(sym - SDLK_F1) + 1, shift, ctrl, alt);
+    return function_key_with(static_cast<int>(sym - SDLK_F1) + 1, held);
   }
   if (sym < 32 || sym > 126) return std::nullopt;
   // SDL names the unshifted character of the key: Shift and Caps Lock are applied here.
   char c = static_cast<char>(sym);
   if (c >= 'a' && c <= 'z') {
-    const bool upper = shift != ((mod & KMOD_CAPS) != 0);
+    const bool upper = held.shift != ((mod & KMOD_CAPS) != 0);
     if (upper) c = static_cast<char>(c - 'a' + 'A');
-  } else if (shift) {
+  } else if (held.shift) {
     c = shifted_char(c);
   }
-  return bios_key_for_typed(c, ctrl, alt);
+  return bios_key_for_typed(c, held);
 }
 
 }  // namespace kbfront

@@ -361,6 +361,10 @@ void SdlWindow::present_renderer() {
   SDL_RenderPresent(renderer_);
 }
 
+void SdlWindow::set_title(const std::string& title) {
+  if (window_) SDL_SetWindowTitle(window_, title.c_str());
+}
+
 void SdlWindow::toggle_fullscreen() {
   set_fullscreen(!fullscreen_);
   present(true);

@@ -39,6 +39,7 @@ class SdlWindow {
   // Shows the last frame again with its borders (after an expose or resize).
   void redraw();
   void toggle_fullscreen();
+  void set_title(const std::string& title);
 
   // Queues a frame's sound for the device (see AudioQueue: the device sleeps through silence).
   void queue_audio(const std::vector<int16_t>& samples);

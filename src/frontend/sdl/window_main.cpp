@@ -1,19 +1,27 @@
 // kalibagi: the program in an SDL2 window, with sound, paced to the wall clock.
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frontend/frame_loop.h"
+#include "frontend/pupils.h"
+#include "frontend/record.h"
 #include "frontend/sdl/sdl_keys.h"
 #include "frontend/sdl/window.h"
 #include "frontend/window_logic.h"
 #include "frontend/window_options.h"
+#include "picker/picker.h"
 #include "platform/machine.h"
+#include "platform/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
@@ -66,8 +74,19 @@ class WindowFrontEnd final : public kbfront::FrontEnd {
   }
 
   void write_stdout(const std::string& text) override {
+    if (text.empty()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    line_open_ = text.back() != '\n';
+  }
+
+  // The program's last words on the terminal ("Tunggu..." among them) may end without a
+  // newline: the shell's prompt then starts on a line of its own.
+  void end_stdout_line() {
+    if (!line_open_) return;
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    line_open_ = false;
   }
 
   // The program ended with a message on the text screen: keep it in view, the cursor still
@@ -123,11 +142,24 @@ class WindowFrontEnd final : public kbfront::FrontEnd {
   }
 
   SdlWindow& window_;
+  bool line_open_ = false;  // the program's standard output ended within a line
 };
 
-}  // namespace
+// SDL turns SIGTERM and SIGINT into a request to close the window, which ends the run in order.
+// A hang-up (the terminal closed, a logout) is the same request, passed on as SIGTERM; one that
+// was ignored when the program started (nohup) stays ignored.
+void on_hang_up(int) { std::raise(SIGTERM); }
 
-int main(int argc, char** argv) {
+void treat_hang_up_as_termination() {
+  struct sigaction old {};
+  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  struct sigaction hang_up {};
+  hang_up.sa_handler = on_hang_up;
+  sigemptyset(&hang_up.sa_mask);
+  sigaction(SIGHUP, &hang_up, nullptr);
+}
+
+int window_main(int argc, char** argv) {
   kbfront::WindowStart start;
   if (auto status = kbfront::prepare_window_start(
           {argv + 1, argv + argc}, [](const char* name) { return std::getenv(name); },
@@ -137,6 +169,8 @@ int main(int argc, char** argv) {
   }
   // A hint, so that a driver chosen in SDL_VIDEODRIVER still wins.
   if (!start.video_driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, start.video_driver.c_str());
+  // Before the window shows: a hang-up then always finds SDL's handler of SIGTERM.
+  treat_hang_up_as_termination();
   SdlWindow window;
   std::string error;
   if (!window.open("Kalibagi", start.options.scale, start.options.fullscreen, error)) {
@@ -159,14 +193,51 @@ int main(int argc, char** argv) {
   kbpc::Machine machine(config);
   WindowFrontEnd front_end(window);
   kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kSleepThenShow);
+  // The record of the levels and answers, in the local time; a row not kept is said in the
+  // title at once and on stderr at the end, and never stops the program.
+  kbfront::DirectoryRecordSink sink(start.record_dir);
+  kbfront::Recorder recorder(sink, kbfront::local_record_clock());
+  if (start.options.pupil) recorder.set_pupil(*start.options.pupil);
+  recorder.on_first_loss = [&window] { window.set_title("Kalibagi - catatan tidak tersimpan"); };
+  if (!start.record_dir.empty()) loop.add_observer(&recorder);
+  // With a class list the pupil picker runs first, on the same machine, then the drill.
+  auto program = [&]() {
+    if (!start.class_list.empty()) {
+      const int chosen = pick_pupil(kbfront::class_list_cp437(start.class_list));
+      if (chosen > 0) recorder.set_pupil(start.class_list[static_cast<size_t>(chosen - 1)]);
+    }
+    return kalibagi_main();
+  };
   int status = 0;
   try {
-    status = loop.run([] { return kalibagi_main(); });
+    status = loop.run(program);
   } catch (const std::exception& e) {
+    front_end.end_stdout_line();
     std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
     return 1;
+  }
+  front_end.end_stdout_line();
+  if (!recorder.failure_message().empty()) {
+    std::fprintf(stderr, "kalibagi: %s\n", recorder.failure_message().c_str());
   }
   if (loop.closed()) return 0;
   if (status == 1) front_end.hold_message(machine);
   return status;
+}
+
+}  // namespace
+
+// Whatever escapes the run ends it with a message and a status of its own, not an abort.
+int main(int argc, char** argv) {
+  kbpc::ignore_file_size_signal();
+  try {
+    return window_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("kalibagi: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
+  } catch (...) {
+    std::fputs("kalibagi: internal error\n", stderr);
+  }
+  return 1;
 }

@@ -50,12 +50,12 @@ std::optional<BiosKey> bios_key_for_dom(std::string_view key, bool keypad, DomMo
       if (c < '0' || c > '9') return std::nullopt;
       n = n * 10 + (c - '0');
     }
-    if (n >= 1 && n <= 12) return function_key_with(n, mods.shift, mods.ctrl, mods.alt);
+    if (n >= 1 && n <= 12) return function_key_with(n, mods);
     return std::nullopt;
   }
   if (key.size() != 1) return std::nullopt;
   // The DOM already applied Shift and Caps Lock to the character.
-  return bios_key_for_typed(key[0], mods.ctrl, mods.alt);
+  return bios_key_for_typed(key[0], mods);
 }
 
 }  // namespace kbfront

@@ -10,11 +10,8 @@
 
 namespace kbfront {
 
-struct DomModifiers {
-  bool shift = false;
-  bool ctrl = false;
-  bool alt = false;
-};
+// The modifiers the page reports with a key press.
+using DomModifiers = Modifiers;
 
 // The BIOS key for a DOM key press, or nothing for keys a PC would not pass on (lone
 // modifiers, dead keys, keys without a PC equivalent). Keypad digits always give digits.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,6 +47,10 @@ EM_JS(void, js_audio, (const int16_t* samples, int count), {
 });
 EM_JS(void, js_persist_config, (), { Kalibagi.persist_config(); });
 EM_JS(void, js_waiting_for_key, (double frame), { Kalibagi.waiting_for_key(frame); });
+// The seed of the program's random numbers, for the page's test hook (when it has one).
+EM_JS(void, js_seeded, (double frame, double seed), {
+  if (Kalibagi.seeded) Kalibagi.seeded(frame, seed);
+});
 EM_JS(void, js_program_ended, (int status), { Kalibagi.program_ended(status); });
 EM_JS(void, js_fatal, (const char* message), { Kalibagi.fatal(UTF8ToString(message)); });
 // For the page's test hook: the random generator was seeded (the runner traces the same).
@@ -71,7 +76,7 @@ EM_JS(int, js_start_seconds, (), { return Kalibagi.params.clock_seconds; });
 
 // The page's side of the frame loop: pictures to the canvas, sound to WebAudio, the keys the
 // page queued, the page's turn for each wait, CONFIG.INI to the browser's storage.
-class WebFrontEnd final : public kbfront::FrontEnd {
+class WebFrontEnd final : public kbfront::FrontEnd, public kbfront::RunObserver {
  public:
   explicit WebFrontEnd(int64_t pause_at) : pause_at_(pause_at) { config_stamp_ = config_stamp(); }
 
@@ -118,6 +123,12 @@ class WebFrontEnd final : public kbfront::FrontEnd {
     read_events(loop);
   }
 
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
+    if (const auto* seed = std::get_if<kbpc::SeedEvent>(&event)) {
+      js_seeded(static_cast<double>(frame), static_cast<double>(seed->value));
+    }
+  }
+
   void frame_done(uint64_t frame) override {
     js_frame_done(static_cast<double>(frame));
     // A CONFIG.INI the program wrote goes to the browser's storage.
@@ -157,7 +168,9 @@ class SeedReporter final : public kbfront::RunObserver {
 
 }  // namespace
 
-int main() {
+namespace {
+
+int page_main() {
   kbfront::KeyScript keys;
   char* script = js_key_script();
   std::string error;
@@ -175,6 +188,7 @@ int main() {
   kbpc::Machine machine(config);
   WebFrontEnd front_end(static_cast<int64_t>(js_pause_at()));
   kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kShowThenSleep);
+  loop.add_observer(&front_end);
   loop.keys(std::move(keys));
   SeedReporter seeds;
   loop.add_observer(&seeds);
@@ -192,4 +206,20 @@ int main() {
   front_end.show(shown, machine.frame_count());
   js_program_ended(status);
   return status;
+}
+
+}  // namespace
+
+// Whatever escapes the run is told on the page as a failed run, not an abort.
+int main() {
+  try {
+    return page_main();
+  } catch (const std::bad_alloc&) {
+    js_program_failed("out of memory");
+  } catch (const std::exception& e) {
+    js_program_failed(e.what());
+  } catch (...) {
+    js_program_failed("internal error");
+  }
+  return 1;
 }

@@ -165,6 +165,9 @@
   }
 
   document.addEventListener('keydown', (e) => {
+    // Keys typed into the class-list form or the results view (record.js, hasil.js) are theirs.
+    const record = window.KalibagiRecord;
+    if (record && (record.ownsKey(e) || (record.results && record.results.ownsKey(e)))) return;
     if (e.altKey && e.key === 'Enter') {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();

@@ -2,7 +2,7 @@
 const CACHE = 'kalibagi-@VERSION@';
 const FILES = ['./', 'index.html', 'page.js', 'kalibagi.js', 'kalibagi.wasm', 'kalibagi.data',
                'audio-worklet.js', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
-               'icon-512.png'];
+               'icon-512.png', 'record.js', 'record.css', 'hasil.js'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

@@ -1,0 +1,53 @@
+// Who is playing: the class list (murid.txt, one name a line) and the pupil's name as the record
+// keeps it and as the text-mode picker shows it.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kbfront {
+
+// A name is cut to this many characters (Unicode code points) after it has been cleaned.
+constexpr size_t kMaxPupilNameChars = 40;
+// Names of a class list past this many are left out (the picker takes up to three digits).
+constexpr size_t kMaxClassListNames = 999;
+// The class list's file in the user's settings directory ($XDG_CONFIG_HOME/kalibagi).
+constexpr char kClassListFile[] = "murid.txt";
+
+// The user's text as a name: any UTF-8 (a byte that is not UTF-8 becomes U+FFFD), control
+// characters, byte-order marks and line or paragraph separators left out, tabs and runs of
+// spaces one space, no space at either end, at most kMaxPupilNameChars characters.
+std::string clean_pupil_name(std::string_view text);
+
+// The names of a class list file: one a line (LF, CRLF or CR), a byte-order mark at the start
+// and lines that are blank once cleaned left out, at most kMaxClassListNames.
+std::vector<std::string> read_class_list(std::string_view bytes);
+
+// The class list file and its names; nothing when it does not exist, cannot be read or has no
+// names. At most 1 MB is read.
+std::optional<std::vector<std::string>> load_class_list(const std::filesystem::path& file);
+
+// The record's directory by default: $XDG_DATA_HOME/kalibagi, else ~/.local/share/kalibagi
+// (relative XDG paths are ignored, as the XDG rules say); empty when neither can be had.
+std::filesystem::path default_record_directory(
+    const std::function<const char*(const char*)>& getenv);
+
+// A name in code page 437 for the text screen: each character the code page has as itself, a
+// Latin letter with a mark it lacks as the letter without the mark (Ş as S), anything else as
+// kNoGlyph (a filled square), so that a letter the screen cannot show is plainly one.
+constexpr char kNoGlyph = static_cast<char>(0xFE);
+std::string pupil_name_cp437(std::string_view utf8);
+// Each name of a class list so, as the picker takes them.
+std::vector<std::string> class_list_cp437(const std::vector<std::string>& names);
+
+// Decodes UTF-8 one code point at a time; a malformed or overlong sequence or a surrogate gives
+// U+FFFD for its first byte.
+std::u32string decode_utf8(std::string_view text);
+std::string encode_utf8(std::u32string_view text);
+
+}  // namespace kbfront

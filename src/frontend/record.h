@@ -1,0 +1,125 @@
+// The record of a pupil's levels and answers: two CSV files in the user's data directory, one
+// row per level run and one per judged answer, appended whole as they happen. Made from the level
+// events (level_events.h); a row that cannot be written never stops or slows the run, it is
+// counted and told once at the end.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "frontend/frame_loop.h"
+#include "frontend/level_events.h"
+#include "platform/trace_events.h"
+
+namespace kbfront {
+
+constexpr char kLevelRecordFile[] = "catatan-tingkat.csv";
+constexpr char kAnswerRecordFile[] = "catatan-jawaban.csv";
+
+// The header lines of the two files, with CRLF (a new file has a UTF-8 byte-order mark before).
+std::string level_record_header();
+std::string answer_record_header();
+
+// One CSV field (RFC 4180): quoted with '"' doubled when it holds , " CR or LF; a field that
+// begins with = + - @ TAB or CR gets a leading ' and is quoted, so that no spreadsheet takes it
+// for a formula.
+std::string csv_field(std::string_view text);
+// The fields joined with commas, ending in CRLF.
+std::string csv_row(const std::vector<std::string>& fields);
+
+// "2026-12-25T09:30:05+07:00" for a time in seconds since 1970 shown at the given UTC offset.
+std::string iso_time(int64_t unix_seconds, int utc_offset_seconds);
+// Virtual ticks as seconds with one decimal, rounded: "12.3".
+std::string seconds_text(int64_t ticks);
+
+// The time of an event as the record writes it, from its virtual clock tick.
+using RecordClock = std::function<std::string(int64_t tick)>;
+// The virtual PC's own date and time: 1 January 2026, the time of day at the start, plus the
+// ticks; offset +00:00. A headless run's record is thereby the same for the same input.
+RecordClock virtual_record_clock(uint32_t start_seconds_of_day);
+// The host's local time now, with its UTC offset (a window or a page, which run in real time).
+RecordClock local_record_clock();
+
+// Where the rows go. The Recorder hands each row to a sink; the native one appends it to a file
+// of the record's directory through the safe writer, a web page keeps it in the browser.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // Appends one whole row (ending in CRLF) to the named file (kLevelRecordFile or
+  // kAnswerRecordFile); `header` is the file's header row (without the byte-order mark) for a new
+  // file.
+  virtual std::error_code append(std::string_view file, std::string_view row,
+                                 std::string_view header) = 0;
+  // Where the named file is kept, for the user's message when a row was not kept.
+  virtual std::string place(std::string_view file) const { return std::string(file); }
+};
+
+// The two files in a directory (made private, 0700, at the first row), each row appended whole
+// under a lock (safe_write.h: append_whole), a new file starting with the byte-order mark and
+// the header.
+class DirectoryRecordSink final : public RecordSink {
+ public:
+  explicit DirectoryRecordSink(std::filesystem::path directory)
+      : directory_(std::move(directory)) {}
+  std::error_code append(std::string_view file, std::string_view row,
+                         std::string_view header) override;
+  std::string place(std::string_view file) const override;
+
+ private:
+  std::filesystem::path directory_;
+  bool directory_made_ = false;
+};
+
+class Recorder final : public RunObserver {
+ public:
+  // The sink outlives the recorder.
+  Recorder(RecordSink& sink, RecordClock clock);
+
+  // The pupil of the rows from now on ("" for none; cleaned as a class list's names are).
+  void set_pupil(std::string_view name);
+
+  // What the run reports: the level events among its notes make the rows.
+  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override;
+  // The run ended: a level still going is a row that ends `berhenti`.
+  void on_run_end(int status) override;
+
+  int rows_written() const { return rows_written_; }
+  int rows_lost() const { return rows_lost_; }
+  // What was not kept, in one plain line for the user; empty when every row was kept.
+  std::string failure_message() const;
+  // Called once, at the first row not kept (a window puts it in its title).
+  std::function<void()> on_first_loss;
+
+ private:
+  struct Level {
+    LevelStart start;
+    std::string started_at;  // the `mulai` field
+    int answered = 0;
+    int right = 0;
+    int64_t last_tick = 0;
+    bool esc = false;
+  };
+
+  void level_event(const LevelEvent& event);
+  void write_level_row(const Level& level, std::optional<int> band, int64_t end_tick,
+                       const char* how);
+  void append(const char* file, const std::string& row, const std::string& header);
+
+  RecordSink& sink_;
+  RecordClock clock_;
+  std::string pupil_;
+  std::optional<Level> level_;
+  std::optional<QuestionShown> question_;
+  int rows_written_ = 0;
+  int rows_lost_ = 0;
+  std::string first_error_;
+};
+
+}  // namespace kbfront
