@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launch, pageUrl, serve } from './support.mjs';
+import { kLimitMs, launch, pageUrl, serve, waitState } from './support.mjs';
 
 const root = resolve(new URL('../..', import.meta.url).pathname);
 const site = resolve(process.env.KALIBAGI_SITE || join(root, 'build-web/site'));
@@ -51,8 +51,19 @@ function answerRows() {
 }
 const kAnswerRows = answerRows();
 
+// The limit of one test's wall time: every wait in it is for a program state, with the outer
+// limit of support.mjs, so this is far more than a starved machine needs.
+const kTestLimitMs = 20 * 60 * 1000;
+
 let server;
 let browser;
+
+// A browser context whose actions and navigations wait as long as the tests' waits do.
+async function newContext(options) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(kLimitMs);
+  return context;
+}
 
 before(async () => {
   server = await serve(site);
@@ -71,8 +82,7 @@ async function openPage(context, params = {}) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(pageUrl(server.url, { clock: '08:00:00', ...params }));
-  await page.waitForFunction(() => window.Module && window.Module.calledRun && window.kalibagi,
-                             null, { timeout: 60000 });
+  await waitState(page, () => window.Module && window.Module.calledRun && window.kalibagi);
   return { page, errors };
 }
 
@@ -96,8 +106,7 @@ async function download(page, selector) {
 async function openResults(page) {
   const before = await page.evaluate(() => window.KalibagiRecord.results.reports_shown());
   await page.click('#hasil-buka');
-  await page.waitForFunction((n) => window.KalibagiRecord.results.reports_shown() > n, before,
-                             { timeout: 30000 });
+  await waitState(page, (n) => window.KalibagiRecord.results.reports_shown() > n, before);
   return page.evaluate(() => document.getElementById('hasil-laporan').srcdoc);
 }
 
@@ -121,8 +130,8 @@ function pdfPages(pdfPath) {
 }
 
 describe('the record on the web page', { concurrency: 2 }, () => {
-  test('class list: the form keeps it in the browser; keys typed there are not the program\'s', { timeout: 180000 }, async () => {
-    const context = await browser.newContext({ timezoneId: 'UTC' });
+  test('class list: the form keeps it in the browser; keys typed there are not the program\'s', { timeout: kTestLimitMs }, async () => {
+    const context = await newContext({ timezoneId: 'UTC' });
     const { page, errors } = await openPage(context);
     // Every key the program takes from the page, in order.
     await page.evaluate(() => {
@@ -156,7 +165,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
 
     // Kept: after a new start the form shows the list again.
     await Promise.all([page.waitForNavigation(), page.click('#kelas-mulai')]);
-    await page.waitForFunction(() => window.Module && window.Module.calledRun, null, { timeout: 60000 });
+    await waitState(page, () => window.Module && window.Module.calledRun);
     await page.click('#kelas-buka');
     assert.equal(await page.inputValue('#kelas-nama'), text);
     // The names as the program reads them: cleaned, blank lines left out, 300 of them kept.
@@ -175,8 +184,8 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await context.close();
   });
 
-  test('record: rows kept across a new start, the two CSV files as the native ones; the results view, its print, its downloads; clearing after a confirmation; offline', { timeout: 240000 }, async () => {
-    const context = await browser.newContext({ timezoneId: 'UTC', acceptDownloads: true });
+  test('record: rows kept across a new start, the two CSV files as the native ones; the results view, its print, its downloads; clearing after a confirmation; offline', { timeout: kTestLimitMs }, async () => {
+    const context = await newContext({ timezoneId: 'UTC', acceptDownloads: true });
     await context.addInitScript(() => {
       // What asks to be printed: the document's title, in the page that asked.
       window.print = () => {
@@ -188,7 +197,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await appendRows(page, kAnswers, kAnswerHeader, kAnswerRows.slice(0, 10));
     // The record stays over a new start of the page; rows go on after the ones kept.
     await page.reload();
-    await page.waitForFunction(() => window.Module && window.Module.calledRun, null, { timeout: 60000 });
+    await waitState(page, () => window.Module && window.Module.calledRun);
     await appendRows(page, kLevels, kLevelHeader, kLevelRows.slice(1));
     await appendRows(page, kAnswers, kAnswerHeader, kAnswerRows.slice(10));
 
@@ -234,7 +243,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await page.evaluate(() => navigator.serviceWorker.ready);
     await context.setOffline(true);
     await page.reload();
-    await page.waitForFunction(() => window.Module && window.Module.calledRun, null, { timeout: 60000 });
+    await waitState(page, () => window.Module && window.Module.calledRun);
     assert.equal(await openResults(page), html);
     const again = await download(page, '#hasil-unduh-jawaban');
     assert.deepEqual(again.bytes, answers.bytes);
@@ -256,7 +265,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     const shown = await page.evaluate(() => window.KalibagiRecord.results.reports_shown());
     await page.click('#hasil-hapus');
     await page.click('#hasil-hapus-ya');
-    await page.waitForFunction((n) => window.KalibagiRecord.results.reports_shown() > n, shown);
+    await waitState(page, (n) => window.KalibagiRecord.results.reports_shown() > n, shown);
     assert.equal(await page.textContent('#hasil-status'), 'Catatan sudah dihapus.');
     assert.deepEqual(await page.evaluate(() => window.KalibagiRecord.counts()), { [kLevels]: 0, [kAnswers]: 0 });
     for (const b of ['#hasil-unduh-tingkat', '#hasil-unduh-jawaban', '#hasil-hapus']) {
@@ -274,8 +283,8 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await context.close();
   });
 
-  test('a record the storage refuses: told once in the footer, the page goes on', { timeout: 120000 }, async () => {
-    const context = await browser.newContext({ timezoneId: 'UTC' });
+  test('a record the storage refuses: told once in the footer, the page goes on', { timeout: kTestLimitMs }, async () => {
+    const context = await newContext({ timezoneId: 'UTC' });
     await context.addInitScript(() => {
       // The record's database refused (the page's settings keep working).
       const open = IDBFactory.prototype.open;
@@ -294,7 +303,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
                  'Latihan tetap berjalan.');
     assert.equal(await page.evaluate(() => window.kalibagi.storage_ok()), true, 'the settings are kept');
     const frame = await page.evaluate(() => window.kalibagi.frame_number());
-    await page.waitForFunction((f) => window.kalibagi.frame_number() > f + 10, frame);
+    await waitState(page, (f) => window.kalibagi.frame_number() > f + 10, frame);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -53,8 +53,6 @@ EM_JS(void, js_seeded, (double frame, double seed), {
 });
 EM_JS(void, js_program_ended, (int status), { Kalibagi.program_ended(status); });
 EM_JS(void, js_fatal, (const char* message), { Kalibagi.fatal(UTF8ToString(message)); });
-// For the page's test hook: the random generator was seeded (the runner traces the same).
-EM_JS(void, js_seeded, (double frame, double seed), { Kalibagi.seeded(frame, seed); });
 // The program failed (an exception): the page says so and the run is over.
 EM_JS(void, js_program_failed, (const char* message), {
   Kalibagi.program_failed(UTF8ToString(message));
@@ -156,16 +154,6 @@ class WebFrontEnd final : public kbfront::FrontEnd, public kbfront::RunObserver 
   std::string config_stamp_;
 };
 
-// Tells the page's test hook of each seeding of the random generator.
-class SeedReporter final : public kbfront::RunObserver {
- public:
-  void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
-    if (const auto* seed = std::get_if<kbpc::SeedEvent>(&event)) {
-      js_seeded(static_cast<double>(frame), static_cast<double>(seed->value));
-    }
-  }
-};
-
 }  // namespace
 
 namespace {
@@ -190,8 +178,6 @@ int page_main() {
   kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kShowThenSleep);
   loop.add_observer(&front_end);
   loop.keys(std::move(keys));
-  SeedReporter seeds;
-  loop.add_observer(&seeds);
   int status = 0;
   try {
     status = loop.run([] { return kalibagi_main(); });
