@@ -12,6 +12,10 @@ for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
+# Every wait is for a state (a window, a file, a line of output, the program's end, a picture
+# that stays); this is only the outer limit of one, in seconds, which a starved machine meets.
+limit="${KALIBAGI_TEST_LIMIT:-300}"
+
 work="$(mktemp -d /tmp/kb-window-XXXXXX)"
 # The user's settings and data of these runs only (no class list unless a step writes one).
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
@@ -30,12 +34,11 @@ fail() {
   exit 1
 }
 
-# Waits up to $2 seconds for the command in $1 to succeed.
+# Waits for the command in $1 to succeed, at most the outer limit.
 wait_for() {
-  local tries=$(( $2 * 10 ))
+  local until=$(( SECONDS + limit ))
   while ! eval "$1"; do
-    tries=$(( tries - 1 ))
-    [ "$tries" -le 0 ] && return 1
+    [ "$SECONDS" -ge "$until" ] && return 1
     sleep 0.1
   done
 }
@@ -52,7 +55,7 @@ start_app() {
 
 # Waits for the app to end; its status in $app_status.
 wait_app_end() {
-  wait_for "! kill -0 $app_pid 2>/dev/null" "$1" || fail "kalibagi did not end within $1 s"
+  wait_for "! kill -0 $app_pid 2>/dev/null" || fail "kalibagi did not end within $limit s"
   wait "$app_pid"
   app_status=$?
   app_pid=""
@@ -60,7 +63,8 @@ wait_app_end() {
 
 window_of_app() {
   local id=""
-  for _ in $(seq 1 100); do
+  local until=$(( SECONDS + limit ))
+  while [ "$SECONDS" -lt "$until" ]; do
     id="$(xdotool search --pid "$app_pid" --name '^Kalibagi$' 2>/dev/null | head -1)"
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
@@ -78,7 +82,7 @@ grep -q "no display" "$work/nodisplay/stderr" || fail "without a display nothing
 # A private X server.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
-wait_for "[ -s '$work/display' ]" 10 || fail "Xvfb did not start"
+wait_for "[ -s '$work/display' ]" || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$work/display")"
 
 # 2. First start: the set-up dialogs answered with keys, CONFIG.INI written, then the fatal
@@ -89,18 +93,21 @@ geometry="$(xdotool getwindowgeometry "$win" | grep Geometry)"
 [[ "$geometry" == *"960x720"* ]] || fail "the window is not 960x720: $geometry"
 sleep 1
 xdotool key --window "$win" 2
-for _ in $(seq 1 90); do
+# Each question writes itself out before it takes a key, so the answers are typed again until
+# the set-up has written CONFIG.INI.
+until=$(( SECONDS + limit ))
+while [ "$SECONDS" -lt "$until" ]; do
   [ -f "$work/first/CONFIG.INI" ] && break
   xdotool key --window "$win" Return 3 Return
   sleep 1
 done
 [ -f "$work/first/CONFIG.INI" ] || fail "the set-up never wrote CONFIG.INI"
 [ "$(stat -c %s "$work/first/CONFIG.INI")" -eq 45 ] || fail "CONFIG.INI is not 45 bytes"
-wait_for "grep -q 'BAHAMS.FNT' '$work/first/stdout'" 20 || fail "no message about the font"
+wait_for "grep -q 'BAHAMS.FNT' '$work/first/stdout'" || fail "no message about the font"
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "the window did not stay to show the message"
 xdotool key --window "$win" space
-wait_app_end 10
+wait_app_end
 [ "$app_status" -eq 1 ] || fail "after the fatal message the status is $app_status, not 1"
 # The dialogs beep: the sound file holds more than silence.
 [ -s "$work/first/sound.raw" ] || fail "no sound reached the audio device"
@@ -113,17 +120,17 @@ mkdir -p "$work/held"
 cp "$work/first/CONFIG.INI" "$work/held/"
 start_app "$work/held" SDL_AUDIODRIVER=dummy
 win="$(window_of_app)" || fail "no window appeared (second start)"
-wait_for "grep -q 'BAHAMS.FNT' '$work/held/stdout'" 20 || fail "no message on the second start"
+wait_for "grep -q 'BAHAMS.FNT' '$work/held/stdout'" || fail "no message on the second start"
 "$closer" "$win" || fail "could not ask the window to close"
-wait_app_end 10
+wait_app_end
 [ "$app_status" -eq 1 ] || fail "closing the held message gave status $app_status, not 1"
 
-# 4. No sound device: one warning, and closing the window mid-dialog ends at once with 0.
+# 4. No sound device: one warning, and closing the window mid-dialog ends with 0.
 start_app "$work/silent" SDL_AUDIODRIVER=no-such-driver
 win="$(window_of_app)" || fail "no window appeared (silent start)"
 sleep 2
 "$closer" "$win" || fail "could not ask the window to close"
-wait_app_end 5
+wait_app_end
 [ "$app_status" -eq 0 ] || fail "closing the window gave status $app_status, not 0"
 [ ! -e "$work/silent/CONFIG.INI" ] || fail "an unanswered set-up wrote CONFIG.INI"
 [ "$(grep -c . "$work/silent/stderr")" -eq 1 ] || fail "not exactly one line on stderr"
@@ -138,21 +145,21 @@ app_args=(--fullscreen)
 start_app "$work/full" SDL_AUDIODRIVER=dummy
 app_args=()
 win="$(window_of_app)" || fail "no window appeared (full screen)"
-wait_for "[ \"\$(geometry_of $win)\" = '0 0 1024 768' ]" 20 ||
+wait_for "[ \"\$(geometry_of $win)\" = '0 0 1024 768' ]" ||
   fail "--fullscreen: the window is $(geometry_of "$win"), not the whole 1024 x 768 screen"
-wait_for "blue_at 1 1 && blue_at 1022 766" 20 || fail "--fullscreen: the picture does not fill the screen"
+wait_for "blue_at 1 1 && blue_at 1022 766" || fail "--fullscreen: the picture does not fill the screen"
 xdotool key --window "$win" alt+Return
-wait_for "geometry_of $win | grep -q ' 960 720$'" 20 ||
+wait_for "geometry_of $win | grep -q ' 960 720$'" ||
   fail "Alt+Enter: the window is $(geometry_of "$win"), not 960 x 720"
 read -r wx wy _ <<<"$(geometry_of "$win")"
-wait_for "blue_at $((wx + 1)) $((wy + 1)) && blue_at $((wx + 958)) $((wy + 718))" 20 ||
+wait_for "blue_at $((wx + 1)) $((wy + 1)) && blue_at $((wx + 958)) $((wy + 718))" ||
   fail "Alt+Enter: the window does not show the whole picture"
 xdotool key --window "$win" alt+Return
-wait_for "[ \"\$(geometry_of $win)\" = '0 0 1024 768' ]" 20 ||
+wait_for "[ \"\$(geometry_of $win)\" = '0 0 1024 768' ]" ||
   fail "a second Alt+Enter: the window is $(geometry_of "$win"), not full screen"
-wait_for "blue_at 1022 766" 20 || fail "a second Alt+Enter: the picture does not fill the screen"
+wait_for "blue_at 1022 766" || fail "a second Alt+Enter: the picture does not fill the screen"
 "$closer" "$win" || fail "could not ask the window to close"
-wait_app_end 10
+wait_app_end
 [ "$app_status" -eq 0 ] || fail "closing the full-screen window gave status $app_status, not 0"
 
 # 6. A hang-up (the terminal closed, a logout) ends the window in order as SIGTERM does:

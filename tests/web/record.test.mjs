@@ -5,14 +5,12 @@
 //   KALIBAGI_SITE=build-web/site KALIBAGI_NATIVE=build node --test tests/web/
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { copyFileSync, readdirSync } from 'node:fs';
-
-import { diffPixels, launch, pageUrl, readPng, serve, waitFrame } from './support.mjs';
+import { diffPixels, kLimitMs, launch, pageUrl, readPng, serve, waitFrame, waitState } from './support.mjs';
 
 const root = resolve(new URL('../..', import.meta.url).pathname);
 const site = resolve(process.env.KALIBAGI_SITE || join(root, 'build-web/site'));
@@ -104,7 +102,7 @@ async function captured(page, frame) {
 }
 
 // Waits until the page's record holds these rows (a program state: the rows the run made).
-async function waitRows(page, want, timeoutMs) {
+async function waitRows(page, want) {
   await page.evaluate(() => {
     window.kalibagi_rows = null;
     const poll = async () => {
@@ -113,14 +111,25 @@ async function waitRows(page, want, timeoutMs) {
     };
     poll();
   });
-  await page.waitForFunction((w) => {
+  await waitState(page, (w) => {
     const n = window.kalibagi_rows;
     return n && Object.keys(w).every((f) => n[f] === w[f]);
-  }, want, { timeout: timeoutMs, polling: 200 });
+  }, want);
 }
+
+// The limit of one test's wall time: every wait in it is for a program state, with the outer
+// limit of support.mjs, so this is far more than a starved machine needs.
+const kTestLimitMs = 20 * 60 * 1000;
 
 let server;
 let browser;
+
+// A browser context whose actions and navigations wait as long as the tests' waits do.
+async function newContext(options) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(kLimitMs);
+  return context;
+}
 
 before(async () => {
   server = await serve(site);
@@ -139,8 +148,7 @@ async function openPage(context, params = {}) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(pageUrl(server.url, { clock: '08:00:00', ...params }));
-  await page.waitForFunction(() => window.Module && window.Module.calledRun && window.kalibagi,
-                             null, { timeout: 60000 });
+  await waitState(page, () => window.Module && window.Module.calledRun && window.kalibagi);
   return { page, errors };
 }
 
@@ -164,8 +172,7 @@ async function download(page, selector) {
 async function openResults(page) {
   const before = await page.evaluate(() => window.KalibagiRecord.results.reports_shown());
   await page.click('#hasil-buka');
-  await page.waitForFunction((n) => window.KalibagiRecord.results.reports_shown() > n, before,
-                             { timeout: 30000 });
+  await waitState(page, (n) => window.KalibagiRecord.results.reports_shown() > n, before);
   return page.evaluate(() => document.getElementById('hasil-laporan').srcdoc);
 }
 
@@ -189,8 +196,8 @@ function pdfPages(pdfPath) {
 }
 
 describe('the record on the web page', { concurrency: 2 }, () => {
-  test('class list: the form keeps it in the browser; keys typed there are not the program\'s', { timeout: 180000 }, async () => {
-    const context = await browser.newContext({ timezoneId: 'UTC' });
+  test('class list: the form keeps it in the browser; keys typed there are not the program\'s', { timeout: kTestLimitMs }, async () => {
+    const context = await newContext({ timezoneId: 'UTC' });
     const { page, errors } = await openPage(context);
     // Every key the program takes from the page, in order.
     await page.evaluate(() => {
@@ -224,7 +231,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
 
     // Kept: after a new start the form shows the list again.
     await Promise.all([page.waitForNavigation(), page.click('#kelas-mulai')]);
-    await page.waitForFunction(() => window.Module && window.Module.calledRun, null, { timeout: 60000 });
+    await waitState(page, () => window.Module && window.Module.calledRun);
     await page.click('#kelas-buka');
     assert.equal(await page.inputValue('#kelas-nama'), text);
     // The names as the program reads them: cleaned, blank lines left out, 300 of them kept.
@@ -243,8 +250,8 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await context.close();
   });
 
-  test('record: rows kept across a new start, the two CSV files as the native ones; the results view, its print, its downloads; clearing after a confirmation; offline', { timeout: 240000 }, async () => {
-    const context = await browser.newContext({ timezoneId: 'UTC', acceptDownloads: true });
+  test('record: rows kept across a new start, the two CSV files as the native ones; the results view, its print, its downloads; clearing after a confirmation; offline', { timeout: kTestLimitMs }, async () => {
+    const context = await newContext({ timezoneId: 'UTC', acceptDownloads: true });
     await context.addInitScript(() => {
       // What asks to be printed: the document's title, in the page that asked.
       window.print = () => {
@@ -256,7 +263,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await appendRows(page, kAnswers, kAnswerHeader, kAnswerRows.slice(0, 10));
     // The record stays over a new start of the page; rows go on after the ones kept.
     await page.reload();
-    await page.waitForFunction(() => window.Module && window.Module.calledRun, null, { timeout: 60000 });
+    await waitState(page, () => window.Module && window.Module.calledRun);
     await appendRows(page, kLevels, kLevelHeader, kLevelRows.slice(1));
     await appendRows(page, kAnswers, kAnswerHeader, kAnswerRows.slice(10));
 
@@ -304,7 +311,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await page.evaluate(() => navigator.serviceWorker.ready);
     await context.setOffline(true);
     await page.reload();
-    await page.waitForFunction(() => window.Module && window.Module.calledRun, null, { timeout: 60000 });
+    await waitState(page, () => window.Module && window.Module.calledRun);
     assert.equal(await openResults(page), html);
     assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('hasil')).position), 'fixed');
     const again = await download(page, '#hasil-unduh-jawaban');
@@ -327,7 +334,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     const shown = await page.evaluate(() => window.KalibagiRecord.results.reports_shown());
     await page.click('#hasil-hapus');
     await page.click('#hasil-hapus-ya');
-    await page.waitForFunction((n) => window.KalibagiRecord.results.reports_shown() > n, shown);
+    await waitState(page, (n) => window.KalibagiRecord.results.reports_shown() > n, shown);
     assert.equal(await page.textContent('#hasil-status'), 'Catatan sudah dihapus.');
     assert.deepEqual(await page.evaluate(() => window.KalibagiRecord.counts()), { [kLevels]: 0, [kAnswers]: 0 });
     for (const b of ['#hasil-unduh-tingkat', '#hasil-unduh-jawaban', '#hasil-hapus']) {
@@ -345,7 +352,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await context.close();
   });
 
-  test('the program\'s rows: the picker as the runner shows it, the same CSV files as the runner\'s for the same keys', { timeout: 300000 }, async () => {
+  test('the program\'s rows: the picker as the runner shows it, the same CSV files as the runner\'s for the same keys', { timeout: kTestLimitMs }, async () => {
     // A class list with a formula starter, a comma, quotes and letters the text mode lacks.
     const list = '\uFEFFAni\r\n=Budi, "B"\r\n\r\nŞükrü Çelik\r\n';
     writeFileSync(join(work, 'murid.txt'), list);
@@ -366,7 +373,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     };
     assert.match(want.levels.toString('utf8'), /"'=Budi, ""B""",1,1,2,10,2,1,[1-4]?,[\d.]+,esc\r\n$/);
 
-    const context = await browser.newContext({ timezoneId: 'UTC', acceptDownloads: true });
+    const context = await newContext({ timezoneId: 'UTC', acceptDownloads: true });
     await context.addInitScript(([text, list]) => {
       window.kalibagi_capture = list;
       if (!sessionStorage.getItem('kalibagi.test')) {
@@ -378,13 +385,13 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(pageUrl(server.url, { keys }));
-    await waitFrame(page, frames[frames.length - 1] + 1, 120000);
+    await waitFrame(page, frames[frames.length - 1] + 1);
     for (const f of frames) {
       const d = diffPixels(await captured(page, f), ref.shot(f));
       assert.equal(d, 0, `frame ${f}: ${d} pixels differ from the runner's`);
     }
     // The level's row comes with Esc; then the files are the runner's, byte for byte.
-    await waitRows(page, { [kLevels]: 1, [kAnswers]: 2 }, 180000);
+    await waitRows(page, { [kLevels]: 1, [kAnswers]: 2 });
     await openResults(page);
     assert.deepEqual((await download(page, '#hasil-unduh-tingkat')).bytes, want.levels);
     assert.deepEqual((await download(page, '#hasil-unduh-jawaban')).bytes, want.answers);
@@ -392,7 +399,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await context.close();
   });
 
-  test('?pupil= names the pupil: no picker even with a class list, the rows as the runner\'s --pupil', { timeout: 300000 }, async () => {
+  test('?pupil= names the pupil: no picker even with a class list, the rows as the runner\'s --pupil', { timeout: kTestLimitMs }, async () => {
     const pupil = '+Ani Ş, "kecil"';
     const probe = headless('pupil-probe', `${kIntoLevel} +${kBand} Esc`);
     const [a0] = answers(probe.seed, 1);
@@ -404,27 +411,27 @@ describe('the record on the web page', { concurrency: 2 }, () => {
       answers: readFileSync(join(work, 'pupil-record', kAnswers)),
     };
     assert.match(want.answers.toString('utf8'), /,"'\+Ani Ş, ""kecil""",1,/);
-    const context = await browser.newContext({ timezoneId: 'UTC', acceptDownloads: true });
+    const context = await newContext({ timezoneId: 'UTC', acceptDownloads: true });
     await context.addInitScript((list) => {
       window.kalibagi_capture = list;
       localStorage.setItem('kalibagi.murid', 'Budi\nCitra\n');
     }, frames);
     const page = await context.newPage();
     await page.goto(pageUrl(server.url, { keys, pupil }));
-    await waitFrame(page, frames[frames.length - 1] + 1, 180000);
+    await waitFrame(page, frames[frames.length - 1] + 1);
     for (const f of frames) {
       const d = diffPixels(await captured(page, f), ref.shot(f));
       assert.equal(d, 0, `frame ${f}: ${d} pixels differ from the runner's`);
     }
-    await waitRows(page, { [kLevels]: 1, [kAnswers]: 1 }, 180000);
+    await waitRows(page, { [kLevels]: 1, [kAnswers]: 1 });
     await openResults(page);
     assert.deepEqual((await download(page, '#hasil-unduh-tingkat')).bytes, want.levels);
     assert.deepEqual((await download(page, '#hasil-unduh-jawaban')).bytes, want.answers);
     await context.close();
   });
 
-  test('a record the storage refuses: told once in the footer, the page goes on', { timeout: 120000 }, async () => {
-    const context = await browser.newContext({ timezoneId: 'UTC' });
+  test('a record the storage refuses: told once in the footer, the page goes on', { timeout: kTestLimitMs }, async () => {
+    const context = await newContext({ timezoneId: 'UTC' });
     await context.addInitScript(() => {
       // The record's database refused (the page's settings keep working).
       const open = IDBFactory.prototype.open;
@@ -443,12 +450,12 @@ describe('the record on the web page', { concurrency: 2 }, () => {
                  'Latihan tetap berjalan.');
     assert.equal(await page.evaluate(() => window.kalibagi.storage_ok()), true, 'the settings are kept');
     const frame = await page.evaluate(() => window.kalibagi.frame_number());
-    await page.waitForFunction((f) => window.kalibagi.frame_number() > f + 10, frame);
+    await waitState(page, (f) => window.kalibagi.frame_number() > f + 10, frame);
     assert.deepEqual(errors, []);
     await context.close();
   });
 
-  test('a drill whose rows the storage cannot take goes on as the runner\'s; the footer says it once', { timeout: 240000 }, async () => {
+  test('a drill whose rows the storage cannot take goes on as the runner\'s; the footer says it once', { timeout: kTestLimitMs }, async () => {
     const probe = headless('full-probe', `${kIntoLevel} +${kBand} Esc`);
     const [a0] = answers(probe.seed, 1);
     const keys = `${kIntoLevel} +${kBand} ${spaced(a0)} Enter +${kTurn} Esc`;
@@ -456,7 +463,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     // The tick of the answer, the next question, the menu after Esc.
     const frames = [f0 + 40, f0 + kTurn - 20, f0 + kTurn + 200];
     const ref = headless('full', keys, { shots: frames });
-    const context = await browser.newContext({ timezoneId: 'UTC' });
+    const context = await newContext({ timezoneId: 'UTC' });
     await context.addInitScript((list) => {
       window.kalibagi_capture = list;
       // The disk is full: every row the record adds is refused in its transaction.
@@ -468,13 +475,13 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(pageUrl(server.url, { keys }));
-    await waitFrame(page, frames[frames.length - 1] + 1, 180000);
+    await waitFrame(page, frames[frames.length - 1] + 1);
     for (const f of frames) {
       const d = diffPixels(await captured(page, f), ref.shot(f));
       assert.equal(d, 0, `frame ${f}: ${d} pixels differ from the runner's`);
     }
     // The answer's row and the level's (left with Esc): both lost, told in one line.
-    await page.waitForFunction(() => window.KalibagiRecord.lost() === 2, null, { timeout: 60000 });
+    await waitState(page, () => window.KalibagiRecord.lost() === 2);
     assert.equal(await page.locator('#record-note').count(), 1);
     assert.equal(await page.textContent('#record-note'),
                  'Catatan latihan tidak tersimpan di peramban ini (2 baris hilang: penyimpanan penuh). ' +

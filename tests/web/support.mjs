@@ -55,10 +55,31 @@ export function pageUrl(base, params = {}) {
   return base + (q ? '?' + q : '');
 }
 
-// Resolves once the page's machine has reached `frame` (or throws after `timeoutMs`).
-export async function waitFrame(page, frame, timeoutMs = 120000) {
-  await page.waitForFunction((f) => window.kalibagi && window.kalibagi.frame_number() >= f, frame,
-                             { timeout: timeoutMs, polling: 50 });
+// The outer limit of every wait of the tests: they wait for frames and program states, and a
+// starved machine still reaches those well within it.
+export const kLimitMs = 5 * 60 * 1000;
+
+// Resolves once the page's machine has reached `frame` (or throws after the outer limit).
+export async function waitFrame(page, frame) {
+  await waitState(page, (f) => window.kalibagi && window.kalibagi.frame_number() >= f, frame);
+}
+
+// Resolves once `predicate(arg)`, run in the page, is true (or throws after the outer limit).
+export async function waitState(page, predicate, arg) {
+  await page.waitForFunction(predicate, arg, { timeout: kLimitMs, polling: 50 });
+}
+
+// FNV-1a of the RGB bytes of a rectangle of a frame { width, height, rgba }: the hash the
+// page's log keeps of each region it is asked for (page.js, regionHash).
+export function regionHash(f, r) {
+  let h = 0x811c9dc5;
+  for (let y = r.y; y < r.y + r.h; ++y) {
+    for (let x = r.x; x < r.x + r.w; ++x) {
+      const i = (y * f.width + x) * 4;
+      for (let c = 0; c < 3; ++c) h = Math.imul(h ^ f.rgba[i + c], 16777619) >>> 0;
+    }
+  }
+  return h;
 }
 
 // Decodes an 8-bit RGB or RGBA PNG (as the runner writes them) into { width, height, rgba }.

@@ -122,6 +122,7 @@
       analyser.fftSize = 2048;
       node.connect(gain).connect(analyser).connect(ac.destination);
       audio = { context: ac, node, gain, analyser };
+      hookAudioReady(node);
       if (audioWanted) startAudio();
     } catch (e) {
       say('Suara tidak tersedia di peramban ini.');
@@ -333,16 +334,9 @@
     }
   });
 
-  const capture = new Set(Array.isArray(window.kalibagi_capture) ? window.kalibagi_capture : []);
-  const captured = {};       // frame -> the frame shown then
-  const capturedSound = {};  // frame -> queued_sound().magnitude then
-
   function frameDone(frame) {
     frameNumber = frame;
-    if (capture.has(frame)) {
-      captured[frame] = currentFrame();
-      capturedSound[frame] = queuedMagnitude;
-    }
+    hookFrameDone(frame);
   }
 
   // The page's turn at the end of a frame (of every frame, or of every few at rest): a wait as
@@ -372,7 +366,8 @@
 
   // ---- The picture -----------------------------------------------------------------------------
   let firstFrameMs = null;
-  function show(rgba, width, height) {
+  function show(rgba, width, height, frame) {
+    hookShown(rgba, width, height, frame);
     if (!image || image.width !== width || image.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -419,6 +414,7 @@
     for (let i = 0; i < samples.length; ++i) block[i] = samples[i] / 32768;
     queuedSamples += samples.length;
     queuedMagnitude += sum;
+    hookAudioSent();
     audio.node.port.postMessage(block, [block.buffer]);
   }
 
@@ -443,6 +439,7 @@
                        : 'Program berhenti. Tekan tombol untuk mulai lagi.');
     },
     fatal(message) { say(message); },
+    seeded: hookSeeded,
     // The program failed (as the window does: told, and the run is over).
     program_failed(message) {
       ended = true;
@@ -457,6 +454,95 @@
   };
 
   // ---- The test hook ---------------------------------------------------------------------------
+  // What the tests read is kept as the frames pass, so that they decide by frames however late
+  // they look: the frames named in window.kalibagi_capture (their pictures and the sound queued
+  // by then), and with window.kalibagi_log = { regions: { name: {x, y, w, h} } } a log of every
+  // frame shown (its number, size, a hash of the whole picture and of each region), of every
+  // frame's end (number, performance.now()) and of the sound the output played from the samples
+  // of each frame. Set before the page loads (an init script); without them it costs nothing.
+  const capture = new Set(Array.isArray(window.kalibagi_capture) ? window.kalibagi_capture : []);
+  const captured = {};       // frame -> the frame shown then
+  const capturedSound = {};  // frame -> queued_sound().magnitude then
+  const logWanted = window.kalibagi_log && typeof window.kalibagi_log === 'object' ? window.kalibagi_log : null;
+  const logRegions = logWanted && logWanted.regions ? Object.entries(logWanted.regions) : [];
+  const kLogMax = 1 << 17;
+  const shownLog = [];       // { f, w, h, hash, regions: { name: hash } }
+  const endLog = [];         // [frame, performance.now()] at each frame's end
+  let blocksSent = 0;        // sample blocks handed to the output, numbered from 0
+  let blocksUnassigned = 0;  // of them, the first one not yet given a frame
+  const blockFrames = [];    // block number -> the frame whose samples it carries
+  const blockPlayed = [];    // block number -> [samples played, loudest of them (0..1)]
+  let blocksReported = 0;    // the output has told of every block below this number
+
+  // FNV-1a over the RGB bytes of a rectangle of an RGBA picture (tests/web computes the same).
+  function regionHash(rgba, width, r) {
+    let h = 0x811c9dc5;
+    for (let y = r.y; y < r.y + r.h; ++y) {
+      for (let x = r.x; x < r.x + r.w; ++x) {
+        const i = (y * width + x) * 4;
+        h = Math.imul(h ^ rgba[i], 16777619) >>> 0;
+        h = Math.imul(h ^ rgba[i + 1], 16777619) >>> 0;
+        h = Math.imul(h ^ rgba[i + 2], 16777619) >>> 0;
+      }
+    }
+    return h;
+  }
+  function hookShown(rgba, width, height, frame) {
+    if (!logWanted || shownLog.length >= kLogMax) return;
+    const entry = { f: frame, w: width, h: height,
+                    hash: regionHash(rgba, width, { x: 0, y: 0, w: width, h: height }), regions: {} };
+    for (const [name, r] of logRegions) {
+      if (r.x + r.w <= width && r.y + r.h <= height) entry.regions[name] = regionHash(rgba, width, r);
+    }
+    shownLog.push(entry);
+  }
+  function hookFrameDone(frame) {
+    if (capture.has(frame)) {
+      captured[frame] = currentFrame();
+      capturedSound[frame] = queuedMagnitude;
+    }
+    if (!logWanted) return;
+    if (endLog.length < kLogMax) endLog.push([frame, performance.now()]);
+    // The blocks sent since the last frame's end carry this frame's samples.
+    for (; blocksUnassigned < blocksSent; ++blocksUnassigned) blockFrames[blocksUnassigned] = frame;
+  }
+  function hookAudioSent() { if (logWanted) ++blocksSent; }
+  const seedLog = [];  // [frame, seed] of each seeding of the program's random generator
+  function hookSeeded(frame, seed) { if (seedLog.length < kLogMax) seedLog.push([frame, seed]); }
+  function hookAudioReady(node) {
+    if (!logWanted) return;
+    // The output tells of each block once it is done with it: played, cut or flushed.
+    node.port.onmessage = (e) => {
+      for (const [n, played, peak] of e.data) {
+        blockPlayed[n] = [played, peak];
+        while (blockPlayed[blocksReported] !== undefined) ++blocksReported;
+      }
+    };
+    node.port.postMessage('report');
+  }
+  // The index of the first entry of a log (in frame order) for a frame after `frame`.
+  function logAfter(log, frameOf, frame) {
+    let i = log.length;
+    while (i > 0 && frameOf(log[i - 1]) > frame) --i;
+    return i;
+  }
+  // The blocks carrying the samples of frames from..to: how many, how many the output has told
+  // of, and the loudest sample it played from them.
+  function playedFrames(from, to) {
+    let blocks = 0, told = 0, peak = 0, played = 0;
+    for (let n = 0; n < blocksUnassigned; ++n) {
+      const f = blockFrames[n];
+      if (f < from || f > to) continue;
+      ++blocks;
+      const p = blockPlayed[n];
+      if (!p) continue;
+      ++told;
+      played += p[0];
+      peak = Math.max(peak, p[1]);
+    }
+    return { blocks, told, played, peak };
+  }
+
   function percentile(values, p) {
     if (values.length === 0) return 0;
     const sorted = Array.from(values).sort((a, b) => a - b);
@@ -471,6 +557,13 @@
     ready_for_key: () => waitingFrame >= frameNumber && keysReadUpTo === keysDelivered && keys.length === 0,
     captured,
     captured_sound: capturedSound,
+    // With window.kalibagi_log: the frames shown after frame `frame`, the frames' ends after it
+    // ([number, performance.now()]), and the sound played from the samples of frames from..to.
+    shown_after: (frame) => shownLog.slice(logAfter(shownLog, (e) => e.f, frame)),
+    ends_after: (frame) => endLog.slice(logAfter(endLog, (e) => e[0], frame)),
+    played: playedFrames,
+    // [frame, seed] each time the program seeded its random generator, as the runner traces it.
+    seeds: () => seedLog.slice(),
     // 'running', 'suspended' (before the first key, or resting in a long silence) or 'none'.
     audio_state: () => (audio ? audio.context.state : 'none'),
     audio_wanted: () => audioWanted,
@@ -485,6 +578,8 @@
     },
     queued_sound: () => ({ samples: queuedSamples, magnitude: queuedMagnitude }),
     storage_ok: () => storageOk,
+    // True once pause_at has stopped the machine for good.
+    paused: () => stopped,
     ended: () => ended,
     // Per-frame work (ms from a frame's start to its canvas update) over the last frames.
     stats(last) {
