@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frame_loop.h"
 #include "frontend/headless.h"
 #include "frontend/install_layout.h"
 #include "frontend/pupils.h"
 #include "frontend/record.h"
 #include "picker/picker.h"
-#include "platform/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
@@ -100,15 +100,6 @@ int headless_main(int argc, char** argv) {
 
 // Whatever escapes the run ends it with a message and a status of its own, not an abort.
 int main(int argc, char** argv) {
-  kbpc::ignore_file_size_signal();
-  try {
-    return headless_main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::cerr << "kalibagi-headless: out of memory\n";
-  } catch (const std::exception& e) {
-    std::cerr << "kalibagi-headless: internal error: " << e.what() << "\n";
-  } catch (...) {
-    std::cerr << "kalibagi-headless: internal error\n";
-  }
-  return kbfront::kExitInternalError;
+  return kbfront::guarded_main("kalibagi-headless", kbfront::kExitInternalError,
+                               [&] { return headless_main(argc, argv); });
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/host_files.h"
+
 namespace kbfront {
 
 namespace {
@@ -32,7 +34,7 @@ bool write_png(const std::filesystem::path& path, int width, int height,
     error = "no picture to write to " + path.string();
     return false;
   }
-  File file(std::fopen(path.c_str(), "wb"));
+  File file(kbpc::host::open_file(path, "wb"));
   if (!file) {
     error = "cannot create " + path.string();
     return false;
@@ -77,7 +79,7 @@ bool write_png(const std::filesystem::path& path, int width, int height,
 
 bool read_png(const std::filesystem::path& path, RgbImage& out, std::string& error) {
   out = RgbImage{};
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(kbpc::host::open_file(path, "rb"));
   if (!file) {
     error = "cannot open " + path.string();
     return false;

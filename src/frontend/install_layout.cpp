@@ -1,16 +1,39 @@
 #include "frontend/install_layout.h"
 
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <iterator>
 #include <system_error>
 #include <vector>
 
+#include "platform/host_files.h"
+
 namespace kbfront {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+// On Windows the data files stand beside the program, installed or unpacked, and the user's
+// files are in %APPDATA%\Kalibagi, or beside the program too when a file portable.txt is there
+// (a portable copy on a USB stick). Paths are wide throughout: any user name works.
+
+fs::path executable_directory() { return kbpc::host::program_folder(); }
+
+std::optional<fs::path> installed_data_directory(const fs::path& exe_dir) {
+  if (exe_dir.empty()) return std::nullopt;
+  return exe_dir;
+}
+
+std::optional<fs::path> user_config_directory(const Environment&) {
+  return kbpc::host::user_folder();
+}
+
+#else
 
 fs::path executable_directory() {
   std::error_code ec;
@@ -27,12 +50,6 @@ std::optional<fs::path> installed_data_directory(const fs::path& exe_dir) {
   return data;
 }
 
-std::optional<fs::path> user_config_directory(const char* xdg_config_home, const char* home) {
-  if (xdg_config_home && xdg_config_home[0] == '/') return fs::path(xdg_config_home) / "kalibagi";
-  if (home && home[0] != '\0') return fs::path(home) / ".config" / "kalibagi";
-  return std::nullopt;
-}
-
 std::optional<fs::path> user_config_directory(const Environment& env) {
   const char* home = env("HOME");
   if (home && home[0] != '\0') return user_config_directory(env("XDG_CONFIG_HOME"), home);
@@ -44,6 +61,14 @@ std::optional<fs::path> user_config_directory(const Environment& env) {
     found = nullptr;
   }
   return user_config_directory(env("XDG_CONFIG_HOME"), found ? found->pw_dir : nullptr);
+}
+
+#endif
+
+std::optional<fs::path> user_config_directory(const char* xdg_config_home, const char* home) {
+  if (xdg_config_home && xdg_config_home[0] == '/') return fs::path(xdg_config_home) / "kalibagi";
+  if (home && home[0] != '\0') return fs::path(home) / ".config" / "kalibagi";
+  return std::nullopt;
 }
 
 namespace {
@@ -72,9 +97,18 @@ std::optional<DiskLayers> choose_disk_layers(const std::optional<fs::path>& data
   const std::optional<fs::path>& data = data_dir ? data_dir : installed;
   if (!data) return DiskLayers{".", "."};
   if (!user) {
+#ifdef _WIN32
+    error = "no folder to keep the settings in (APPDATA is not known)";
+#else
     error = "no home directory to keep the settings in (HOME and XDG_CONFIG_HOME are not set)";
+#endif
     return std::nullopt;
   }
+#ifdef _WIN32
+  // A portable copy keeps the user's files in its own folder: one layer, written.
+  std::error_code same_ec;
+  if (fs::equivalent(*user, *data, same_ec)) return DiskLayers{*data, *data};
+#endif
   // The data directory is never written (installed, it is the package's): a user's directory in
   // it would put CONFIG.INI there.
   if (lies_in(*user, *data)) {

@@ -24,6 +24,10 @@ std::filesystem::path executable_directory();
 // build tree, where the data files sit beside the executable.
 std::optional<std::filesystem::path> installed_data_directory(const std::filesystem::path& exe_dir);
 
+// Windows: the data files are beside the program (installed_data_directory gives exe_dir) and
+// the user's directory (user_config_directory, which reads no variables there) is
+// kbpc::host::user_folder(): %APPDATA%\Kalibagi, or exe_dir when portable.txt stands in it.
+
 // The user's directory for the program: $XDG_CONFIG_HOME/kalibagi when that is an absolute path
 // (a relative one is to be ignored), else HOME/.config/kalibagi; nullopt when there is no
 // home either. Either argument may be null.

@@ -1,5 +1,7 @@
 #include "frontend/output_file.h"
 
+#include "platform/host_files.h"
+
 namespace kbfront {
 
 bool OutputFile::open(const std::filesystem::path& path, std::string& error) {
@@ -7,7 +9,7 @@ bool OutputFile::open(const std::filesystem::path& path, std::string& error) {
   path_ = path;
   failed_ = false;
   // Binary: the bytes are the file's on every system (a trace's lines end in LF alone).
-  file_.reset(std::fopen(path.c_str(), "wb"));
+  file_.reset(kbpc::host::open_file(path, "wb"));
   if (!file_) {
     error = "cannot create " + path.string();
     return false;

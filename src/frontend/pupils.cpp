@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "platform/host_files.h"
+
 namespace kbfront {
 
 namespace {
@@ -142,6 +144,11 @@ std::optional<std::vector<std::string>> load_class_list(const std::filesystem::p
 
 std::filesystem::path default_record_directory(
     const std::function<const char*(const char*)>& getenv) {
+#ifdef _WIN32
+  // Beside CONFIG.INI: %APPDATA%\Kalibagi, or the folder of a portable copy.
+  (void)getenv;
+  return kbpc::host::user_folder().value_or(std::filesystem::path());
+#else
   const char* data = getenv("XDG_DATA_HOME");
   if (data && *data && std::filesystem::path(data).is_absolute())
     return std::filesystem::path(data) / "kalibagi";
@@ -150,6 +157,7 @@ std::filesystem::path default_record_directory(
     return std::filesystem::path(home) / ".local" / "share" / "kalibagi";
   }
   return {};
+#endif
 }
 
 std::string pupil_name_cp437(std::string_view utf8) {

@@ -106,12 +106,21 @@ RecordClock local_record_clock() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     std::tm utc{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+    gmtime_s(&utc, &now);
+#else
     localtime_r(&now, &local);
     gmtime_r(&now, &utc);
+#endif
     // The offset is the local clock's reading minus UTC's, both as if they were UTC.
     utc.tm_isdst = 0;
     local.tm_isdst = 0;
+#ifdef _WIN32
+    const auto offset = static_cast<int>(_mkgmtime(&local) - _mkgmtime(&utc));
+#else
     const auto offset = static_cast<int>(timegm(&local) - timegm(&utc));
+#endif
     return iso_time(static_cast<int64_t>(now), offset);
   };
 }

@@ -24,11 +24,18 @@ const char kWindowUsage[] =
     "  --no-record      keep no record\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
+#ifdef _WIN32
+    "The data files are read from the program's folder; CONFIG.INI, the class list murid.txt and\n"
+    "the record are kept in %APPDATA%\\Kalibagi, or in the program's folder when a file\n"
+    "portable.txt is there. The record never leaves the machine.\n"
+    "SDL_AUDIODRIVER picks the sound system: wasapi (the default), directsound or winmm.\n";
+#else
     "Installed, the data files are in the installed share/kalibagi and CONFIG.INI is kept in\n"
     "$XDG_CONFIG_HOME/kalibagi (default ~/.config/kalibagi); run from a build tree, both are the\n"
     "current directory. With a class list $XDG_CONFIG_HOME/kalibagi/murid.txt (one name a line)\n"
     "the pupil is asked first; the record goes to $XDG_DATA_HOME/kalibagi (default\n"
     "~/.local/share/kalibagi) and never leaves the machine.\n";
+#endif
 
 std::string window_version_text() { return std::string("kalibagi ") + KB_VERSION + "\n"; }
 
@@ -160,12 +167,15 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
     std::fprintf(err, "kalibagi: %s\n", message.c_str());
     return 1;
   };
+#ifndef _WIN32
+  // Windows always has its desktop (a DISPLAY there, as under Wine, names no video system).
   const char* display = env("DISPLAY");
   const char* wayland = env("WAYLAND_DISPLAY");
   if (auto missing = missing_display(display, wayland, env("SDL_VIDEODRIVER"))) {
     return fail(*missing);
   }
   start.video_driver = preferred_video_driver(display, wayland);
+#endif
   std::optional<DiskLayers> disk = choose_disk_layers(start.options.data_dir, installed,
                                                       user_config_directory(env), error);
   if (!disk) return fail(error);

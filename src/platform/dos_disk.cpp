@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/host_files.h"
+
 namespace kbpc {
 
 namespace fs = std::filesystem;
@@ -144,7 +146,7 @@ std::unique_ptr<DosDisk::File> DosDisk::open(const std::string& name,
   if (reading) {
     std::optional<fs::path> path = resolve(name);
     if (!path || !fs::is_regular_file(*path, ec)) return nullptr;
-    std::FILE* stream = std::fopen(path->c_str(), "rb");
+    std::FILE* stream = host::open_file(*path, "rb");
     if (!stream) return nullptr;
     std::unique_ptr<File> file(new File());
     file->stream_ = stream;

@@ -9,6 +9,12 @@
 
 #include "platform/safe_write.h"
 #include "report/report.h"
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/host_files.h"
+#endif
 
 namespace kbreport {
 
@@ -24,12 +30,20 @@ constexpr const char* kUsage =
     "                            [-o BERKAS]\n"
     "Membuat laporan hasil latihan Kalibagi (satu berkas HTML) dari catatan latihan.\n"
     "\n"
+#ifdef _WIN32
+    "  --record DIR      folder catatan (bawaan: %APPDATA%\\Kalibagi, atau folder\n"
+    "                    program bila ada portable.txt di sana)\n"
+#else
     "  --record DIR      folder catatan (bawaan: $XDG_DATA_HOME/kalibagi,\n"
     "                    yaitu ~/.local/share/kalibagi)\n"
+#endif
     "  --pupil NAMA      hanya murid ini\n"
     "  --from TANGGAL    hanya latihan mulai tanggal ini (TTTT-BB-HH)\n"
     "  --to TANGGAL      hanya latihan sampai tanggal ini (TTTT-BB-HH)\n"
     "  -o, --output BERKAS  berkas laporan (bawaan: laporan.html; - untuk keluaran standar)\n"
+#ifdef _WIN32
+    "  --open            buka laporan di peramban sesudah ditulis\n"
+#endif
     "  --help            bantuan ini\n"
     "  --version         versi program\n"
     "\n"
@@ -97,6 +111,10 @@ std::string today() {
 }  // namespace
 
 fs::path default_record_directory() {
+#ifdef _WIN32
+  // Where the program keeps it on Windows: %APPDATA%\Kalibagi, or beside a portable copy.
+  return kbpc::host::user_folder().value_or(fs::path());
+#endif
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "kalibagi";
   const char* home = std::getenv("HOME");
@@ -110,6 +128,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   bool record_given = false;
   fs::path output = "laporan.html";
   Filter filter;
+  [[maybe_unused]] bool open_after = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string value;
@@ -142,6 +161,10 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
     } else if (arg == "--version") {
       out << "kalibagi-laporan " << KB_VERSION << "\n";
       return kExitOk;
+#ifdef _WIN32
+    } else if (arg == "--open") {
+      open_after = true;
+#endif
     } else if (arg == "--record") {
       if (!take(v)) return kExitUsage;
       record = v;
@@ -227,6 +250,17 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   summary << render_summary(report);
   if (!to_stdout) summary << "Laporan ditulis ke " << output.string() << "\n";
+#ifdef _WIN32
+  // The Start menu's entry shows the report at once, in the browser Windows opens pages with.
+  if (open_after && !to_stdout) {
+    const fs::path page = fs::absolute(output, ec);
+    if (reinterpret_cast<INT_PTR>(
+            ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32) {
+      err << "kalibagi-laporan: " << output.string() << ": tidak dapat dibuka\n";
+      return kExitFailed;
+    }
+  }
+#endif
   return kExitOk;
 }
 

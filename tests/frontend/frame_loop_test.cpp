@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -128,6 +129,13 @@ TEST(FrameLoop, AFailedRunEndsForTheObserversAndIsPassedOn) {
   }),
                std::runtime_error);
   EXPECT_EQ(log.ends, std::vector<int>{kRunFailed});
+}
+
+TEST(FrameLoop, AFailureIsToldByItsKind) {
+  EXPECT_EQ(failure_text(std::make_exception_ptr(std::bad_alloc())), "out of memory");
+  EXPECT_EQ(failure_text(std::make_exception_ptr(std::runtime_error("no disk"))),
+            "internal error: no disk");
+  EXPECT_EQ(failure_text(std::make_exception_ptr(42)), "internal error");
 }
 
 TEST(FrameLoop, UnpacedItShowsNothingButTakesTheCapturesAndStopsAtItsFrame) {

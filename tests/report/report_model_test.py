@@ -13,13 +13,12 @@ validator (tidy) and parse without an error as HTML5 (html5lib, strict).
                                           a record made by scripted runs of the program
                                           (kalibagi-headless with the data files of RUNDIR)
                                           against a model of the same keys
-  report_model_test.py --sample DIR       writes a record of a small class into DIR (without
-                                          damaged rows)
   report_model_test.py --sample-runs HEADLESS RUNDIR DIR
                                           a record of a small class made by scripted runs, as
                                           scripts/make-screenshots uses it
 """
 import json
+import csv
 import html5lib
 import os
 import random
@@ -79,7 +78,7 @@ def big_fact(rng, level, pool):
     return fact
 
 
-def make_record(rng, names, runs_each, directory, damaged=True):
+def make_record(rng, names, runs_each, directory):
     levels, answers = [], []
     truth = []  # (name, mulai, level row or None, [answers])
     for name in names:
@@ -130,8 +129,6 @@ def make_record(rng, names, runs_each, directory, damaged=True):
                       '2026-11-03T08:00:00+07:00,"Ani\r\n']
     damaged_answers = ["2026-11-03T08:00:00+07:00,2026-11-03T08:00:00+07:00,Ani,1,1,1,1,3 x 3 = ?,9,9,ya,"
                        "1.0,3,x,3,10,c\r\n", "garbage\r\n"]
-    if not damaged:
-        damaged_levels, damaged_answers = [], []
     for d in damaged_levels:
         levels.insert(rng.randrange(len(levels) + 1), d)
     for d in damaged_answers:
@@ -357,7 +354,9 @@ RUN_PLANS = {
     "Ani": [(1, 1, 1, 10, {3, 7}), (1, 2, 2, 10, set())],
     "Budi Santoso": [(2, 1, 2, 4, {2})],
     "Citra": [(1, 1, 1, 10, {1, 2, 3, 4, 5, 6}), (1, 1, 1, 10, {10}), (2, 2, 2, 10, {4, 5})],
+    "Dewi": [(1, 1, 1, 10, {2}), (3, 1, 2, 5, {1})],  # the second level cut off (STOPPED)
 }
+STOPPED = {"Dewi"}
 SETUP_KEYS = "1 Enter 3 Enter "  # first start: 486, Sound Blaster (CONFIG.INI kept for the others)
 
 
@@ -397,15 +396,21 @@ def record_by_runs(headless, run_dir, work, record, plans):
     truth = []
     first = not os.path.exists(os.path.join(game, "CONFIG.INI"))
 
-    def play(pupil, clock, typed, keep):
-        nonlocal first
+    def play(pupil, clock, typed, keep, stop_at=None):
+        nonlocal first, answer_frames
         keys = run_keys(plans[pupil], typed, first)
         where = ["--record", record, "--pupil", pupil] if keep else ["--no-record"]
+        frames = str(stop_at) if stop_at else "2000000"
         proc = subprocess.run([headless, "--dir", game, "--clock", clock, "--keys", "-", "--trace", trace,
-                               "--max-frames", "2000000"] + where, input=keys, capture_output=True, text=True)
-        check(proc.returncode == 0, "run of %r: status %d %s" % (pupil, proc.returncode, proc.stderr))
+                               "--max-frames", frames] + where, input=keys, capture_output=True, text=True)
+        # A run stopped by --max-frames ends with status 3.
+        check(proc.returncode == (3 if stop_at else 0), "run of %r: status %d %s" % (pupil, proc.returncode, proc.stderr))
         first = False
-        return [e for e in map(json.loads, open(trace)) if e.get("ev") == "question"]
+        events = list(map(json.loads, open(trace)))
+        answer_frames = [e["f"] for e in events if e.get("ev") == "answer"]
+        return [e for e in events if e.get("ev") == "question"]
+
+    answer_frames = []
 
     for index, (pupil, plan) in enumerate(plans.items()):
         clock = "%02d:%02d:00" % (8 + index % 10, 7 * index % 60)
@@ -420,10 +425,17 @@ def record_by_runs(headless, run_dir, work, record, plans):
             if again == questions:
                 break
             questions = again
-        check(play(pupil, clock, typed, True) == questions, "%r: the questions did not settle" % pupil)
+        # A pupil of STOPPED: the program stops (the machine is switched off, say) soon after the
+        # last answer of the last level, before the Esc that would end it.
+        stopped = pupil in STOPPED
+        stop_at = answer_frames[len(numbers) - 1] + 30 if stopped else None
+        shown = play(pupil, clock, typed, True, stop_at)
+        check(shown == questions[:len(shown)] and len(shown) >= len(numbers),
+              "%r: the questions did not settle" % pupil)
+        questions = shown
         # The model: the questions as shown, each judged against the digits typed.
         at = 0
-        for level, kind, layout, answered, _ in plan:
+        for i, (level, kind, layout, answered, _) in enumerate(plan):
             run_answers = []
             for _ in range(answered):
                 q = questions[at]
@@ -431,7 +443,8 @@ def record_by_runs(headless, run_dir, work, record, plans):
                                         benar=int(typed[at]) == q[q["asked"]]))
                 at += 1
             row = dict(tingkat=level, jenis=kind, susunan=layout, jumlah=10, dijawab=answered,
-                       benar=sum(x["benar"] for x in run_answers), akhir="selesai" if answered == 10 else "esc")
+                       benar=sum(x["benar"] for x in run_answers),
+                       akhir="berhenti" if stopped and i == len(plan) - 1 else "selesai" if answered == 10 else "esc")
             truth.append((pupil, "%d-%d" % (index, len(truth)), row, run_answers))
         # Esc leaves the question it was typed at unjudged; no other question was shown.
         check(at <= len(questions) <= at + 1, "%r: %d questions shown for %d answers" % (pupil, len(questions), at))
@@ -443,6 +456,12 @@ def runs_test(laporan, headless, run_dir):
     try:
         record = os.path.join(work, "rec")
         truth = record_by_runs(headless, run_dir, work, record, RUN_PLANS)
+        # Every level run has its row, ended as the model says (berhenti among them).
+        with open(os.path.join(record, "catatan-tingkat.csv"), encoding="utf-8-sig", newline="") as f:
+            rows = sorted((r["murid"], int(r["tingkat"]), int(r["dijawab"]), int(r["benar"]), r["akhir"])
+                          for r in csv.DictReader(f))
+        want = sorted((n, r["tingkat"], r["dijawab"], r["benar"], r["akhir"]) for n, _, r, _ in truth)
+        check(rows == want, "level rows %s != %s" % (rows, want))
         out = os.path.join(work, "laporan.html")
         proc = subprocess.run([laporan, "--record", record, "-o", out], capture_output=True, text=True)
         check(proc.returncode == 0, "kalibagi-laporan: status %d %s" % (proc.returncode, proc.stderr))
@@ -471,10 +490,7 @@ def missed_of(plan, answer_index):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 2 and sys.argv[1] == "--sample":
-        make_record(random.Random(2026), ["Ani Lestari", "Budi Santoso", "Citra Dewi", "Dimas Pratama"],
-                    16, sys.argv[2], damaged=False)
-    elif len(sys.argv) > 4 and sys.argv[1] == "--sample-runs":
+    if len(sys.argv) > 4 and sys.argv[1] == "--sample-runs":
         work = tempfile.mkdtemp(prefix="kb-report-sample-")
         try:
             record_by_runs(sys.argv[2], sys.argv[3], work, sys.argv[4], SAMPLE_PLANS)

@@ -10,7 +10,9 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { kLimitMs, launch, pageUrl, serve, waitState } from './support.mjs';
+import { copyFileSync, readdirSync } from 'node:fs';
+
+import { diffPixels, kLimitMs, launch, pageUrl, readPng, serve, waitFrame, waitState } from './support.mjs';
 
 const root = resolve(new URL('../..', import.meta.url).pathname);
 const site = resolve(process.env.KALIBAGI_SITE || join(root, 'build-web/site'));
@@ -51,8 +53,74 @@ function answerRows() {
 }
 const kAnswerRows = answerRows();
 
-// The limit of one test's wall time: every wait in it is for a program state, with the outer
-// limit of support.mjs, so this is far more than a starved machine needs.
+// ---- The headless runner: the reference ----------------------------------------------------
+
+// The set-up (speaker, 286), the opening left with a key, the menus (level 1, "A x B = ?",
+// horizontal, 10 questions); a band opens within 300 frames, a turn with its tune within 700.
+const kIntoLevel = '1 Enter 1 Enter +300 Space 1 1 2 1';
+const kBand = 300;
+const kTurn = 700;
+function spaced(n) { return String(n).split('').join(' '); }
+
+// Runs the runner on `keys` in a directory of its own with the data files; `args` are added.
+function headless(name, keys, { shots = [], args = [] } = {}) {
+  const dir = join(work, name);
+  mkdirSync(dir, { recursive: true });
+  for (const f of readdirSync(join(native, 'run'))) {
+    if (/\.(FNT|BTM|MUS)$/.test(f)) copyFileSync(join(native, 'run', f), join(dir, f));
+  }
+  const shotArgs = shots.flatMap((f) => ['--screenshot', `${f}:${join(dir, `shot${f}.png`)}`]);
+  const r = spawnSync(join(native, 'run', 'kalibagi-headless'),
+    ['--dir', dir, '--keys', '-', '--trace', join(dir, 'trace.jsonl'), '--max-frames', '8000',
+     ...shotArgs, ...args], { input: keys, encoding: 'utf8', maxBuffer: 1 << 26 });
+  // The run goes on after its keys: it ends at --max-frames.
+  assert.match(r.stderr, /did not end within 8000 frames/);
+  const trace = readFileSync(join(dir, 'trace.jsonl'), 'utf8').split('\n').filter(Boolean)
+    .map((l) => JSON.parse(l));
+  return {
+    dir, trace,
+    shot: (f) => readPng(join(dir, `shot${f}.png`)),
+    keyFrames: trace.filter((e) => e.ev === 'key').map((e) => e.f),
+    seed: (trace.find((e) => e.ev === 'seed') || {}).value,
+  };
+}
+
+// The answers of a level-1 run's first questions from its seed.
+function answers(seed, count) {
+  const r = spawnSync(join(native, 'tests/web/web_quiz_answers'), [String(seed), '1', String(count)],
+                      { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout.trim().split('\n').map(Number);
+}
+
+// A captured frame of the page (window.kalibagi_capture), as { width, height, rgba }.
+async function captured(page, frame) {
+  const c = await page.evaluate((n) => {
+    const f = window.kalibagi.captured[n];
+    return f && { width: f.width, height: f.height, rgba: Array.from(f.rgba) };
+  }, frame);
+  assert.ok(c, `frame ${frame} captured`);
+  return { ...c, rgba: Uint8Array.from(c.rgba) };
+}
+
+// Waits until the page's record holds these rows (a program state: the rows the run made).
+async function waitRows(page, want) {
+  await page.evaluate(() => {
+    window.kalibagi_rows = null;
+    const poll = async () => {
+      window.kalibagi_rows = await window.KalibagiRecord.counts();
+      setTimeout(poll, 200);
+    };
+    poll();
+  });
+  await page.waitForFunction((w) => {
+    const n = window.kalibagi_rows;
+    return n && Object.keys(w).every((f) => n[f] === w[f]);
+  }, want, { timeout: kLimitMs, polling: 200 });
+}
+
+// The limit of one test's wall time: every wait in it is for a frame or a program state, with
+// the outer limit of support.mjs, so this is far more than a starved machine needs.
 const kTestLimitMs = 20 * 60 * 1000;
 
 let server;
@@ -203,6 +271,8 @@ describe('the record on the web page', { concurrency: 2 }, () => {
 
     const html = await openResults(page);
     assert.equal(await page.isVisible('#hasil-laporan'), true);
+    // The view covers the page (its style sheet came with the page).
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('hasil')).position), 'fixed');
     assert.match(await page.textContent('#hasil .privat'), /Tidak ada yang dikirim/);
     const levels = await download(page, '#hasil-unduh-tingkat');
     const answers = await download(page, '#hasil-unduh-jawaban');
@@ -245,6 +315,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await page.reload();
     await waitState(page, () => window.Module && window.Module.calledRun);
     assert.equal(await openResults(page), html);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('hasil')).position), 'fixed');
     const again = await download(page, '#hasil-unduh-jawaban');
     assert.deepEqual(again.bytes, answers.bytes);
 
@@ -283,6 +354,53 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await context.close();
   });
 
+  test('the program\'s rows: the picker as the runner shows it, the same CSV files as the runner\'s for the same keys', { timeout: kTestLimitMs }, async () => {
+    // A class list with a formula starter, a comma, quotes and letters the text mode lacks.
+    const list = '\uFEFFAni\r\n=Budi, "B"\r\n\r\nŞükrü Çelik\r\n';
+    writeFileSync(join(work, 'murid.txt'), list);
+    const classArgs = ['--class-list', join(work, 'murid.txt')];
+    // The second name; two answers, the first right and the second wrong, then Esc.
+    const start = `2 Enter ${kIntoLevel}`;
+    const probe = headless('picker-probe', `${start} +${kBand} Esc`, { args: classArgs });
+    const [a0, a1] = answers(probe.seed, 2);
+    const keys = `${start} +${kBand} ${spaced(a0)} Enter +${kTurn} ${spaced(a1 + 1)} Enter +${kTurn} Esc`;
+    // The picker at rest, with the digit typed, and the set-up after it.
+    const picked = probe.keyFrames[0];
+    const frames = [30, picked + 20, probe.keyFrames[1] + 30];
+    const ref = headless('picker', keys, { shots: frames, args: [...classArgs, '--record', join(work, 'picker-record')] });
+    assert.equal(ref.seed, probe.seed);
+    const want = {
+      levels: readFileSync(join(work, 'picker-record', kLevels)),
+      answers: readFileSync(join(work, 'picker-record', kAnswers)),
+    };
+    assert.match(want.levels.toString('utf8'), /"'=Budi, ""B""",1,1,2,10,2,1,[1-4]?,[\d.]+,esc\r\n$/);
+
+    const context = await newContext({ timezoneId: 'UTC', acceptDownloads: true });
+    await context.addInitScript(([text, list]) => {
+      window.kalibagi_capture = list;
+      if (!sessionStorage.getItem('kalibagi.test')) {
+        sessionStorage.setItem('kalibagi.test', '1');
+        localStorage.setItem('kalibagi.murid', text);
+      }
+    }, [list, frames]);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(pageUrl(server.url, { keys }));
+    await waitFrame(page, frames[frames.length - 1] + 1);
+    for (const f of frames) {
+      const d = diffPixels(await captured(page, f), ref.shot(f));
+      assert.equal(d, 0, `frame ${f}: ${d} pixels differ from the runner's`);
+    }
+    // The level's row comes with Esc; then the files are the runner's, byte for byte.
+    await waitRows(page, { [kLevels]: 1, [kAnswers]: 2 });
+    await openResults(page);
+    assert.deepEqual((await download(page, '#hasil-unduh-tingkat')).bytes, want.levels);
+    assert.deepEqual((await download(page, '#hasil-unduh-jawaban')).bytes, want.answers);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('a record the storage refuses: told once in the footer, the page goes on', { timeout: kTestLimitMs }, async () => {
     const context = await newContext({ timezoneId: 'UTC' });
     await context.addInitScript(() => {
@@ -304,6 +422,42 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     assert.equal(await page.evaluate(() => window.kalibagi.storage_ok()), true, 'the settings are kept');
     const frame = await page.evaluate(() => window.kalibagi.frame_number());
     await waitState(page, (f) => window.kalibagi.frame_number() > f + 10, frame);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('a drill whose rows the storage cannot take goes on as the runner\'s; the footer says it once', { timeout: kTestLimitMs }, async () => {
+    const probe = headless('full-probe', `${kIntoLevel} +${kBand} Esc`);
+    const [a0] = answers(probe.seed, 1);
+    const keys = `${kIntoLevel} +${kBand} ${spaced(a0)} Enter +${kTurn} Esc`;
+    const f0 = probe.keyFrames[9];
+    // The tick of the answer, the next question, the menu after Esc.
+    const frames = [f0 + 40, f0 + kTurn - 20, f0 + kTurn + 200];
+    const ref = headless('full', keys, { shots: frames });
+    const context = await newContext({ timezoneId: 'UTC' });
+    await context.addInitScript((list) => {
+      window.kalibagi_capture = list;
+      // The disk is full: every row the record adds is refused in its transaction.
+      IDBObjectStore.prototype.add = function () {
+        throw new DOMException('full', 'QuotaExceededError');
+      };
+    }, frames);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(pageUrl(server.url, { keys }));
+    await waitFrame(page, frames[frames.length - 1] + 1);
+    for (const f of frames) {
+      const d = diffPixels(await captured(page, f), ref.shot(f));
+      assert.equal(d, 0, `frame ${f}: ${d} pixels differ from the runner's`);
+    }
+    // The answer's row and the level's (left with Esc): both lost, told in one line.
+    await waitState(page, () => window.KalibagiRecord.lost() === 2);
+    assert.equal(await page.locator('#record-note').count(), 1);
+    assert.equal(await page.textContent('#record-note'),
+                 'Catatan latihan tidak tersimpan di peramban ini (2 baris hilang: penyimpanan penuh). ' +
+                 'Latihan tetap berjalan.');
+    assert.equal(await page.evaluate(() => window.KalibagiRecord.kept()), 0);
     assert.deepEqual(errors, []);
     await context.close();
   });

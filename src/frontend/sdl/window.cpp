@@ -1,9 +1,11 @@
 #include "frontend/sdl/window.h"
 
 #include <SDL_syswm.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <glob.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +41,11 @@ bool renders_gl_in_software(SDL_Renderer* renderer) {
 // displays do not, and their OpenGL is drawn by the processor). Asking OpenGL itself would
 // load the driver this is meant to avoid.
 bool hardware_gl_possible(SDL_Window* window) {
+#ifdef _WIN32
+  // Windows draws with Direct3D, which has its own software fallback.
+  (void)window;
+  return true;
+#else
   const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
   if (software && *software && std::strcmp(software, "0") != 0) return false;
   glob_t found{};
@@ -58,6 +65,7 @@ bool hardware_gl_possible(SDL_Window* window) {
   (void)window;
 #endif
   return true;
+#endif
 }
 
 // Whether a window manager runs on the window's X display: one that follows the EWMH
@@ -90,6 +98,13 @@ bool window_manager_runs(SDL_Window* window) {
 
 // Some audio libraries print their own complaints on standard error while SDL probes them;
 // the front end says once what happened instead.
+#ifdef _WIN32
+// Windows' sound systems print nothing.
+class QuietStderr {
+ public:
+  QuietStderr() {}
+};
+#else
 class QuietStderr {
  public:
   QuietStderr() {
@@ -112,6 +127,7 @@ class QuietStderr {
  private:
   int saved_ = -1;
 };
+#endif
 
 }  // namespace
 
@@ -130,6 +146,11 @@ SdlWindow::~SdlWindow() {
 bool SdlWindow::open(const char* title, int scale, bool fullscreen, std::string& error) {
   // The window reads keys, not text: no input method is started for it.
   SDL_SetHint(SDL_HINT_IME_INTERNAL_EDITING, "1");
+#ifdef _WIN32
+  // The manifest makes the program aware of each monitor's scale; SDL then sizes the window in
+  // points and draws it in the monitor's own pixels, sharp on a scaled display.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
+#endif
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
@@ -202,6 +223,13 @@ std::string SdlWindow::open_audio(int rate) {
   want.channels = 1;
   want.samples = kAudioBuffer;
   std::string warning;
+#ifdef _WIN32
+  // WASAPI, Windows' own sound system since Vista, plays with the least delay and no resampling
+  // by a layer in between; DirectSound and winmm (both emulated on top of it, with large or
+  // uneven buffers that crackle on many machines) only where it fails. SDL_AUDIODRIVER in the
+  // environment picks another: it wins over this hint.
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "wasapi,directsound,winmm");
+#endif
   {
     QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {

@@ -16,12 +16,12 @@
 #include "frontend/pupils.h"
 #include "frontend/record.h"
 #include "frontend/sdl/sdl_keys.h"
+#include "frontend/sdl/start_messages.h"
 #include "frontend/sdl/window.h"
 #include "frontend/window_logic.h"
 #include "frontend/window_options.h"
 #include "picker/picker.h"
 #include "platform/machine.h"
-#include "platform/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
@@ -148,6 +148,9 @@ class WindowFrontEnd final : public kbfront::FrontEnd {
 // SDL turns SIGTERM and SIGINT into a request to close the window, which ends the run in order.
 // A hang-up (the terminal closed, a logout) is the same request, passed on as SIGTERM; one that
 // was ignored when the program started (nohup) stays ignored.
+#ifdef _WIN32
+void treat_hang_up_as_termination() {}  // Windows closes the window instead
+#else
 void on_hang_up(int) { std::raise(SIGTERM); }
 
 void treat_hang_up_as_termination() {
@@ -158,13 +161,16 @@ void treat_hang_up_as_termination() {
   sigemptyset(&hang_up.sa_mask);
   sigaction(SIGHUP, &hang_up, nullptr);
 }
+#endif
 
 int window_main(int argc, char** argv) {
   kbfront::WindowStart start;
+  kbfront::StartMessages messages;
   if (auto status = kbfront::prepare_window_start(
           {argv + 1, argv + argc}, [](const char* name) { return std::getenv(name); },
-          kbfront::installed_data_directory(kbfront::executable_directory()), start, stdout,
-          stderr)) {
+          kbfront::installed_data_directory(kbfront::executable_directory()), start, messages.out(),
+          messages.err())) {
+    messages.show(*status != 0);
     return *status;
   }
   // A hint, so that a driver chosen in SDL_VIDEODRIVER still wins.
@@ -174,7 +180,8 @@ int window_main(int argc, char** argv) {
   SdlWindow window;
   std::string error;
   if (!window.open("Kalibagi", start.options.scale, start.options.fullscreen, error)) {
-    std::fprintf(stderr, "kalibagi: no display: %s\n", error.c_str());
+    std::fprintf(messages.err(), "kalibagi: no display: %s\n", error.c_str());
+    messages.show(true);
     return 1;
   }
   std::string warning = window.open_audio(kbpc::Machine::kAudioRate);
@@ -186,7 +193,11 @@ int window_main(int argc, char** argv) {
   config.data_directory = start.disk.data;
   config.user_directory = start.disk.user;
   std::time_t now = std::time(nullptr);
+#ifdef _WIN32
+  if (std::tm local{}; localtime_s(&local, &now) == 0) {
+#else
   if (std::tm local{}; localtime_r(&now, &local)) {
+#endif
     config.start_time_of_day_seconds = static_cast<uint32_t>(local.tm_hour * 3600 +
                                                              local.tm_min * 60 + local.tm_sec);
   }
@@ -211,9 +222,9 @@ int window_main(int argc, char** argv) {
   int status = 0;
   try {
     status = loop.run(program);
-  } catch (const std::exception& e) {
+  } catch (...) {
     front_end.end_stdout_line();
-    std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
+    std::fprintf(stderr, "kalibagi: %s\n", kbfront::failure_text(std::current_exception()).c_str());
     return 1;
   }
   front_end.end_stdout_line();
@@ -229,15 +240,5 @@ int window_main(int argc, char** argv) {
 
 // Whatever escapes the run ends it with a message and a status of its own, not an abort.
 int main(int argc, char** argv) {
-  kbpc::ignore_file_size_signal();
-  try {
-    return window_main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fputs("kalibagi: out of memory\n", stderr);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kalibagi: internal error: %s\n", e.what());
-  } catch (...) {
-    std::fputs("kalibagi: internal error\n", stderr);
-  }
-  return 1;
+  return kbfront::guarded_main("kalibagi", 1, [&] { return window_main(argc, argv); });
 }

@@ -17,6 +17,7 @@
 #include "frontend/frame_loop.h"
 #include "frontend/key_script.h"
 #include "frontend/web/dom_keys.h"
+#include "frontend/web/web_record.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
 
@@ -178,14 +179,14 @@ int page_main() {
   kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kShowThenSleep);
   loop.add_observer(&front_end);
   loop.keys(std::move(keys));
-  int status = 0;
-  try {
-    status = loop.run([] { return kalibagi_main(); });
-  } catch (const std::exception& e) {
-    // As the window: the failure is told and the run is over.
-    js_program_failed(e.what());
-    return 1;
-  }
+  // The record of levels and answers, and the pupil picker before the drill (web_record.h).
+  kbfront::WebRecord record(config.start_time_of_day_seconds);
+  loop.add_observer(record.observer());
+  // A failure of the program goes on to main, which tells it as the window does.
+  const int status = loop.run([&record] {
+    record.pick_pupil();
+    return kalibagi_main();
+  });
   // The last picture once the program has ended (its message, or the blank text screen).
   kbpc::ShownFrame shown;
   machine.render_shown_frame(shown);
@@ -200,12 +201,8 @@ int page_main() {
 int main() {
   try {
     return page_main();
-  } catch (const std::bad_alloc&) {
-    js_program_failed("out of memory");
-  } catch (const std::exception& e) {
-    js_program_failed(e.what());
   } catch (...) {
-    js_program_failed("internal error");
+    js_program_failed(kbfront::failure_text(std::current_exception()).c_str());
   }
   return 1;
 }

@@ -35,7 +35,13 @@
     }
     for (const b of downloadButtons) b.disabled = !counts[b.dataset.file];
     clearButton.disabled = !counts[R.files[0]] && !counts[R.files[1]];
-    const html = R.callModule('kb_web_report_html', levels, answers, today());
+    let html;
+    try {
+      html = R.callModule('kb_web_report_html', levels, answers, today());
+    } catch (e) {
+      status.textContent = 'Laporan tidak dapat dibuat di peramban ini.';
+      return;
+    }
     if (html === undefined) {
       status.textContent = 'Program belum siap; coba sebentar lagi.';
       frame.srcdoc = '';

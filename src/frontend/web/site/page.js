@@ -443,7 +443,7 @@
     // The program failed (as the window does: told, and the run is over).
     program_failed(message) {
       ended = true;
-      console.error('kalibagi: internal error: ' + message);
+      console.error('kalibagi: ' + message);
       say('Program gagal: ' + message + '. Tekan tombol untuk mulai lagi.');
     },
     // A blocking read found no key: every key handed over before it has been read.

@@ -31,7 +31,13 @@
           rows.createIndex('file', 'file');
           db.createObjectStore(kHeaders);
         };
-        r.onsuccess = () => resolve(r.result);
+        r.onsuccess = () => {
+          const db = r.result;
+          // A database the browser closes (or another page upgrades) is opened again.
+          db.onclose = () => { opened = null; };
+          db.onversionchange = () => { db.close(); opened = null; };
+          resolve(db);
+        };
         r.onerror = () => reject(r.error || new Error('IndexedDB'));
         r.onblocked = () => reject(new Error('IndexedDB blocked'));
       });
@@ -104,8 +110,8 @@
     await queue;
     const db = await open();
     const tx = db.transaction([kRows, kHeaders], 'readonly');
-    const header = await request(tx.objectStore(kHeaders).get(file));
-    const rows = await request(tx.objectStore(kRows).index('file').getAll(file));
+    const [header, rows] = await Promise.all([request(tx.objectStore(kHeaders).get(file)),
+      request(tx.objectStore(kRows).index('file').getAll(file))]);
     if (header === undefined && rows.length === 0) return '';
     return kBom + (header || '') + rows.map((r) => r.row).join('');
   }
@@ -115,9 +121,8 @@
     const db = await open();
     const tx = db.transaction(kRows, 'readonly');
     const index = tx.objectStore(kRows).index('file');
-    const out = {};
-    for (const f of kFiles) out[f] = await request(index.count(f));
-    return out;
+    const n = await Promise.all(kFiles.map((f) => request(index.count(f))));
+    return Object.fromEntries(kFiles.map((f, i) => [f, n[i]]));
   }
 
   async function clear() {

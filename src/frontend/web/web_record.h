@@ -1,0 +1,42 @@
+// The record and the pupil picker on the web page: the rows of the recorder go to the page's
+// storage (site/record.js keeps them in IndexedDB), the class list comes from the page (typed
+// into its form, kept in the browser), and the picker runs before the drill as in the window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontend/frame_loop.h"
+#include "frontend/record.h"
+
+namespace kbfront {
+
+// Hands each row to the page; the page keeps it, or counts it lost and says so in its footer.
+class PageRecordSink final : public RecordSink {
+ public:
+  std::error_code append(std::string_view file, std::string_view row,
+                         std::string_view header) override;
+  std::string place(std::string_view file) const override;
+};
+
+class WebRecord {
+ public:
+  // The page's parameters decide: a pupil named in the URL (no picker), else the class list of
+  // the page's form. A page driven by a key script keeps the virtual PC's own time in its rows,
+  // as the headless runner does, so that the same keys give the same rows; any other page keeps
+  // the local time.
+  explicit WebRecord(uint32_t start_seconds_of_day);
+
+  RunObserver* observer() { return &recorder_; }
+  // Runs the picker on the machine when the class list has names (call it in the program, before
+  // the drill) and takes the name chosen for the rows.
+  void pick_pupil();
+
+ private:
+  PageRecordSink sink_;
+  Recorder recorder_;
+  std::vector<std::string> names_;
+};
+
+}  // namespace kbfront
