@@ -5,12 +5,10 @@
 //   KALIBAGI_SITE=build-web/site KALIBAGI_NATIVE=build node --test tests/web/
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-
-import { copyFileSync, readdirSync } from 'node:fs';
 
 import { diffPixels, kLimitMs, launch, pageUrl, readPng, serve, waitFrame, waitState } from './support.mjs';
 
@@ -113,14 +111,14 @@ async function waitRows(page, want) {
     };
     poll();
   });
-  await page.waitForFunction((w) => {
+  await waitState(page, (w) => {
     const n = window.kalibagi_rows;
     return n && Object.keys(w).every((f) => n[f] === w[f]);
-  }, want, { timeout: kLimitMs, polling: 200 });
+  }, want);
 }
 
-// The limit of one test's wall time: every wait in it is for a frame or a program state, with
-// the outer limit of support.mjs, so this is far more than a starved machine needs.
+// The limit of one test's wall time: every wait in it is for a program state, with the outer
+// limit of support.mjs, so this is far more than a starved machine needs.
 const kTestLimitMs = 20 * 60 * 1000;
 
 let server;
@@ -398,6 +396,37 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     assert.deepEqual((await download(page, '#hasil-unduh-tingkat')).bytes, want.levels);
     assert.deepEqual((await download(page, '#hasil-unduh-jawaban')).bytes, want.answers);
     assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('?pupil= names the pupil: no picker even with a class list, the rows as the runner\'s --pupil', { timeout: kTestLimitMs }, async () => {
+    const pupil = '+Ani Ş, "kecil"';
+    const probe = headless('pupil-probe', `${kIntoLevel} +${kBand} Esc`);
+    const [a0] = answers(probe.seed, 1);
+    const keys = `${kIntoLevel} +${kBand} ${spaced(a0)} Enter +${kTurn} Esc`;
+    const frames = [30, probe.keyFrames[9] + 40];
+    const ref = headless('pupil', keys, { shots: frames, args: ['--pupil', pupil, '--record', join(work, 'pupil-record')] });
+    const want = {
+      levels: readFileSync(join(work, 'pupil-record', kLevels)),
+      answers: readFileSync(join(work, 'pupil-record', kAnswers)),
+    };
+    assert.match(want.answers.toString('utf8'), /,"'\+Ani Ş, ""kecil""",1,/);
+    const context = await newContext({ timezoneId: 'UTC', acceptDownloads: true });
+    await context.addInitScript((list) => {
+      window.kalibagi_capture = list;
+      localStorage.setItem('kalibagi.murid', 'Budi\nCitra\n');
+    }, frames);
+    const page = await context.newPage();
+    await page.goto(pageUrl(server.url, { keys, pupil }));
+    await waitFrame(page, frames[frames.length - 1] + 1);
+    for (const f of frames) {
+      const d = diffPixels(await captured(page, f), ref.shot(f));
+      assert.equal(d, 0, `frame ${f}: ${d} pixels differ from the runner's`);
+    }
+    await waitRows(page, { [kLevels]: 1, [kAnswers]: 1 });
+    await openResults(page);
+    assert.deepEqual((await download(page, '#hasil-unduh-tingkat')).bytes, want.levels);
+    assert.deepEqual((await download(page, '#hasil-unduh-jawaban')).bytes, want.answers);
     await context.close();
   });
 
