@@ -1,0 +1,58 @@
+// The host system's file calls under the safe writer (safe_write.cpp), each small, one file per
+// host system: safe_write_posix.cpp and safe_write_windows.cpp. Names are file names inside an
+// open directory, so that nothing planted on the way to it is followed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace kbpc::file_host {
+
+// An open file or directory of the host.
+#ifdef _WIN32
+using Handle = std::intptr_t;
+#else
+using Handle = int;
+#endif
+constexpr Handle kNoHandle = -1;  // also INVALID_HANDLE_VALUE
+
+// What stands at a path.
+enum class Kind { missing, directory, symlink, other };
+
+// The last failed host call's error.
+std::error_code last_error();
+long process_id();
+
+Handle open_directory(const std::filesystem::path& dir, std::error_code& error);
+void close_handle(Handle);
+// A new file `name` in `dir`, never an existing one or what a link points to.
+Handle create_new(Handle dir, const std::string& name, std::error_code& error);
+// An exclusive lock without waiting.
+bool try_lock(Handle);
+// `name` in `dir` is still the file open as the handle given.
+bool name_is_handle(Handle dir, const std::string& name, Handle);
+std::error_code write_all(Handle, std::string_view bytes);
+std::error_code sync_handle(Handle);
+std::error_code rename_in(Handle dir, const std::string& from, const std::string& to);
+void remove_in(Handle dir, const std::string& name);
+std::vector<std::string> list_names(Handle dir);
+// Removes the regular file `name` when nobody holds it locked.
+void remove_if_unlocked(Handle dir, const std::string& name);
+
+// A regular file opened (made when missing) for appends; never a FIFO, a device or a link.
+Handle open_for_append(const std::filesystem::path& file, std::error_code& error);
+// An exclusive lock, waited for a short while.
+bool lock_for_append(Handle);
+std::error_code size_and_last_byte(Handle, std::uint64_t& size, char& last);
+// Appends in one write; a short write is cut back to `old_size`.
+std::error_code append_once(Handle, std::string_view bytes, std::uint64_t old_size);
+
+Kind kind_of(const std::filesystem::path& path, bool follow, std::error_code& error);
+std::error_code make_directory(const std::filesystem::path& dir);
+void ignore_signal_of_file_size();
+
+}  // namespace kbpc::file_host
