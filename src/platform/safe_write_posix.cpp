@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-
 long process_id() { return static_cast<long>(::getpid()); }
 
 Handle open_directory(const fs::path& dir, std::error_code& error) {
@@ -205,7 +204,6 @@ std::error_code append_once(Handle fd, std::string_view bytes, std::uint64_t old
   if (error && ::ftruncate(fd, static_cast<off_t>(old_size)) != 0) return last_error();
   return error;
 }
-
 
 Kind kind_of(const fs::path& path, bool follow, std::error_code& error) {
   struct stat st;

@@ -15,7 +15,6 @@ namespace kbpc::file_host {
 
 namespace fs = std::filesystem;
 
-
 HANDLE as_handle(Handle h) { return reinterpret_cast<HANDLE>(h); }
 Handle from_handle(HANDLE h) {
   return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(h);
@@ -263,7 +262,6 @@ std::error_code append_once(Handle h, std::string_view bytes, std::uint64_t old_
   }
   return error;
 }
-
 
 Kind kind_of(const fs::path& path, bool follow, std::error_code& error) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
