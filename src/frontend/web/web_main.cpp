@@ -16,8 +16,8 @@
 
 #include "frontend/frame_loop.h"
 #include "frontend/key_script.h"
-#include "frontend/web/dom_keys.h"
 #include "frontend/run_composition.h"
+#include "frontend/web/dom_keys.h"
 #include "frontend/web/web_record.h"
 #include "platform/machine.h"
 
