@@ -3,20 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/frame_loop.h"
 #include "frontend/headless.h"
 #include "frontend/install_layout.h"
-#include "frontend/pupils.h"
-#include "frontend/record.h"
-#include "picker/picker.h"
-#include "shell/shell.h"
+#include "frontend/run_composition.h"
 
 namespace {
 
@@ -59,40 +56,16 @@ int headless_main(int argc, char** argv) {
       return kbfront::kExitUsage;
     }
   }
-  // The class list of --class-list: its names offered by the picker before the drill.
-  std::vector<std::string> names;
-  if (!options.class_list.empty() && !options.pupil) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(options.class_list, ec)) {
-      std::cerr << "kalibagi-headless: --class-list: cannot read \"" << options.class_list.string()
-                << "\"\n";
-      return kbfront::kExitUsage;
-    }
-    names = kbfront::load_class_list(options.class_list).value_or(std::vector<std::string>{});
+  // Who plays, the record and the drill (run_composition.h).
+  std::optional<kbfront::RunParts> parts = kbfront::headless_run_parts(options, error);
+  if (!parts) {
+    std::cerr << "kalibagi-headless: " << error << "\n";
+    return kbfront::kExitUsage;
   }
-  // The record only with --record DIR, in the virtual PC's own time (the same for the same run).
-  std::optional<kbfront::DirectoryRecordSink> sink;
-  std::optional<kbfront::Recorder> recorder;
-  std::vector<kbfront::RunObserver*> observers;
-  if (!options.record_dir.empty() && !options.no_record) {
-    sink.emplace(options.record_dir);
-    recorder.emplace(*sink, kbfront::virtual_record_clock(options.clock_seconds));
-    if (options.pupil) recorder->set_pupil(*options.pupil);
-    observers.push_back(&*recorder);
-  }
-  auto program = [&]() {
-    if (!names.empty()) {
-      const int chosen = pick_pupil(kbfront::class_list_cp437(names));
-      if (recorder && chosen > 0) recorder->set_pupil(names[static_cast<size_t>(chosen - 1)]);
-    }
-    return kalibagi_main();
-  };
-  const int status = kbfront::run_headless(options, keys, program, std::cout, std::cerr, nullptr,
-                                           observers);
-  // A record that could not be kept never changes the run; it is told once, here.
-  if (recorder && !recorder->failure_message().empty()) {
-    std::cerr << "kalibagi-headless: " << recorder->failure_message() << "\n";
-  }
+  kbfront::RunComposition run(std::move(*parts));
+  const int status = kbfront::run_headless(options, keys, run.program(), std::cout, std::cerr,
+                                           nullptr, run.observers());
+  std::cerr << run.end_message("kalibagi-headless");
   return status;
 }
 

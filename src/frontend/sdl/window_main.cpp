@@ -10,19 +10,17 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "frontend/frame_loop.h"
-#include "frontend/pupils.h"
-#include "frontend/record.h"
+#include "frontend/run_composition.h"
 #include "frontend/sdl/sdl_keys.h"
 #include "frontend/sdl/start_messages.h"
 #include "frontend/sdl/window.h"
 #include "frontend/window_logic.h"
 #include "frontend/window_options.h"
-#include "picker/picker.h"
 #include "platform/machine.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -204,33 +202,23 @@ int window_main(int argc, char** argv) {
   kbpc::Machine machine(config);
   WindowFrontEnd front_end(window);
   kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kSleepThenShow);
-  // The record of the levels and answers, in the local time; a row not kept is said in the
+  // Who plays, the record of the levels and answers and the drill (run_composition.h): with a
+  // class list the pupil picker runs first, on the same machine. A row not kept is said in the
   // title at once and on stderr at the end, and never stops the program.
-  kbfront::DirectoryRecordSink sink(start.record_dir);
-  kbfront::Recorder recorder(sink, kbfront::local_record_clock());
-  if (start.options.pupil) recorder.set_pupil(*start.options.pupil);
-  recorder.on_first_loss = [&window] { window.set_title("Kalibagi - catatan tidak tersimpan"); };
-  if (!start.record_dir.empty()) loop.add_observer(&recorder);
-  // With a class list the pupil picker runs first, on the same machine, then the drill.
-  auto program = [&]() {
-    if (!start.class_list.empty()) {
-      const int chosen = pick_pupil(kbfront::class_list_cp437(start.class_list));
-      if (chosen > 0) recorder.set_pupil(start.class_list[static_cast<size_t>(chosen - 1)]);
-    }
-    return kalibagi_main();
-  };
+  kbfront::RunParts parts = kbfront::window_run_parts(start);
+  parts.on_first_loss = [&window] { window.set_title("Kalibagi - catatan tidak tersimpan"); };
+  kbfront::RunComposition run(std::move(parts));
+  run.observe(loop);
   int status = 0;
   try {
-    status = loop.run(program);
+    status = loop.run(run.program());
   } catch (...) {
     front_end.end_stdout_line();
     std::fprintf(stderr, "kalibagi: %s\n", kbfront::failure_text(std::current_exception()).c_str());
     return 1;
   }
   front_end.end_stdout_line();
-  if (!recorder.failure_message().empty()) {
-    std::fprintf(stderr, "kalibagi: %s\n", recorder.failure_message().c_str());
-  }
+  std::fputs(run.end_message("kalibagi").c_str(), stderr);
   if (loop.closed()) return 0;
   if (status == 1) front_end.hold_message(machine);
   return status;

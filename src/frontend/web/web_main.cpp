@@ -16,10 +16,10 @@
 
 #include "frontend/frame_loop.h"
 #include "frontend/key_script.h"
+#include "frontend/run_composition.h"
 #include "frontend/web/dom_keys.h"
 #include "frontend/web/web_record.h"
 #include "platform/machine.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -179,14 +179,12 @@ int page_main() {
   kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kShowThenSleep);
   loop.add_observer(&front_end);
   loop.keys(std::move(keys));
-  // The record of levels and answers, and the pupil picker before the drill (web_record.h).
-  kbfront::WebRecord record(config.start_time_of_day_seconds);
-  loop.add_observer(record.observer());
+  // Who plays, the record of levels and answers and the drill (run_composition.h), the page's
+  // parameters deciding (web_record.h).
+  kbfront::RunComposition run(kbfront::page_run_parts(config.start_time_of_day_seconds));
+  run.observe(loop);
   // A failure of the program goes on to main, which tells it as the window does.
-  const int status = loop.run([&record] {
-    record.pick_pupil();
-    return kalibagi_main();
-  });
+  const int status = loop.run(run.program());
   // The last picture once the program has ended (its message, or the blank text screen).
   kbpc::ShownFrame shown;
   machine.render_shown_frame(shown);

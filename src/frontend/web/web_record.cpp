@@ -4,12 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <string>
 #include <system_error>
 
 #include "frontend/pupils.h"
-#include "picker/picker.h"
 
 namespace kbfront {
 
@@ -66,24 +65,18 @@ std::string PageRecordSink::place(std::string_view file) const {
   return "penyimpanan peramban (" + std::string(file) + ")";
 }
 
-WebRecord::WebRecord(uint32_t start_seconds_of_day)
-    : recorder_(sink_, (js_record_flags() & kVirtualClock)
-                           ? virtual_record_clock(start_seconds_of_day)
-                           : local_record_clock()) {
-  if (js_record_flags() & kPupilGiven) {
-    recorder_.set_pupil(take_string(js_record_pupil()));
+RunParts page_run_parts(uint32_t start_seconds_of_day) {
+  RunParts parts;
+  const int flags = js_record_flags();
+  if (flags & kPupilGiven) {
+    parts.pupil = take_string(js_record_pupil());
   } else {
-    names_ = read_class_list(take_string(js_class_list()));
+    parts.class_list = read_class_list(take_string(js_class_list()));
   }
-}
-
-void WebRecord::pick_pupil() {
-  if (names_.empty()) return;
-  std::vector<std::string> shown;
-  shown.reserve(names_.size());
-  for (const std::string& name : names_) shown.push_back(pupil_name_cp437(name));
-  const int chosen = ::pick_pupil(shown);
-  if (chosen > 0) recorder_.set_pupil(names_[static_cast<size_t>(chosen - 1)]);
+  parts.sink = std::make_unique<PageRecordSink>();
+  parts.clock = (flags & kVirtualClock) ? virtual_record_clock(start_seconds_of_day)
+                                        : local_record_clock();
+  return parts;
 }
 
 }  // namespace kbfront

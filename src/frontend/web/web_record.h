@@ -1,14 +1,16 @@
 // The record and the pupil picker on the web page: the rows of the recorder go to the page's
 // storage (site/record.js keeps them in IndexedDB), the class list comes from the page (typed
-// into its form, kept in the browser), and the picker runs before the drill as in the window.
+// into its form, kept in the browser), and the picker runs before the drill as in the window
+// (one RunComposition, run_composition.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <system_error>
 
-#include "frontend/frame_loop.h"
 #include "frontend/record.h"
+#include "frontend/run_composition.h"
 
 namespace kbfront {
 
@@ -20,23 +22,10 @@ class PageRecordSink final : public RecordSink {
   std::string place(std::string_view file) const override;
 };
 
-class WebRecord {
- public:
-  // The page's parameters decide: a pupil named in the URL (no picker), else the class list of
-  // the page's form. A page driven by a key script keeps the virtual PC's own time in its rows,
-  // as the headless runner does, so that the same keys give the same rows; any other page keeps
-  // the local time.
-  explicit WebRecord(uint32_t start_seconds_of_day);
-
-  RunObserver* observer() { return &recorder_; }
-  // Runs the picker on the machine when the class list has names (call it in the program, before
-  // the drill) and takes the name chosen for the rows.
-  void pick_pupil();
-
- private:
-  PageRecordSink sink_;
-  Recorder recorder_;
-  std::vector<std::string> names_;
-};
+// The page's run (run_composition.h), from its parameters: a pupil named in the URL (no picker),
+// else the class list of the page's form; the rows to the page's storage. A page driven by a key
+// script keeps the virtual PC's own time in its rows, as the headless runner does, so that the
+// same keys give the same rows; any other page keeps the local time.
+RunParts page_run_parts(uint32_t start_seconds_of_day);
 
 }  // namespace kbfront

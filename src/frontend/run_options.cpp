@@ -1,0 +1,49 @@
+// The runs of the native front ends from their options: the record in a directory on disk.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "frontend/headless.h"
+#include "frontend/pupils.h"
+#include "frontend/record.h"
+#include "frontend/run_composition.h"
+#include "frontend/window_options.h"
+
+namespace kbfront {
+
+std::optional<RunParts> headless_run_parts(const HeadlessOptions& options, std::string& error) {
+  RunParts parts;
+  parts.pupil = options.pupil;
+  // The class list of --class-list: its names offered by the picker before the drill.
+  if (!options.class_list.empty() && !options.pupil) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(options.class_list, ec)) {
+      error = "--class-list: cannot read \"" + options.class_list.string() + "\"";
+      return std::nullopt;
+    }
+    parts.class_list = load_class_list(options.class_list).value_or(std::vector<std::string>{});
+  }
+  // The record only with --record DIR, in the virtual PC's own time (the same for the same run).
+  if (!options.record_dir.empty() && !options.no_record) {
+    parts.sink = std::make_unique<DirectoryRecordSink>(options.record_dir);
+  }
+  parts.clock = virtual_record_clock(options.clock_seconds);
+  return parts;
+}
+
+RunParts window_run_parts(const WindowStart& start) {
+  RunParts parts;
+  parts.pupil = start.options.pupil;
+  parts.class_list = start.class_list;
+  // The window runs in real time: the rows give the local time.
+  if (!start.record_dir.empty()) {
+    parts.sink = std::make_unique<DirectoryRecordSink>(start.record_dir);
+  }
+  parts.clock = local_record_clock();
+  return parts;
+}
+
+}  // namespace kbfront
