@@ -15,13 +15,17 @@
 #include "frontend/install_layout.h"
 #include "frontend/pupils.h"
 #include "frontend/record.h"
+#include "host/command_line.h"
+#include "host/guarded_main.h"
+#include "host/host_files.h"
+#include "host/user_folders.h"
 #include "picker/picker.h"
 #include "shell/shell.h"
 
 namespace {
 
 int headless_main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = kbhost::program_arguments(argc, argv);
   kbfront::HeadlessOptions options;
   std::string error;
   if (!kbfront::parse_headless_args(args, options, error)) {
@@ -34,10 +38,10 @@ int headless_main(int argc, char** argv) {
   }
   // Installed and without --dir: the installed data files under the user's directory.
   if (!options.dir_given) {
-    if (auto installed = kbfront::installed_data_directory(kbfront::executable_directory())) {
+    if (auto installed = kbfront::installed_data_directory(kbhost::program_folder())) {
       std::optional<kbfront::DiskLayers> disk = kbfront::choose_disk_layers(
           std::nullopt, installed,
-          kbfront::user_config_directory([](const char* name) { return std::getenv(name); }),
+          kbhost::user_config_directory([](const char* name) { return std::getenv(name); }),
           error);
       if (!disk) {
         std::cerr << "kalibagi-headless: " << error << "\n";
@@ -45,6 +49,7 @@ int headless_main(int argc, char** argv) {
       }
       options.data_dir = disk->data;
       options.user_dir = disk->user;
+      options.user_only_files = disk->user_only_files;
     }
   }
   kbfront::KeyScript keys;
@@ -64,7 +69,7 @@ int headless_main(int argc, char** argv) {
   if (!options.class_list.empty() && !options.pupil) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(options.class_list, ec)) {
-      std::cerr << "kalibagi-headless: --class-list: cannot read \"" << options.class_list.string()
+      std::cerr << "kalibagi-headless: --class-list: cannot read \"" << kbhost::utf8_from_path(options.class_list)
                 << "\"\n";
       return kbfront::kExitUsage;
     }
@@ -100,6 +105,6 @@ int headless_main(int argc, char** argv) {
 
 // Whatever escapes the run ends it with a message and a status of its own, not an abort.
 int main(int argc, char** argv) {
-  return kbfront::guarded_main("kalibagi-headless", kbfront::kExitInternalError,
+  return kbhost::guarded_main("kalibagi-headless", kbfront::kExitInternalError,
                                [&] { return headless_main(argc, argv); });
 }

@@ -18,6 +18,7 @@
 #include "frontend/key_script.h"
 #include "frontend/web/dom_keys.h"
 #include "frontend/web/web_record.h"
+#include "host/guarded_main.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
 
@@ -202,7 +203,7 @@ int main() {
   try {
     return page_main();
   } catch (...) {
-    js_program_failed(kbfront::failure_text(std::current_exception()).c_str());
+    js_program_failed(kbhost::failure_text(std::current_exception()).c_str());
   }
   return 1;
 }

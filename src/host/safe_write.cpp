@@ -1,13 +1,13 @@
-#include "platform/safe_write.h"
+#include "host/safe_write.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/safe_write_host.h"
+#include "host/safe_write_host.h"
 
-namespace kbpc {
+namespace kbhost {
 
 namespace fs = std::filesystem;
 namespace host = file_host;
@@ -209,4 +209,4 @@ void remove_leftover_temporaries(const fs::path& target) {
 
 void ignore_file_size_signal() { host::ignore_signal_of_file_size(); }
 
-}  // namespace kbpc
+}  // namespace kbhost

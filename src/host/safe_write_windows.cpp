@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/safe_write_host.h"
+#include "host/safe_write_host.h"
 
 // Windows: wide-character paths throughout, handles as integers (INVALID_HANDLE_VALUE is -1), a
 // directory's handle kept open for its path, byte-range locks (LockFileEx) in place of flock.
 // Every handle shares read, write and delete, so that a file can be renamed or removed while
 // its writer still holds it (and its lock).
-namespace kbpc::file_host {
+namespace kbhost::file_host {
 
 namespace fs = std::filesystem;
 
@@ -284,6 +284,6 @@ std::error_code make_directory(const fs::path& dir) {
 
 void ignore_signal_of_file_size() {}  // Windows has no such signal
 
-}  // namespace kbpc::file_host
+}  // namespace kbhost::file_host
 
 #endif  // _WIN32

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-namespace kbpc::file_host {
+namespace kbhost::file_host {
 
 // An open file or directory of the host.
 #ifdef _WIN32
@@ -55,4 +55,4 @@ Kind kind_of(const std::filesystem::path& path, bool follow, std::error_code& er
 std::error_code make_directory(const std::filesystem::path& dir);
 void ignore_signal_of_file_size();
 
-}  // namespace kbpc::file_host
+}  // namespace kbhost::file_host
