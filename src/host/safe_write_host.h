@@ -12,12 +12,8 @@
 
 namespace kbhost::file_host {
 
-// An open file or directory of the host.
-#ifdef _WIN32
+// An open file or directory of the host: a descriptor on POSIX systems, a HANDLE on Windows.
 using Handle = std::intptr_t;
-#else
-using Handle = int;
-#endif
 constexpr Handle kNoHandle = -1;  // also INVALID_HANDLE_VALUE
 
 // What stands at a path.
