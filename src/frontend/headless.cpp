@@ -119,7 +119,8 @@ int run_headless(const HeadlessOptions& options, const KeyScript& keys,
     config.user_directory = options.user_dir;
     config.user_only_files = options.user_only_files;
   } else if (!std::filesystem::is_directory(options.dir, ec)) {
-    err << "kalibagi-headless: --dir: no such directory \"" << kbhost::utf8_from_path(options.dir) << "\"\n";
+    err << "kalibagi-headless: --dir: no such directory \"" << kbhost::utf8_from_path(options.dir)
+        << "\"\n";
     return kExitUsage;
   }
   config.directory = options.dir;

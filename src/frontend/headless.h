@@ -26,7 +26,7 @@ struct HeadlessOptions {
   std::filesystem::path data_dir;
   std::filesystem::path user_dir;
   std::vector<std::string> user_only_files;  // names only user_dir answers for
-  std::string keys_path;  // empty: no keys; "-": standard input
+  std::string keys_path;                     // empty: no keys; "-": standard input
   uint32_t clock_seconds = 8 * 3600;
   kbpc::Hardware hardware;
   std::optional<uint32_t> memory_limit;

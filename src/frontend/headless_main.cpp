@@ -41,8 +41,7 @@ int headless_main(int argc, char** argv) {
     if (auto installed = kbfront::installed_data_directory(kbhost::program_folder())) {
       std::optional<kbfront::DiskLayers> disk = kbfront::choose_disk_layers(
           std::nullopt, installed,
-          kbhost::user_config_directory([](const char* name) { return std::getenv(name); }),
-          error);
+          kbhost::user_config_directory([](const char* name) { return std::getenv(name); }), error);
       if (!disk) {
         std::cerr << "kalibagi-headless: " << error << "\n";
         return kbfront::kExitUsage;
@@ -69,8 +68,8 @@ int headless_main(int argc, char** argv) {
   if (!options.class_list.empty() && !options.pupil) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(options.class_list, ec)) {
-      std::cerr << "kalibagi-headless: --class-list: cannot read \"" << kbhost::utf8_from_path(options.class_list)
-                << "\"\n";
+      std::cerr << "kalibagi-headless: --class-list: cannot read \""
+                << kbhost::utf8_from_path(options.class_list) << "\"\n";
       return kbfront::kExitUsage;
     }
     names = kbfront::load_class_list(options.class_list).value_or(std::vector<std::string>{});
@@ -106,5 +105,5 @@ int headless_main(int argc, char** argv) {
 // Whatever escapes the run ends it with a message and a status of its own, not an abort.
 int main(int argc, char** argv) {
   return kbhost::guarded_main("kalibagi-headless", kbfront::kExitInternalError,
-                               [&] { return headless_main(argc, argv); });
+                              [&] { return headless_main(argc, argv); });
 }

@@ -20,7 +20,7 @@ std::error_code DirectoryRecordSink::append(std::string_view file, std::string_v
     directory_made_ = true;
   }
   return kbhost::append_whole(directory_ / fs::path(std::string(file)), row,
-                            std::string(kBom) + std::string(header));
+                              std::string(kBom) + std::string(header));
 }
 
 std::string DirectoryRecordSink::place(std::string_view file) const {

@@ -45,9 +45,10 @@ constexpr const char kFoldersPosix[] =
 }  // namespace
 
 const std::string& window_usage() {
-  static const std::string usage =
-      std::string(kOptions) +
-      (kbhost::host_system() == kbhost::System::kWindows ? kFoldersWindows : kFoldersPosix);
+  static const std::string usage = std::string(kOptions) +
+                                   (kbhost::host_system() == kbhost::System::kWindows
+                                        ? kFoldersWindows
+                                        : kFoldersPosix);
   return usage;
 }
 
@@ -157,7 +158,8 @@ bool remove_user_config(const fs::path& user_dir, std::string& error) {
       continue;  // not a file the program made; the set-up would not find it either
     }
     if (!fs::remove(it->path(), remove_ec)) {
-      error = "--setup: cannot remove \"" + kbhost::utf8_from_path(it->path()) + "\": " + remove_ec.message();
+      error = "--setup: cannot remove \"" + kbhost::utf8_from_path(it->path()) +
+              "\": " + remove_ec.message();
       return false;
     }
   }

@@ -1,7 +1,6 @@
 // The command line on POSIX systems (see command_line.h).
-#include "host/command_line.h"
-
 #ifndef _WIN32
+#include "host/command_line.h"
 
 namespace kbhost {
 

@@ -1,7 +1,6 @@
 // Host file calls on POSIX systems (see host_files.h): a name is its bytes.
-#include "host/host_files.h"
-
 #ifndef _WIN32
+#include "host/host_files.h"
 
 namespace kbhost {
 

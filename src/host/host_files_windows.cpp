@@ -28,8 +28,8 @@ std::string utf8_from_path(const std::filesystem::path& path) {
   const std::wstring& wide = path.native();
   if (wide.empty() || wide.size() > INT_MAX) return {};
   const int length = static_cast<int>(wide.size());
-  const int utf8_length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  const int utf8_length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr,
+                                              nullptr);
   if (utf8_length <= 0) return {};
   std::string text(static_cast<size_t>(utf8_length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), utf8_length, nullptr, nullptr);

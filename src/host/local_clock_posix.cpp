@@ -1,9 +1,8 @@
 // The local clock on POSIX systems (see local_clock.h).
+#ifndef _WIN32
 #include <time.h>
 
 #include "host/local_clock.h"
-
-#ifndef _WIN32
 
 namespace kbhost {
 

@@ -1,7 +1,6 @@
 // The host system's identity on POSIX systems (see system.h).
-#include "host/system.h"
-
 #ifndef _WIN32
+#include "host/system.h"
 
 namespace kbhost {
 

@@ -1,4 +1,5 @@
 // The user's folders on POSIX systems (see user_folders.h).
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 
 #include "host/host_files.h"
 #include "host/user_folders.h"
-
-#ifndef _WIN32
 
 namespace kbhost {
 

@@ -60,9 +60,9 @@ class DosDisk {
     // Hands the bytes put so far to the temporary file.
     bool flush_pending();
 
-    std::FILE* stream_ = nullptr;               // a file being read
+    std::FILE* stream_ = nullptr;                       // a file being read
     std::unique_ptr<kbhost::ReplacingFile> replacing_;  // a file being written
-    std::string pending_;                       // bytes put and not yet handed to it
+    std::string pending_;                               // bytes put and not yet handed to it
     bool writing_ = false;
     bool failed_ = false;
     DiskFaults faults_;

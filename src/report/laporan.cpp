@@ -195,7 +195,8 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
     switch (read_file(record / name, text, error)) {
       case FileRead::kMissing: break;
       case FileRead::kFailed:
-        err << "kalibagi-laporan: " << kbhost::utf8_from_path(record / name) << ": " << error << "\n";
+        err << "kalibagi-laporan: " << kbhost::utf8_from_path(record / name) << ": " << error
+            << "\n";
         return kExitFailed;
       case FileRead::kRead:
         if (name == kLevelFile) builder.read_level_file(text);

@@ -28,9 +28,8 @@ namespace fs = std::filesystem;
 // path must carry exactly those bytes as its name, and the path must tell them back.
 TEST(HostPaths, AUtf8NameIsTheFilesNameAndIsToldBack) {
   kbtest::TempDir dir;
-  const std::vector<std::string> names = {"laporan.html", "rec \xC3\x91",
-                                          "Bu Ani \xC3\x91oman", "\xE5\xAD\xA6\xE7\x94\x9F",
-                                          "murid \xF0\x9F\x98\x80.txt"};
+  const std::vector<std::string> names = {"laporan.html", "rec \xC3\x91", "Bu Ani \xC3\x91oman",
+                                          "\xE5\xAD\xA6\xE7\x94\x9F", "murid \xF0\x9F\x98\x80.txt"};
   for (const std::string& name : names) {
     const fs::path path = dir.path() / kbhost::path_from_utf8(name);
     std::FILE* file = kbhost::open_file(path, "wb");
@@ -93,15 +92,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"-o", "--help"}, J::kWhole, {"-o", "--help"}},
         LineCase{{"--pupil"}, J::kWhole, {"--pupil", "!--pupil needs a value"}},
         // Joined values only where asked for, and only after "--".
-        LineCase{{"--record=rec"}, J::kWhole,
-                 {"--record=rec", "?unknown option \"--record=rec\""}},
-        LineCase{{"--record=rec", "--pupil=", "--help=x"}, J::kSplit,
+        LineCase{{"--record=rec"}, J::kWhole, {"--record=rec", "?unknown option \"--record=rec\""}},
+        LineCase{{"--record=rec", "--pupil=", "--help=x"},
+                 J::kSplit,
                  {"--record", "rec", "--pupil", "", "--help", "="}},
-        LineCase{{"--record=a=b", "-o=x"}, J::kSplit,
+        LineCase{{"--record=a=b", "-o=x"},
+                 J::kSplit,
                  {"--record", "a=b", "-o=x", "?unknown option \"-o=x\""}},
-        LineCase{{"--nope=1", "--record"}, J::kSplit,
-                 {"--nope", "?unknown option \"--nope=1\"", "--record",
-                  "!--record needs a value"}}));
+        LineCase{
+            {"--nope=1", "--record"},
+            J::kSplit,
+            {"--nope", "?unknown option \"--nope=1\"", "--record", "!--record needs a value"}}));
 
 TEST(HostCommandLine, ProgramArgumentsAreThoseAfterTheName) {
   char name[] = "kalibagi";
@@ -166,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 30},
                       // Summer time counts in the offset.
                       ClockCase{"CET-1CEST,M3.5.0,M10.5.0/3", 1767225600, 3600, 2026, 1, 1, 1, 0},
-                      ClockCase{"CET-1CEST,M3.5.0,M10.5.0/3", 1782864000, 7200, 2026, 7, 1, 2,
-                                0}));
+                      ClockCase{"CET-1CEST,M3.5.0,M10.5.0/3", 1782864000, 7200, 2026, 7, 1, 2, 0}));
 
 TEST(HostClock, UtcCalendarIgnoresTheZone) {
   TimeZone zone("WIB-7");

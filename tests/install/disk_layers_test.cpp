@@ -50,7 +50,7 @@ struct ReadCase {
   const char* data_file;  // name in the data directory, or null
   const char* user_file;  // name in the user directory, or null
   const char* asked;
-  const char* expected;  // contents read, or null when the file is not found
+  const char* expected;           // contents read, or null when the file is not found
   bool config_user_only = false;  // CONFIG.INI is the user directory's alone
 };
 
@@ -233,7 +233,8 @@ TEST(ProgramOnLayers, AKeptSettingsNameAsksTheSetUpAgain) {
     std::string error;
     ASSERT_TRUE(kbfront::parse_key_script("+100 1 Enter 3 Enter", keys, error)) << error;
     std::ostringstream out, err;
-    kbfront::run_headless(o, keys, [] { return kalibagi_main(); }, out, err);
+    kbfront::run_headless(
+        o, keys, [] { return kalibagi_main(); }, out, err);
     EXPECT_EQ(fs::exists(user / "CONFIG.INI"), kept) << "kept " << kept << ": " << out.str();
     EXPECT_EQ(slurp(data / "CONFIG.INI"), old_settings);
   }
