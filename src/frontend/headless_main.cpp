@@ -16,7 +16,7 @@
 #include "frontend/pupils.h"
 #include "frontend/record.h"
 #include "host/command_line.h"
-#include "host/guarded_main.h"
+#include "host/main_guard.h"
 #include "host/host_files.h"
 #include "host/user_folders.h"
 #include "picker/picker.h"

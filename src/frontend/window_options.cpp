@@ -148,7 +148,7 @@ bool remove_user_config(const fs::path& user_dir, std::string& error) {
   };
   if (ec) return cannot_list();
   for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = kbhost::utf8_from_path(it->path().filename());
     std::string upper;
     for (char c : name)
       upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));

@@ -1,6 +1,7 @@
 // The host system's file calls under the safe writer (safe_write.cpp), each small, one file per
 // host system: safe_write_posix.cpp and safe_write_windows.cpp. Names are file names inside an
-// open directory, so that nothing planted on the way to it is followed.
+// open directory, so that nothing planted on the way to it is followed; a name is UTF-8 text
+// (host_files.h: path_from_utf8, utf8_from_path).
 #pragma once
 
 #include <cstdint>

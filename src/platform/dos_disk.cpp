@@ -83,7 +83,7 @@ std::optional<fs::path> DosDisk::find_in(const fs::path& dir, const std::string&
   // run never depends on the order the host lists a directory in.
   std::vector<std::string> matches;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
+    std::string entry = kbhost::utf8_from_path(it->path().filename());
     if (same_ignoring_case(entry, part)) matches.push_back(entry);
   }
   if (matches.empty()) return std::nullopt;

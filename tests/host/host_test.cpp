@@ -16,7 +16,7 @@
 
 #include "common/temp_dir.h"
 #include "host/command_line.h"
-#include "host/guarded_main.h"
+#include "host/main_guard.h"
 #include "host/host_files.h"
 #include "host/local_clock.h"
 

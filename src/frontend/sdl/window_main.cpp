@@ -22,7 +22,7 @@
 #include "frontend/window_logic.h"
 #include "frontend/window_options.h"
 #include "host/command_line.h"
-#include "host/guarded_main.h"
+#include "host/main_guard.h"
 #include "host/local_clock.h"
 #include "host/user_folders.h"
 #include "picker/picker.h"

@@ -18,7 +18,7 @@
 #include "frontend/key_script.h"
 #include "frontend/web/dom_keys.h"
 #include "frontend/web/web_record.h"
-#include "host/guarded_main.h"
+#include "host/main_guard.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
 

@@ -1,4 +1,4 @@
-#include "host/guarded_main.h"
+#include "host/main_guard.h"
 
 #include <cstdio>
 #include <new>
