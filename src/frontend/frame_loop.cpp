@@ -3,36 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <new>
-
-#include "platform/safe_write.h"
 
 namespace kbfront {
 
 int64_t virtual_ns(int64_t ticks) {
   return ticks / kbpc::kPitHz * 1'000'000'000 + ticks % kbpc::kPitHz * 1'000'000'000 / kbpc::kPitHz;
-}
-
-std::string failure_text(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::bad_alloc&) {
-    return "out of memory";
-  } catch (const std::exception& e) {
-    return std::string("internal error: ") + e.what();
-  } catch (...) {
-    return "internal error";
-  }
-}
-
-int guarded_main(const char* program, int failed_status, const std::function<int()>& body) {
-  kbpc::ignore_file_size_signal();
-  try {
-    return body();
-  } catch (...) {
-    std::fprintf(stderr, "%s: %s\n", program, failure_text(std::current_exception()).c_str());
-  }
-  return failed_status;
 }
 
 FrameLoop::FrameLoop(kbpc::Machine& machine, FrontEnd& front_end, Pacing pacing)

@@ -37,15 +37,6 @@ class RunObserver {
 // The status on_run_end gives a run that ended in an exception from the program.
 constexpr int kRunFailed = -1;
 
-// What a front end tells of a failed run: "out of memory", "internal error: WHAT" (an exception
-// with its text) or "internal error" (anything else).
-std::string failure_text(const std::exception_ptr& failure);
-
-// The main of a program on the command line: `body` with SIGXFSZ ignored (a file too large is
-// an error to report, not the end), and whatever escapes it told on standard error as
-// "PROGRAM: " and its failure_text, giving `failed_status` instead of an abort.
-int guarded_main(const char* program, int failed_status, const std::function<int()>& body);
-
 // How a paced turn went, for a front end that keeps statistics of its timing.
 struct PaceTurn {
   uint64_t frame = 0;     // the frame that ends

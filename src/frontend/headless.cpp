@@ -9,6 +9,7 @@
 #include "frontend/image_io.h"
 #include "frontend/trace_writer.h"
 #include "frontend/wav_io.h"
+#include "host/host_files.h"
 
 namespace kbfront {
 
@@ -37,7 +38,7 @@ class HeadlessFrontEnd final : public FrontEnd, public RunObserver {
       loop.capture(frame, [this, frame = frame, path = path, &loop](const kbpc::ShownFrame* shown) {
         // A picture of a frame the run never reached is an output that could not be written.
         if (!shown) {
-          fail("no screenshot " + path.string() + ": the run ended at frame " +
+          fail("no screenshot " + kbhost::utf8_from_path(path) + ": the run ended at frame " +
                std::to_string(loop.machine().frame_count()) + ", before frame " +
                std::to_string(frame));
           return;
@@ -72,7 +73,7 @@ class HeadlessFrontEnd final : public FrontEnd, public RunObserver {
       std::ofstream dump(options_.text_dump, std::ios::binary);
       dump << format_text_dump(machine.text_screen());
       dump.close();
-      if (!dump) fail("cannot write " + options_.text_dump.string());
+      if (!dump) fail("cannot write " + kbhost::utf8_from_path(options_.text_dump));
     }
     std::string error;
     if (wav_.is_open() && !wav_.close(error)) fail(error);
@@ -116,8 +117,10 @@ int run_headless(const HeadlessOptions& options, const KeyScript& keys,
   if (!options.data_dir.empty() && !options.user_dir.empty()) {
     config.data_directory = options.data_dir;
     config.user_directory = options.user_dir;
+    config.user_only_files = options.user_only_files;
   } else if (!std::filesystem::is_directory(options.dir, ec)) {
-    err << "kalibagi-headless: --dir: no such directory \"" << options.dir.string() << "\"\n";
+    err << "kalibagi-headless: --dir: no such directory \"" << kbhost::utf8_from_path(options.dir)
+        << "\"\n";
     return kExitUsage;
   }
   config.directory = options.dir;

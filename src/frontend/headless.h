@@ -25,7 +25,8 @@ struct HeadlessOptions {
   // instead of `dir`: the data files, and the user's directory over them.
   std::filesystem::path data_dir;
   std::filesystem::path user_dir;
-  std::string keys_path;  // empty: no keys; "-": standard input
+  std::vector<std::string> user_only_files;  // names only user_dir answers for
+  std::string keys_path;                     // empty: no keys; "-": standard input
   uint32_t clock_seconds = 8 * 3600;
   kbpc::Hardware hardware;
   std::optional<uint32_t> memory_limit;

@@ -14,11 +14,13 @@
 #include "frontend/headless.h"
 #include "frontend/install_layout.h"
 #include "frontend/run_composition.h"
+#include "host/command_line.h"
+#include "host/main_guard.h"
 
 namespace {
 
 int headless_main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = kbhost::program_arguments(argc, argv);
   kbfront::HeadlessOptions options;
   std::string error;
   if (!kbfront::parse_headless_args(args, options, error)) {
@@ -31,17 +33,17 @@ int headless_main(int argc, char** argv) {
   }
   // Installed and without --dir: the installed data files under the user's directory.
   if (!options.dir_given) {
-    if (auto installed = kbfront::installed_data_directory(kbfront::executable_directory())) {
+    if (auto installed = kbfront::installed_data_directory(kbhost::program_folder())) {
       std::optional<kbfront::DiskLayers> disk = kbfront::choose_disk_layers(
           std::nullopt, installed,
-          kbfront::user_config_directory([](const char* name) { return std::getenv(name); }),
-          error);
+          kbhost::user_config_directory([](const char* name) { return std::getenv(name); }), error);
       if (!disk) {
         std::cerr << "kalibagi-headless: " << error << "\n";
         return kbfront::kExitUsage;
       }
       options.data_dir = disk->data;
       options.user_dir = disk->user;
+      options.user_only_files = disk->user_only_files;
     }
   }
   kbfront::KeyScript keys;
@@ -73,6 +75,6 @@ int headless_main(int argc, char** argv) {
 
 // Whatever escapes the run ends it with a message and a status of its own, not an abort.
 int main(int argc, char** argv) {
-  return kbfront::guarded_main("kalibagi-headless", kbfront::kExitInternalError,
-                               [&] { return headless_main(argc, argv); });
+  return kbhost::guarded_main("kalibagi-headless", kbfront::kExitInternalError,
+                              [&] { return headless_main(argc, argv); });
 }

@@ -2,8 +2,9 @@
 #include <charconv>
 #include <iterator>
 
-#include "frontend/command_line.h"
+#include "host/command_line.h"
 #include "frontend/headless.h"
+#include "host/host_files.h"
 
 namespace kbfront {
 
@@ -114,7 +115,7 @@ bool parse_hardware_list(std::string_view list, kbpc::Hardware& out, std::string
 bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& out,
                          std::string& error) {
   out = HeadlessOptions{};
-  CommandLine line(args);
+  kbhost::CommandLine line(args);
   while (const std::string* option = line.next()) {
     const std::string& name = *option;
     if (name == "--help" || name == "-h") {
@@ -143,7 +144,7 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
     };
     if (value.empty()) return bad("empty value");
     if (name == "--dir") {
-      out.dir = value;
+      out.dir = kbhost::path_from_utf8(value);
       out.dir_given = true;
     } else if (name == "--keys") {
       out.keys_path = value;
@@ -166,21 +167,21 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
           !parse_number(std::string_view(value).substr(0, colon), frame)) {
         return bad("want FRAME:PATH, not");
       }
-      out.screenshots.emplace_back(frame, value.substr(colon + 1));
+      out.screenshots.emplace_back(frame, kbhost::path_from_utf8(value.substr(colon + 1)));
     } else if (name == "--screenshot-at-exit") {
-      out.screenshot_at_exit = value;
+      out.screenshot_at_exit = kbhost::path_from_utf8(value);
     } else if (name == "--text-dump") {
-      out.text_dump = value;
+      out.text_dump = kbhost::path_from_utf8(value);
     } else if (name == "--wav") {
-      out.wav = value;
+      out.wav = kbhost::path_from_utf8(value);
     } else if (name == "--trace") {
-      out.trace = value;
+      out.trace = kbhost::path_from_utf8(value);
     } else if (name == "--record") {
-      out.record_dir = value;
+      out.record_dir = kbhost::path_from_utf8(value);
     } else if (name == "--pupil") {
       out.pupil = value;
     } else if (name == "--class-list") {
-      out.class_list = value;
+      out.class_list = kbhost::path_from_utf8(value);
     }
   }
   return true;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/host_files.h"
+#include "host/host_files.h"
 
 namespace kbfront {
 
@@ -31,26 +31,26 @@ bool write_png(const std::filesystem::path& path, int width, int height,
                const std::vector<uint32_t>& pixels, std::string& error) {
   if (width <= 0 || height <= 0 ||
       pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
-    error = "no picture to write to " + path.string();
+    error = "no picture to write to " + kbhost::utf8_from_path(path);
     return false;
   }
-  File file(kbpc::host::open_file(path, "wb"));
+  File file(kbhost::open_file(path, "wb"));
   if (!file) {
-    error = "cannot create " + path.string();
+    error = "cannot create " + kbhost::utf8_from_path(path);
     return false;
   }
   std::string png_message;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message, png_error_handler,
                                             png_warning_handler);
   if (!png) {
-    error = "out of memory writing " + path.string();
+    error = "out of memory writing " + kbhost::utf8_from_path(path);
     return false;
   }
   png_infop info = png_create_info_struct(png);
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    error = "cannot write " + path.string() + ": " + png_message;
+    error = "cannot write " + kbhost::utf8_from_path(path) + ": " + png_message;
     return false;
   }
   png_init_io(png, file.get());
@@ -71,7 +71,7 @@ bool write_png(const std::filesystem::path& path, int width, int height,
   // A full disk shows only when the buffered bytes are flushed.
   FILE* raw = file.release();
   if (std::ferror(raw) || std::fclose(raw) != 0) {
-    error = "cannot write " + path.string();
+    error = "cannot write " + kbhost::utf8_from_path(path);
     return false;
   }
   return true;
@@ -79,21 +79,21 @@ bool write_png(const std::filesystem::path& path, int width, int height,
 
 bool read_png(const std::filesystem::path& path, RgbImage& out, std::string& error) {
   out = RgbImage{};
-  File file(kbpc::host::open_file(path, "rb"));
+  File file(kbhost::open_file(path, "rb"));
   if (!file) {
-    error = "cannot open " + path.string();
+    error = "cannot open " + kbhost::utf8_from_path(path);
     return false;
   }
   uint8_t signature[8];
   if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-    error = path.string() + " is not a PNG file";
+    error = kbhost::utf8_from_path(path) + " is not a PNG file";
     return false;
   }
   std::string png_message;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &png_message, png_error_handler,
                                            png_warning_handler);
   if (!png) {
-    error = "out of memory reading " + path.string();
+    error = "out of memory reading " + kbhost::utf8_from_path(path);
     return false;
   }
   png_infop info = png_create_info_struct(png);
@@ -102,7 +102,7 @@ bool read_png(const std::filesystem::path& path, RgbImage& out, std::string& err
   std::vector<png_bytep> row_pointers;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    error = "cannot read " + path.string() + ": " + png_message;
+    error = "cannot read " + kbhost::utf8_from_path(path) + ": " + png_message;
     out = RgbImage{};
     return false;
   }

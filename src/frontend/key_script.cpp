@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "host/host_files.h"
+
 namespace kbfront {
 
 bool read_key_script_file(const std::string& path, std::string& text, std::string& error) {
@@ -17,8 +19,9 @@ bool read_key_script_file(const std::string& path, std::string& text, std::strin
   };
   // A directory opens as a file but fails the first read: refuse it first.
   std::error_code ec;
-  if (path != "-" && std::filesystem::is_directory(path, ec)) return cannot_read();
-  std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  const std::filesystem::path file = kbhost::path_from_utf8(path);
+  if (path != "-" && std::filesystem::is_directory(file, ec)) return cannot_read();
+  std::FILE* in = path == "-" ? stdin : kbhost::open_file(file, "rb");
   if (!in) return cannot_read();
   std::string buffer(64 * 1024, '\0');
   bool too_long = false;

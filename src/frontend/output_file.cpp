@@ -1,6 +1,6 @@
 #include "frontend/output_file.h"
 
-#include "platform/host_files.h"
+#include "host/host_files.h"
 
 namespace kbfront {
 
@@ -9,9 +9,9 @@ bool OutputFile::open(const std::filesystem::path& path, std::string& error) {
   path_ = path;
   failed_ = false;
   // Binary: the bytes are the file's on every system (a trace's lines end in LF alone).
-  file_.reset(kbpc::host::open_file(path, "wb"));
+  file_.reset(kbhost::open_file(path, "wb"));
   if (!file_) {
-    error = "cannot create " + path.string();
+    error = "cannot create " + kbhost::utf8_from_path(path);
     return false;
   }
   return true;
@@ -38,7 +38,7 @@ bool OutputFile::close(std::string& error, const char* not_open) {
   }
   if (std::fclose(file_.release()) != 0) failed_ = true;
   if (failed_) {
-    error = "cannot write " + path_.string();
+    error = "cannot write " + kbhost::utf8_from_path(path_);
     return false;
   }
   return true;

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/host_files.h"
+#include "host/user_folders.h"
 
 namespace kbfront {
 
@@ -144,20 +144,7 @@ std::optional<std::vector<std::string>> load_class_list(const std::filesystem::p
 
 std::filesystem::path default_record_directory(
     const std::function<const char*(const char*)>& getenv) {
-#ifdef _WIN32
-  // Beside CONFIG.INI: %APPDATA%\Kalibagi, or the folder of a portable copy.
-  (void)getenv;
-  return kbpc::host::user_folder().value_or(std::filesystem::path());
-#else
-  const char* data = getenv("XDG_DATA_HOME");
-  if (data && *data && std::filesystem::path(data).is_absolute())
-    return std::filesystem::path(data) / "kalibagi";
-  const char* home = getenv("HOME");
-  if (home && *home && std::filesystem::path(home).is_absolute()) {
-    return std::filesystem::path(home) / ".local" / "share" / "kalibagi";
-  }
-  return {};
-#endif
+  return kbhost::user_data_directory(getenv);
 }
 
 std::string pupil_name_cp437(std::string_view utf8) {

@@ -32,8 +32,9 @@ std::vector<std::string> read_class_list(std::string_view bytes);
 // names. At most 1 MB is read.
 std::optional<std::vector<std::string>> load_class_list(const std::filesystem::path& file);
 
-// The record's directory by default: $XDG_DATA_HOME/kalibagi, else ~/.local/share/kalibagi
-// (relative XDG paths are ignored, as the XDG rules say); empty when neither can be had.
+// The record's directory by default, the user's data folder (kbhost::user_data_directory):
+// $XDG_DATA_HOME/kalibagi, else ~/.local/share/kalibagi (relative XDG paths are ignored, as the
+// XDG rules say), %APPDATA%\Kalibagi on Windows; empty when none can be had.
 std::filesystem::path default_record_directory(
     const std::function<const char*(const char*)>& getenv);
 

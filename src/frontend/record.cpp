@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "frontend/pupils.h"
+#include "host/local_clock.h"
 #include "platform/machine.h"
 
 namespace kbfront {
@@ -103,25 +104,9 @@ RecordClock virtual_record_clock(uint32_t start_seconds_of_day) {
 
 RecordClock local_record_clock() {
   return [](int64_t) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    std::tm utc{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-    gmtime_s(&utc, &now);
-#else
-    localtime_r(&now, &local);
-    gmtime_r(&now, &utc);
-#endif
-    // The offset is the local clock's reading minus UTC's, both as if they were UTC.
-    utc.tm_isdst = 0;
-    local.tm_isdst = 0;
-#ifdef _WIN32
-    const auto offset = static_cast<int>(_mkgmtime(&local) - _mkgmtime(&utc));
-#else
-    const auto offset = static_cast<int>(timegm(&local) - timegm(&utc));
-#endif
-    return iso_time(static_cast<int64_t>(now), offset);
+    const std::optional<kbhost::LocalTime> now = kbhost::local_time_now();
+    if (!now) return iso_time(static_cast<int64_t>(std::time(nullptr)), 0);
+    return iso_time(now->seconds, now->utc_offset);
   };
 }
 

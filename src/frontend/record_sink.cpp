@@ -1,5 +1,6 @@
 #include "frontend/record.h"
-#include "platform/safe_write.h"
+#include "host/host_files.h"
+#include "host/safe_write.h"
 
 namespace kbfront {
 
@@ -15,16 +16,16 @@ std::error_code DirectoryRecordSink::append(std::string_view file, std::string_v
                                             std::string_view header) {
   if (directory_.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   if (!directory_made_) {
-    if (std::error_code ec = kbpc::make_private_directory(directory_)) return ec;
+    if (std::error_code ec = kbhost::make_private_directory(directory_)) return ec;
     directory_made_ = true;
   }
-  return kbpc::append_whole(directory_ / fs::path(std::string(file)), row,
-                            std::string(kBom) + std::string(header));
+  return kbhost::append_whole(directory_ / fs::path(std::string(file)), row,
+                              std::string(kBom) + std::string(header));
 }
 
 std::string DirectoryRecordSink::place(std::string_view file) const {
   if (directory_.empty()) return "(no directory for the record)";
-  return (directory_ / fs::path(std::string(file))).string();
+  return kbhost::utf8_from_path(directory_ / fs::path(std::string(file)));
 }
 
 }  // namespace kbfront

@@ -11,6 +11,7 @@
 #include "frontend/record.h"
 #include "frontend/run_composition.h"
 #include "frontend/window_options.h"
+#include "host/host_files.h"
 
 namespace kbfront {
 
@@ -21,7 +22,7 @@ std::optional<RunParts> headless_run_parts(const HeadlessOptions& options, std::
   if (!options.class_list.empty() && !options.pupil) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(options.class_list, ec)) {
-      error = "--class-list: cannot read \"" + options.class_list.string() + "\"";
+      error = "--class-list: cannot read \"" + kbhost::utf8_from_path(options.class_list) + "\"";
       return std::nullopt;
     }
     parts.class_list = load_class_list(options.class_list).value_or(std::vector<std::string>{});

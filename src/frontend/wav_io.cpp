@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/host_files.h"
+
 namespace kbfront {
 
 namespace {
@@ -82,14 +84,14 @@ bool read_wav(const std::filesystem::path& path, WavData& out, std::string& erro
   out = WavData{};
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot open " + path.string();
+    error = "cannot open " + kbhost::utf8_from_path(path);
     return false;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-    error = path.string() + " is not a WAV file";
+    error = kbhost::utf8_from_path(path) + " is not a WAV file";
     return false;
   }
   bool have_format = false;
@@ -99,12 +101,12 @@ bool read_wav(const std::filesystem::path& path, WavData& out, std::string& erro
     uint32_t size = get_u32(chunk + 4);
     size_t body = pos + 8;
     if (size > bytes.size() - body) {
-      error = path.string() + ": chunk runs past the end of the file";
+      error = kbhost::utf8_from_path(path) + ": chunk runs past the end of the file";
       return false;
     }
     if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
       if (get_u16(bytes.data() + body) != 1) {
-        error = path.string() + ": not PCM";
+        error = kbhost::utf8_from_path(path) + ": not PCM";
         return false;
       }
       out.channels = get_u16(bytes.data() + body + 2);
@@ -113,7 +115,7 @@ bool read_wav(const std::filesystem::path& path, WavData& out, std::string& erro
       have_format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!have_format || out.bits != 16) {
-        error = path.string() + ": not 16-bit PCM";
+        error = kbhost::utf8_from_path(path) + ": not 16-bit PCM";
         return false;
       }
       out.samples.resize(size / 2);
@@ -124,7 +126,7 @@ bool read_wav(const std::filesystem::path& path, WavData& out, std::string& erro
     }
     pos = body + size + (size & 1);
   }
-  error = path.string() + ": no sound data";
+  error = kbhost::utf8_from_path(path) + ": no sound data";
   return false;
 }
 

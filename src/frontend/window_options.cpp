@@ -6,14 +6,18 @@
 #include <iterator>
 #include <system_error>
 
-#include "frontend/command_line.h"
+#include "host/command_line.h"
+#include "host/host_files.h"
+#include "host/system.h"
 #include "frontend/pupils.h"
 
 namespace kbfront {
 
 namespace fs = std::filesystem;
 
-const char kWindowUsage[] =
+namespace {
+
+constexpr const char kOptions[] =
     "usage: kalibagi [options]\n"
     "  --fullscreen     start in full screen (Alt+Enter switches)\n"
     "  --scale N        the window's first size: N x 320 x 240, N from 1 to 8 (default 3)\n"
@@ -23,19 +27,30 @@ const char kWindowUsage[] =
     "  --record DIR     keep the record of levels and answers in DIR\n"
     "  --no-record      keep no record\n"
     "  --help           this text\n"
-    "  --version        the program's version\n"
-#ifdef _WIN32
+    "  --version        the program's version\n";
+
+// Where the files are, in each system's words.
+constexpr const char kFoldersWindows[] =
     "The data files are read from the program's folder; CONFIG.INI, the class list murid.txt and\n"
     "the record are kept in %APPDATA%\\Kalibagi, or in the program's folder when a file\n"
     "portable.txt is there. The record never leaves the machine.\n"
     "SDL_AUDIODRIVER picks the sound system: wasapi (the default), directsound or winmm.\n";
-#else
+constexpr const char kFoldersPosix[] =
     "Installed, the data files are in the installed share/kalibagi and CONFIG.INI is kept in\n"
     "$XDG_CONFIG_HOME/kalibagi (default ~/.config/kalibagi); run from a build tree, both are the\n"
     "current directory. With a class list $XDG_CONFIG_HOME/kalibagi/murid.txt (one name a line)\n"
     "the pupil is asked first; the record goes to $XDG_DATA_HOME/kalibagi (default\n"
     "~/.local/share/kalibagi) and never leaves the machine.\n";
-#endif
+
+}  // namespace
+
+const std::string& window_usage() {
+  static const std::string usage = std::string(kOptions) +
+                                   (kbhost::host_system() == kbhost::System::kWindows
+                                        ? kFoldersWindows
+                                        : kFoldersPosix);
+  return usage;
+}
 
 std::string window_version_text() { return std::string("kalibagi ") + KB_VERSION + "\n"; }
 
@@ -52,7 +67,7 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
       {"--setup", &WindowOptions::setup},     {"--no-record", &WindowOptions::no_record},
   };
   out = WindowOptions{};
-  CommandLine line(args);
+  kbhost::CommandLine line(args);
   while (const std::string* option = line.next()) {
     const std::string& name = *option;
     const auto* const flag = std::find_if(std::begin(kFlags), std::end(kFlags),
@@ -79,7 +94,7 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
           error = "--record: want a directory";
           return false;
         }
-        out.record_dir = fs::path(value);
+        out.record_dir = kbhost::path_from_utf8(value);
       } else if (name == "--pupil") {
         if (clean_pupil_name(value).empty()) {
           error = "--pupil: want a name, not \"" + value + "\"";
@@ -88,11 +103,12 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
         out.pupil = value;
       } else {
         std::error_code ec;
-        if (value.empty() || !fs::is_directory(value, ec)) {
+        const fs::path dir = kbhost::path_from_utf8(value);
+        if (value.empty() || !fs::is_directory(dir, ec)) {
           error = "--data-dir: no such directory \"" + value + "\"";
           return false;
         }
-        out.data_dir = fs::path(value);
+        out.data_dir = dir;
       }
     } else {
       return line.unknown(error);
@@ -126,13 +142,13 @@ bool remove_user_config(const fs::path& user_dir, std::string& error) {
   // The file is found by listing (its name in any case): a directory that cannot be listed
   // would leave it there, and the set-up questions would not be asked.
   auto cannot_list = [&] {
-    error = "--setup: cannot look for CONFIG.INI in \"" + user_dir.string() +
+    error = "--setup: cannot look for CONFIG.INI in \"" + kbhost::utf8_from_path(user_dir) +
             "\": " + ec.message() + "; nothing was removed";
     return false;
   };
   if (ec) return cannot_list();
   for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = kbhost::utf8_from_path(it->path().filename());
     std::string upper;
     for (char c : name)
       upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
@@ -142,7 +158,8 @@ bool remove_user_config(const fs::path& user_dir, std::string& error) {
       continue;  // not a file the program made; the set-up would not find it either
     }
     if (!fs::remove(it->path(), remove_ec)) {
-      error = "--setup: cannot remove \"" + it->path().string() + "\": " + remove_ec.message();
+      error = "--setup: cannot remove \"" + kbhost::utf8_from_path(it->path()) +
+              "\": " + remove_ec.message();
       return false;
     }
   }
@@ -156,33 +173,33 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
                                         WindowStart& start, std::FILE* out, std::FILE* err) {
   std::string error;
   if (!parse_window_args(args, start.options, error)) {
-    std::fprintf(err, "kalibagi: %s\n%s", error.c_str(), kWindowUsage);
+    std::fprintf(err, "kalibagi: %s\n%s", error.c_str(), window_usage().c_str());
     return 2;
   }
   if (start.options.help || start.options.version) {
-    std::fputs(start.options.help ? kWindowUsage : window_version_text().c_str(), out);
+    std::fputs(start.options.help ? window_usage().c_str() : window_version_text().c_str(), out);
     return 0;
   }
   auto fail = [&](const std::string& message) {
     std::fprintf(err, "kalibagi: %s\n", message.c_str());
     return 1;
   };
-#ifndef _WIN32
   // Windows always has its desktop (a DISPLAY there, as under Wine, names no video system).
-  const char* display = env("DISPLAY");
-  const char* wayland = env("WAYLAND_DISPLAY");
-  if (auto missing = missing_display(display, wayland, env("SDL_VIDEODRIVER"))) {
-    return fail(*missing);
+  if (kbhost::host_system() != kbhost::System::kWindows) {
+    const char* display = env("DISPLAY");
+    const char* wayland = env("WAYLAND_DISPLAY");
+    if (auto missing = missing_display(display, wayland, env("SDL_VIDEODRIVER"))) {
+      return fail(*missing);
+    }
+    start.video_driver = preferred_video_driver(display, wayland);
   }
-  start.video_driver = preferred_video_driver(display, wayland);
-#endif
   std::optional<DiskLayers> disk = choose_disk_layers(start.options.data_dir, installed,
-                                                      user_config_directory(env), error);
+                                                      kbhost::user_config_directory(env), error);
   if (!disk) return fail(error);
   start.disk = *disk;
   if (start.options.setup && !remove_user_config(start.disk.user, error)) return fail(error);
   if (!start.options.pupil) {
-    if (std::optional<fs::path> settings = user_config_directory(env)) {
+    if (std::optional<fs::path> settings = kbhost::user_config_directory(env)) {
       start.class_list =
           load_class_list(*settings / kClassListFile).value_or(std::vector<std::string>{});
     }

@@ -25,7 +25,8 @@ struct WindowOptions {
 
 constexpr int kMaxWindowScale = 8;
 
-extern const char kWindowUsage[];
+// The usage text of --help and of a bad command line.
+const std::string& window_usage();
 // "kalibagi 1.0.0\n"
 std::string window_version_text();
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/host_files.h"
+#include "host/host_files.h"
 
 namespace kbpc {
 
@@ -34,7 +34,7 @@ std::string upper(std::string s) {
 bool make_private_directories(const fs::path& dir) {
   std::error_code ec;
   if (fs::is_directory(dir, ec)) return true;
-  return !make_private_directory(dir);
+  return !kbhost::make_private_directory(dir);
 }
 
 }  // namespace
@@ -44,6 +44,11 @@ DosDisk::DosDisk(const fs::path& directory)
 
 DosDisk::DosDisk(fs::path data_directory, fs::path user_directory)
     : data_directory_(std::move(data_directory)), user_directory_(std::move(user_directory)) {}
+
+void DosDisk::set_user_only(std::vector<std::string> names) {
+  for (std::string& name : names) name = upper(std::move(name));
+  user_only_ = std::move(names);
+}
 
 bool DosDisk::split(const std::string& name, std::vector<std::string>& parts) {
   parts.clear();
@@ -78,7 +83,7 @@ std::optional<fs::path> DosDisk::find_in(const fs::path& dir, const std::string&
   // run never depends on the order the host lists a directory in.
   std::vector<std::string> matches;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
+    std::string entry = kbhost::utf8_from_path(it->path().filename());
     if (same_ignoring_case(entry, part)) matches.push_back(entry);
   }
   if (matches.empty()) return std::nullopt;
@@ -102,6 +107,10 @@ std::optional<fs::path> DosDisk::resolve(const std::string& name) const {
   if (!split(name, parts)) return std::nullopt;
   if (std::optional<fs::path> mine = resolve_in(user_directory_, parts)) return mine;
   if (data_directory_ == user_directory_) return std::nullopt;
+  if (parts.size() == 1 &&
+      std::find(user_only_.begin(), user_only_.end(), upper(parts[0])) != user_only_.end()) {
+    return std::nullopt;
+  }
   return resolve_in(data_directory_, parts);
 }
 
@@ -146,7 +155,7 @@ std::unique_ptr<DosDisk::File> DosDisk::open(const std::string& name,
   if (reading) {
     std::optional<fs::path> path = resolve(name);
     if (!path || !fs::is_regular_file(*path, ec)) return nullptr;
-    std::FILE* stream = host::open_file(*path, "rb");
+    std::FILE* stream = kbhost::open_file(*path, "rb");
     if (!stream) return nullptr;
     std::unique_ptr<File> file(new File());
     file->stream_ = stream;
@@ -170,11 +179,11 @@ std::unique_ptr<DosDisk::File> DosDisk::open(const std::string& name,
   }
   const fs::path target = dir / file_name;
   if (faults_.fail_create) {
-    remove_leftover_temporaries(target);
+    kbhost::remove_leftover_temporaries(target);
     return nullptr;
   }
   std::error_code error;
-  std::unique_ptr<ReplacingFile> replacing = ReplacingFile::begin(target, error);
+  std::unique_ptr<kbhost::ReplacingFile> replacing = kbhost::ReplacingFile::begin(target, error);
   if (!replacing) return nullptr;
   std::unique_ptr<File> file(new File());
   file->writing_ = true;

@@ -9,7 +9,8 @@
 // hides the data directory's entry; only when the user directory has nothing of that name does
 // the data directory answer. Files are written only into the user directory, which is created
 // (private to the user, mode 0700) when the first file is written. With one directory both
-// layers are that directory and the disk behaves as a single directory.
+// layers are that directory and the disk behaves as a single directory. Names may be kept for the
+// user directory alone (user_only): the data directory's file of such a name is never read.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/safe_write.h"
+#include "host/safe_write.h"
 
 namespace kbpc {
 
@@ -59,9 +60,9 @@ class DosDisk {
     // Hands the bytes put so far to the temporary file.
     bool flush_pending();
 
-    std::FILE* stream_ = nullptr;               // a file being read
-    std::unique_ptr<ReplacingFile> replacing_;  // a file being written
-    std::string pending_;                       // bytes put and not yet handed to it
+    std::FILE* stream_ = nullptr;                       // a file being read
+    std::unique_ptr<kbhost::ReplacingFile> replacing_;  // a file being written
+    std::string pending_;                               // bytes put and not yet handed to it
     bool writing_ = false;
     bool failed_ = false;
     DiskFaults faults_;
@@ -73,11 +74,14 @@ class DosDisk {
   DosDisk(std::filesystem::path data_directory, std::filesystem::path user_directory);
 
   void set_faults(const DiskFaults& faults) { faults_ = faults; }
+  // Plain names (any case) that only the user directory answers for, as if the data directory
+  // had no such file.
+  void set_user_only(std::vector<std::string> names);
 
   // Find first with attribute 0: a normal file of that name exists.
   bool find_first(const std::string& name) const;
   // "rb" (or "r") and "wb" (or "w"); nullptr when the file cannot be opened or the mode is
-  // not one of these. A file is written through the safe writer (platform/safe_write.h): a new
+  // not one of these. A file is written through the safe writer (host/safe_write.h): a new
   // temporary file beside it that nothing planted there can redirect, renamed into place on
   // close. Opening for writing first removes what earlier runs that were killed while writing
   // that name left beside it (temporary files no living writer holds locked).
@@ -106,6 +110,7 @@ class DosDisk {
 
   std::filesystem::path data_directory_;
   std::filesystem::path user_directory_;
+  std::vector<std::string> user_only_;  // upper case
   DiskFaults faults_;
 };
 

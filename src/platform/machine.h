@@ -39,6 +39,8 @@ struct MachineConfig {
   // Either left empty is `directory`.
   std::filesystem::path data_directory;
   std::filesystem::path user_directory;
+  // Plain names only the user directory answers for (DosDisk::set_user_only): none by default.
+  std::vector<std::string> user_only_files;
   uint32_t start_time_of_day_seconds = 8 * 3600;
   Hardware hardware;
   uint32_t memory_limit_bytes = 600 * 1024;  // far memory the program may allocate in all

@@ -49,6 +49,7 @@ Core::Core(MachineConfig config)
       memory_(config_.memory_limit_bytes),
       bios_clock_(config_.start_time_of_day_seconds) {
   disk_.set_faults(config_.disk_faults);
+  disk_.set_user_only(config_.user_only_files);
   for (auto& v : vectors_) v = iret;
   vectors_[kTimerInterrupt] = bios_timer_interrupt;
   vectors_[kUserTickInterrupt] = bios_user_tick;

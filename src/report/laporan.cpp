@@ -4,17 +4,17 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
-#include "platform/safe_write.h"
+#include "host/command_line.h"
+#include "host/host_files.h"
+#include "host/local_clock.h"
+#include "host/safe_write.h"
+#include "host/system.h"
+#include "host/user_folders.h"
 #include "report/report.h"
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-
-#include "platform/host_files.h"
-#endif
 
 namespace kbreport {
 
@@ -25,30 +25,32 @@ namespace {
 constexpr const char* kLevelFile = "catatan-tingkat.csv";
 constexpr const char* kAnswerFile = "catatan-jawaban.csv";
 
-constexpr const char* kUsage =
-    "Pemakaian: kalibagi-laporan [--record DIR] [--pupil NAMA] [--from TANGGAL] [--to TANGGAL]\n"
-    "                            [-o BERKAS]\n"
-    "Membuat laporan hasil latihan Kalibagi (satu berkas HTML) dari catatan latihan.\n"
-    "\n"
-#ifdef _WIN32
-    "  --record DIR      folder catatan (bawaan: %APPDATA%\\Kalibagi, atau folder\n"
-    "                    program bila ada portable.txt di sana)\n"
-#else
-    "  --record DIR      folder catatan (bawaan: $XDG_DATA_HOME/kalibagi,\n"
-    "                    yaitu ~/.local/share/kalibagi)\n"
-#endif
-    "  --pupil NAMA      hanya murid ini\n"
-    "  --from TANGGAL    hanya latihan mulai tanggal ini (TTTT-BB-HH)\n"
-    "  --to TANGGAL      hanya latihan sampai tanggal ini (TTTT-BB-HH)\n"
-    "  -o, --output BERKAS  berkas laporan (bawaan: laporan.html; - untuk keluaran standar)\n"
-#ifdef _WIN32
-    "  --open            buka laporan di peramban sesudah ditulis\n"
-#endif
-    "  --help            bantuan ini\n"
-    "  --version         versi program\n"
-    "\n"
-    "Status keluar: 0 berhasil, 1 catatan tidak terbaca atau laporan tidak tertulis,\n"
-    "2 perintah salah.\n";
+// The usage text: the same options everywhere but --open (Windows), each system's folders named.
+std::string usage() {
+  const bool windows = kbhost::host_system() == kbhost::System::kWindows;
+  std::string text =
+      "Pemakaian: kalibagi-laporan [--record DIR] [--pupil NAMA] [--from TANGGAL] [--to TANGGAL]\n"
+      "                            [-o BERKAS]\n"
+      "Membuat laporan hasil latihan Kalibagi (satu berkas HTML) dari catatan latihan.\n"
+      "\n";
+  text += windows ? "  --record DIR      folder catatan (bawaan: %APPDATA%\\Kalibagi, atau folder\n"
+                    "                    program bila ada portable.txt di sana)\n"
+                  : "  --record DIR      folder catatan (bawaan: $XDG_DATA_HOME/kalibagi,\n"
+                    "                    yaitu ~/.local/share/kalibagi)\n";
+  text +=
+      "  --pupil NAMA      hanya murid ini\n"
+      "  --from TANGGAL    hanya latihan mulai tanggal ini (TTTT-BB-HH)\n"
+      "  --to TANGGAL      hanya latihan sampai tanggal ini (TTTT-BB-HH)\n"
+      "  -o, --output BERKAS  berkas laporan (bawaan: laporan.html; - untuk keluaran standar)\n";
+  if (windows) text += "  --open            buka laporan di peramban sesudah ditulis\n";
+  text +=
+      "  --help            bantuan ini\n"
+      "  --version         versi program\n"
+      "\n"
+      "Status keluar: 0 berhasil, 1 catatan tidak terbaca atau laporan tidak tertulis,\n"
+      "2 perintah salah.\n";
+  return text;
+}
 
 bool valid_date(const std::string& d) {
   int64_t ignored;
@@ -89,85 +91,58 @@ FileRead read_file(const fs::path& path, std::string& text, std::string& error) 
 // The day the report is made: today's local date, or the UTC date of SOURCE_DATE_EPOCH where
 // that is set (for reproducible pages, as the README's pictures).
 std::string today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
   char buf[16] = "";
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   char* end = nullptr;
   long long fixed = epoch && *epoch ? std::strtoll(epoch, &end, 10) : -1;
   const bool use_fixed = end && *end == '\0' && fixed >= 0;
-  if (use_fixed) now = static_cast<std::time_t>(fixed);
-#ifdef _WIN32
-  if (use_fixed) gmtime_s(&local, &now);
-  else localtime_s(&local, &now);
-#else
-  if (use_fixed) gmtime_r(&now, &local);
-  else localtime_r(&now, &local);
-#endif
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  std::optional<std::tm> day;
+  if (use_fixed) {
+    day = kbhost::utc_calendar(fixed);
+  } else if (const std::optional<kbhost::LocalTime> now = kbhost::local_time_now()) {
+    day = now->calendar;
+  }
+  const std::tm calendar = day.value_or(std::tm{});
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &calendar);
   return buf;
 }
 
 }  // namespace
 
 fs::path default_record_directory() {
-#ifdef _WIN32
-  // Where the program keeps it on Windows: %APPDATA%\Kalibagi, or beside a portable copy.
-  return kbpc::host::user_folder().value_or(fs::path());
-#endif
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "kalibagi";
-  const char* home = std::getenv("HOME");
-  if (home && *home && fs::path(home).is_absolute())
-    return fs::path(home) / ".local" / "share" / "kalibagi";
-  return {};
+  return kbhost::user_data_directory([](const char* name) { return std::getenv(name); });
 }
 
 int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   fs::path record;
   bool record_given = false;
-  fs::path output = "laporan.html";
+  std::string output_text = "laporan.html";  // as given, for the messages
   Filter filter;
-  [[maybe_unused]] bool open_after = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::string value;
-    bool has_value = false;
-    if (arg.rfind("--", 0) == 0) {
-      std::size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-        arg.resize(eq);
-        has_value = true;
-      }
-    }
+  bool open_after = false;
+  kbhost::CommandLine line(args, kbhost::CommandLine::Joined::kSplit);
+  while (const std::string* option = line.next()) {
+    const std::string arg = *option;
     auto take = [&](std::string& into) {
-      if (has_value) {
-        into = value;
+      if (const std::string* given = line.value()) {
+        into = *given;
         return true;
       }
-      if (i + 1 >= args.size()) {
-        err << "kalibagi-laporan: " << arg << " perlu nilai\n"
-            << "Coba: kalibagi-laporan --help\n";
-        return false;
-      }
-      into = args[++i];
-      return true;
+      err << "kalibagi-laporan: " << arg << " perlu nilai\n"
+          << "Coba: kalibagi-laporan --help\n";
+      return false;
     };
     std::string v;
     if (arg == "--help" || arg == "-h") {
-      out << kUsage;
+      out << usage();
       return kExitOk;
     } else if (arg == "--version") {
       out << "kalibagi-laporan " << KB_VERSION << "\n";
       return kExitOk;
-#ifdef _WIN32
-    } else if (arg == "--open") {
+    } else if (arg == "--open" && kbhost::host_system() == kbhost::System::kWindows) {
       open_after = true;
-#endif
     } else if (arg == "--record") {
       if (!take(v)) return kExitUsage;
-      record = v;
+      record = kbhost::path_from_utf8(v);
       record_given = true;
     } else if (arg == "--pupil") {
       if (!take(v)) return kExitUsage;
@@ -187,9 +162,9 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "kalibagi-laporan: nama berkas laporan kosong\n";
         return kExitUsage;
       }
-      output = v;
+      output_text = v;
     } else {
-      err << "kalibagi-laporan: pilihan tidak dikenal: " << args[i] << "\n"
+      err << "kalibagi-laporan: pilihan tidak dikenal: " << line.argument() << "\n"
           << "Coba: kalibagi-laporan --help\n";
       return kExitUsage;
     }
@@ -209,7 +184,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   std::error_code ec;
   if (!fs::is_directory(record, ec)) {
-    err << "kalibagi-laporan: folder catatan tidak ada: " << record.string() << "\n"
+    err << "kalibagi-laporan: folder catatan tidak ada: " << kbhost::utf8_from_path(record) << "\n"
         << "(Catatan dibuat oleh kalibagi setelah latihan pertama.)\n";
     return kExitFailed;
   }
@@ -220,7 +195,8 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
     switch (read_file(record / name, text, error)) {
       case FileRead::kMissing: break;
       case FileRead::kFailed:
-        err << "kalibagi-laporan: " << (record / name).string() << ": " << error << "\n";
+        err << "kalibagi-laporan: " << kbhost::utf8_from_path(record / name) << ": " << error
+            << "\n";
         return kExitFailed;
       case FileRead::kRead:
         if (name == kLevelFile) builder.read_level_file(text);
@@ -231,10 +207,11 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   Report report = builder.finish();
   HtmlOptions options;
   options.made_on = today();
-  options.source = record.string();
+  options.source = kbhost::utf8_from_path(record);
   std::string html = render_html(report, options);
 
-  const bool to_stdout = output == "-";
+  const fs::path output = kbhost::path_from_utf8(output_text);
+  const bool to_stdout = output_text == "-";
   std::ostream& summary = to_stdout ? err : out;
   if (to_stdout) {
     out << html;
@@ -243,24 +220,18 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
       err << "kalibagi-laporan: laporan gagal ditulis ke keluaran standar\n";
       return kExitFailed;
     }
-  } else if (std::error_code wec = kbpc::write_file_replacing(output, html)) {
-    err << "kalibagi-laporan: " << output.string() << ": laporan gagal ditulis: " << wec.message()
+  } else if (std::error_code wec = kbhost::write_file_replacing(output, html)) {
+    err << "kalibagi-laporan: " << output_text << ": laporan gagal ditulis: " << wec.message()
         << "\n";
     return kExitFailed;
   }
   summary << render_summary(report);
-  if (!to_stdout) summary << "Laporan ditulis ke " << output.string() << "\n";
-#ifdef _WIN32
+  if (!to_stdout) summary << "Laporan ditulis ke " << output_text << "\n";
   // The Start menu's entry shows the report at once, in the browser Windows opens pages with.
-  if (open_after && !to_stdout) {
-    const fs::path page = fs::absolute(output, ec);
-    if (reinterpret_cast<INT_PTR>(
-            ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32) {
-      err << "kalibagi-laporan: " << output.string() << ": tidak dapat dibuka\n";
-      return kExitFailed;
-    }
+  if (open_after && !to_stdout && !kbhost::open_page(output)) {
+    err << "kalibagi-laporan: " << output_text << ": tidak dapat dibuka\n";
+    return kExitFailed;
   }
-#endif
   return kExitOk;
 }
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/safe_write.h"
+#include "host/command_line.h"
+#include "host/safe_write.h"
 #include "report/laporan.h"
 
 int main(int argc, char** argv) {
-  kbpc::ignore_file_size_signal();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return kbreport::laporan_main(args, std::cout, std::cerr);
+  kbhost::ignore_file_size_signal();
+  return kbreport::laporan_main(kbhost::program_arguments(argc, argv), std::cout, std::cerr);
 }

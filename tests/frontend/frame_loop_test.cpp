@@ -131,13 +131,6 @@ TEST(FrameLoop, AFailedRunEndsForTheObserversAndIsPassedOn) {
   EXPECT_EQ(log.ends, std::vector<int>{kRunFailed});
 }
 
-TEST(FrameLoop, AFailureIsToldByItsKind) {
-  EXPECT_EQ(failure_text(std::make_exception_ptr(std::bad_alloc())), "out of memory");
-  EXPECT_EQ(failure_text(std::make_exception_ptr(std::runtime_error("no disk"))),
-            "internal error: no disk");
-  EXPECT_EQ(failure_text(std::make_exception_ptr(42)), "internal error");
-}
-
 TEST(FrameLoop, UnpacedItShowsNothingButTakesTheCapturesAndStopsAtItsFrame) {
   kbpc::Machine machine({});
   FakeFrontEnd front;

@@ -50,7 +50,8 @@ struct ReadCase {
   const char* data_file;  // name in the data directory, or null
   const char* user_file;  // name in the user directory, or null
   const char* asked;
-  const char* expected;  // contents read, or null when the file is not found
+  const char* expected;           // contents read, or null when the file is not found
+  bool config_user_only = false;  // CONFIG.INI is the user directory's alone
 };
 
 class LayeredRead : public ::testing::TestWithParam<ReadCase> {};
@@ -58,6 +59,7 @@ class LayeredRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(LayeredRead, UserDirectoryFirstThenData) {
   const ReadCase& c = GetParam();
   Layers l;
+  if (c.config_user_only) l.disk.set_user_only({"config.ini"});
   if (c.data_file) l.data.write(c.data_file, "data");
   if (c.user_file) l.user.write(c.user_file, "user");
   EXPECT_EQ(l.disk.find_first(c.asked), c.expected != nullptr);
@@ -78,7 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"CONFIG.INI", "config.ini", "CONFIG.INI", "user"},
                       ReadCase{"L1.BTM", "CONFIG.INI", "L1.BTM", "data"},
                       ReadCase{nullptr, nullptr, "ARIAL.FNT", nullptr},
-                      ReadCase{"ARIAL.FNT", "BAHAMS.FNT", "M1.MUS", nullptr}));
+                      ReadCase{"ARIAL.FNT", "BAHAMS.FNT", "M1.MUS", nullptr},
+                      // A name kept for the user directory: the data directory's file is not
+                      // read under any spelling; the user's is, and other names are as before.
+                      ReadCase{"CONFIG.INI", nullptr, "CONFIG.INI", nullptr, true},
+                      ReadCase{"config.ini", nullptr, "Config.Ini", nullptr, true},
+                      ReadCase{"CONFIG.INI", "config.ini", "CONFIG.INI", "user", true},
+                      ReadCase{"L1.BTM", nullptr, "L1.BTM", "data", true}));
 
 TEST(LayeredDisk, AFolderInTheUserDirectoryHidesTheDataFileOfThatName) {
   // What the user directory has under a name answers for it, even when it is no normal file:
@@ -204,5 +212,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"the user's short font hides the data file", true, "short",
                                   "Tidak dapat membaca file BAHAMS.FNT..."},
                       ProgramCase{"the data files alone", true, nullptr, nullptr}));
+
+// A CONFIG.INI left in the data directory (a portable copy's, beside the program on Windows)
+// is the settings only while the disk does not keep that name for the user directory: kept,
+// the set-up questions are asked and their answers go to the user directory.
+TEST(ProgramOnLayers, AKeptSettingsNameAsksTheSetUpAgain) {
+  for (const bool kept : {false, true}) {
+    TempDir data, user;
+    for (const char* name : {"BAHAMS.FNT", "ARIAL.FNT"}) {
+      fs::copy_file(fs::path(KB_RUN_DIR) / name, data / name);
+    }
+    const std::string old_settings = std::string(41, 'x') + std::string("\x00\x00\x10\x27", 4);
+    data.write("CONFIG.INI", old_settings);
+    kbfront::HeadlessOptions o;
+    o.data_dir = data.path();
+    o.user_dir = user.path();
+    if (kept) o.user_only_files = {"CONFIG.INI"};
+    o.max_frames = 3000;
+    kbfront::KeyScript keys;
+    std::string error;
+    ASSERT_TRUE(kbfront::parse_key_script("+100 1 Enter 3 Enter", keys, error)) << error;
+    std::ostringstream out, err;
+    kbfront::run_headless(
+        o, keys, [] { return kalibagi_main(); }, out, err);
+    EXPECT_EQ(fs::exists(user / "CONFIG.INI"), kept) << "kept " << kept << ": " << out.str();
+    EXPECT_EQ(slurp(data / "CONFIG.INI"), old_settings);
+  }
+}
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(UserConfigDirectory, XdgFirstWhenAbsoluteElseHome) {
                         Case{"relative/cfg", "/home/u", "/home/u/.config/kalibagi"},
                         Case{"/x/cfg", nullptr, "/x/cfg/kalibagi"}, Case{nullptr, "", std::nullopt},
                         Case{nullptr, nullptr, std::nullopt}}) {
-    EXPECT_EQ(user_config_directory(c.xdg, c.home), c.expected)
+    EXPECT_EQ(kbhost::user_config_directory(c.xdg, c.home), c.expected)
         << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
   }
 }
@@ -135,7 +135,7 @@ TEST(WindowStart, HelpVersionAndBadOptionsEndBeforeAnyWindow) {
   Start s;
   s.run({"--help"});
   EXPECT_EQ(s.status, 0);
-  EXPECT_EQ(s.out, kWindowUsage);
+  EXPECT_EQ(s.out, window_usage());
   EXPECT_EQ(s.err, "");
   s.run({"--version"});
   EXPECT_EQ(s.status, 0);
@@ -143,7 +143,7 @@ TEST(WindowStart, HelpVersionAndBadOptionsEndBeforeAnyWindow) {
   s.run({"--fulscreen"});
   EXPECT_EQ(s.status, 2);
   EXPECT_EQ(s.out, "");
-  EXPECT_EQ(s.err, std::string("kalibagi: unknown option \"--fulscreen\"\n") + kWindowUsage);
+  EXPECT_EQ(s.err, std::string("kalibagi: unknown option \"--fulscreen\"\n") + window_usage());
 }
 
 TEST(WindowStart, NoDisplayIsOneLineAndStatus1) {

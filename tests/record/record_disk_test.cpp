@@ -16,7 +16,7 @@
 #include "common/temp_dir.h"
 #include "frontend/pupils.h"
 #include "frontend/record.h"
-#include "platform/safe_write.h"
+#include "host/safe_write.h"
 #include "record_test_support.h"
 
 namespace {
@@ -139,7 +139,7 @@ TEST(RecordDisk, AFullDiskKeepsTheFilesAsTheyWere) {
   const std::string before = read_bytes(dir / kAnswerRecordFile);
   // The disk full after 100 more bytes: a file-size limit, the signal of it ignored.
   const int status = in_child([&] {
-    kbpc::ignore_file_size_signal();
+    kbhost::ignore_file_size_signal();
     const rlimit limit{static_cast<rlim_t>(before.size() + 100),
                        static_cast<rlim_t>(before.size() + 100)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 200;

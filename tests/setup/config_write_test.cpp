@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "machine_run.h"
-#include "platform/safe_write.h"
+#include "host/safe_write.h"
 #include "shell/shell.h"
 
 namespace {
@@ -131,7 +131,7 @@ TEST(ConfigWrite, NothingPlantedAtTheTemporaryNamesRedirectsOrStopsTheWrite) {
       put_fonts(dir);
       kbtest::write_bytes(outside / "victim", {9, 9});
       std::set<std::string> expected = kFontsOnly;
-      const std::vector<std::string> names = kbpc::temporary_names(dir / "CONFIG.INI");
+      const std::vector<std::string> names = kbhost::temporary_names(dir / "CONFIG.INI");
       for (size_t i = one_free ? 1 : 0; i < names.size(); ++i) {
         if (fifo) {
           ASSERT_EQ(::mkfifo((dir / names[i]).c_str(), 0600), 0);

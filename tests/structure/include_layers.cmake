@@ -1,8 +1,11 @@
 # Checks the include structure of src/: every folder of src/ is one layer, and an include
 # "folder/file.h" from another folder is an edge between layers. Fails when
 #   - the edges form a cycle (a folder reaches itself through its includes),
-#   - platform (the virtual PC) includes anything of the program or the front ends,
+#   - host (the host's services) includes anything of the project,
+#   - platform (the virtual PC) includes anything of the program or the front ends (host, below
+#     it, aside),
 #   - anything but the front ends includes frontend,
+#   - report (the teacher's report, which runs without the virtual PC) includes platform,
 #   - with LINKS_FILE (kb_links_<folder> for each folder that is a library kb_<folder>): a
 #     folder's library does not link the library of a folder it includes, or links one it does
 #     not include.
@@ -48,10 +51,19 @@ endforeach()
 
 set(kb_faults "")
 
-# The virtual PC knows nothing of the program; the front ends sit on top of everything.
-foreach(kb_to IN LISTS kb_edges_platform)
-  list(APPEND kb_faults "platform includes ${kb_to} (${kb_why_platform_${kb_to}})")
+# The host's services are the lowest layer; the virtual PC knows nothing of the program but the
+# host below it; the front ends sit on top of everything.
+foreach(kb_to IN LISTS kb_edges_host)
+  list(APPEND kb_faults "host includes ${kb_to} (${kb_why_host_${kb_to}})")
 endforeach()
+foreach(kb_to IN LISTS kb_edges_platform)
+  if(NOT kb_to STREQUAL "host")
+    list(APPEND kb_faults "platform includes ${kb_to} (${kb_why_platform_${kb_to}})")
+  endif()
+endforeach()
+if("platform" IN_LIST kb_edges_report)
+  list(APPEND kb_faults "report includes platform (${kb_why_report_platform})")
+endif()
 foreach(kb_from IN LISTS kb_folders)
   if(NOT kb_from STREQUAL "frontend" AND "frontend" IN_LIST kb_edges_${kb_from})
     list(APPEND kb_faults "${kb_from} includes frontend (${kb_why_${kb_from}_frontend})")

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <new>
 #include <string>
 #include <thread>
@@ -20,6 +21,10 @@
 #include "frontend/sdl/window.h"
 #include "frontend/window_logic.h"
 #include "frontend/window_options.h"
+#include "host/command_line.h"
+#include "host/local_clock.h"
+#include "host/main_guard.h"
+#include "host/user_folders.h"
 #include "platform/machine.h"
 
 namespace {
@@ -165,8 +170,8 @@ int window_main(int argc, char** argv) {
   kbfront::WindowStart start;
   kbfront::StartMessages messages;
   if (auto status = kbfront::prepare_window_start(
-          {argv + 1, argv + argc}, [](const char* name) { return std::getenv(name); },
-          kbfront::installed_data_directory(kbfront::executable_directory()), start, messages.out(),
+          kbhost::program_arguments(argc, argv), [](const char* name) { return std::getenv(name); },
+          kbfront::installed_data_directory(kbhost::program_folder()), start, messages.out(),
           messages.err())) {
     messages.show(*status != 0);
     return *status;
@@ -190,12 +195,9 @@ int window_main(int argc, char** argv) {
   kbpc::MachineConfig config;
   config.data_directory = start.disk.data;
   config.user_directory = start.disk.user;
-  std::time_t now = std::time(nullptr);
-#ifdef _WIN32
-  if (std::tm local{}; localtime_s(&local, &now) == 0) {
-#else
-  if (std::tm local{}; localtime_r(&now, &local)) {
-#endif
+  config.user_only_files = start.disk.user_only_files;
+  if (const std::optional<kbhost::LocalTime> now = kbhost::local_time_now()) {
+    const std::tm& local = now->calendar;
     config.start_time_of_day_seconds = static_cast<uint32_t>(local.tm_hour * 3600 +
                                                              local.tm_min * 60 + local.tm_sec);
   }
@@ -214,7 +216,7 @@ int window_main(int argc, char** argv) {
     status = loop.run(run.program());
   } catch (...) {
     front_end.end_stdout_line();
-    std::fprintf(stderr, "kalibagi: %s\n", kbfront::failure_text(std::current_exception()).c_str());
+    std::fprintf(stderr, "kalibagi: %s\n", kbhost::failure_text(std::current_exception()).c_str());
     return 1;
   }
   front_end.end_stdout_line();
@@ -228,5 +230,5 @@ int window_main(int argc, char** argv) {
 
 // Whatever escapes the run ends it with a message and a status of its own, not an abort.
 int main(int argc, char** argv) {
-  return kbfront::guarded_main("kalibagi", 1, [&] { return window_main(argc, argv); });
+  return kbhost::guarded_main("kalibagi", 1, [&] { return window_main(argc, argv); });
 }

@@ -19,6 +19,7 @@
 #include "frontend/run_composition.h"
 #include "frontend/web/dom_keys.h"
 #include "frontend/web/web_record.h"
+#include "host/main_guard.h"
 #include "platform/machine.h"
 
 namespace {
@@ -200,7 +201,7 @@ int main() {
   try {
     return page_main();
   } catch (...) {
-    js_program_failed(kbfront::failure_text(std::current_exception()).c_str());
+    js_program_failed(kbhost::failure_text(std::current_exception()).c_str());
   }
   return 1;
 }

@@ -1,7 +1,7 @@
 // The safe writer: a replaced file, an appended row and a private directory, with links, FIFOs
 // and directories planted where the writer writes, a file-size limit, a lock held by another
 // writer, and two writers in different PID namespaces.
-#include "platform/safe_write.h"
+#include "host/safe_write.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -101,8 +101,8 @@ class Planted : public testing::TestWithParam<PlantCase> {
 TEST_P(Planted, AtEveryNameTheWriteFailsAndNothingIsFollowedOrOpened) {
   const fs::path target = dir / "CONFIG.INI";
   write_text(target, "old");
-  const std::vector<std::string> names = kbpc::temporary_names(target);
-  ASSERT_EQ(names.size(), kbpc::kTemporaryNameTries);
+  const std::vector<std::string> names = kbhost::temporary_names(target);
+  ASSERT_EQ(names.size(), kbhost::kTemporaryNameTries);
   std::set<std::string> planted = {"CONFIG.INI"};
   for (const std::string& name : names) {
     plant(dir / name);
@@ -110,7 +110,7 @@ TEST_P(Planted, AtEveryNameTheWriteFailsAndNothingIsFollowedOrOpened) {
   }
   // A plain file at a name is not locked and may go as a leftover; whatever is left, the write
   // cannot have a name of its own.
-  const std::error_code error = kbpc::write_file_replacing(target, "new");
+  const std::error_code error = kbhost::write_file_replacing(target, "new");
   if (GetParam().plant == Plant::file) {
     EXPECT_FALSE(error) << error.message();
     EXPECT_EQ(read_text(target), "new");
@@ -125,7 +125,7 @@ TEST_P(Planted, AtEveryNameTheWriteFailsAndNothingIsFollowedOrOpened) {
 
 TEST_P(Planted, AtAllNamesButOneTheWriteTakesThatOne) {
   const fs::path target = dir / "CONFIG.INI";
-  const std::vector<std::string> names = kbpc::temporary_names(target);
+  const std::vector<std::string> names = kbhost::temporary_names(target);
   for (size_t free = 0; free < names.size(); free += names.size() - 1) {
     SCOPED_TRACE(free);
     std::set<std::string> planted;
@@ -135,7 +135,7 @@ TEST_P(Planted, AtAllNamesButOneTheWriteTakesThatOne) {
       planted.insert(names[i]);
     }
     std::error_code error;
-    auto file = kbpc::ReplacingFile::begin(target, error);
+    auto file = kbhost::ReplacingFile::begin(target, error);
     ASSERT_TRUE(file) << error.message();
     // Plain files are unlocked leftovers and go first; anything else keeps its name taken.
     const size_t taken = GetParam().plant == Plant::file ? 0 : free;
@@ -159,7 +159,7 @@ TEST_P(Planted, AtAllNamesButOneTheWriteTakesThatOne) {
 TEST_P(Planted, AtTheAppendedFileTheAppendIsRefused) {
   const fs::path file = dir / "rows.csv";
   plant(file);
-  const std::error_code error = kbpc::append_whole(file, "a,b\r\n", "x,y\r\n");
+  const std::error_code error = kbhost::append_whole(file, "a,b\r\n", "x,y\r\n");
   if (GetParam().plant == Plant::file) {
     EXPECT_FALSE(error);
     EXPECT_EQ(read_text(file), "planted\r\na,b\r\n");
@@ -174,7 +174,7 @@ TEST_P(Planted, AtTheAppendedFileTheAppendIsRefused) {
 TEST_P(Planted, AtTheTargetALinkIsReplacedNotFollowed) {
   const fs::path target = dir / "CONFIG.INI";
   plant(target);
-  const std::error_code error = kbpc::write_file_replacing(target, "new");
+  const std::error_code error = kbhost::write_file_replacing(target, "new");
   if (GetParam().plant == Plant::directory) {
     EXPECT_TRUE(error);
     EXPECT_TRUE(fs::is_directory(target));
@@ -191,7 +191,7 @@ TEST_P(Planted, AtTheTargetALinkIsReplacedNotFollowed) {
 TEST_P(Planted, AtThePrivateDirectoryOnlyADirectoryIsTaken) {
   const fs::path at = dir / "kalibagi";
   plant(at);
-  const std::error_code error = kbpc::make_private_directory(at);
+  const std::error_code error = kbhost::make_private_directory(at);
   EXPECT_EQ(!error, GetParam().plant == Plant::directory) << error.message();
   expect_outside_untouched();
 }
@@ -209,28 +209,28 @@ TEST(SafeWrite, ReplacesTheWholeFileAndLeavesNothingBeside) {
   const fs::path target = dir / "CONFIG.INI";
   write_text(target, "an older and longer content");
   ::chmod(target.c_str(), 0644);
-  ASSERT_FALSE(kbpc::write_file_replacing(target, "new"));
+  ASSERT_FALSE(kbhost::write_file_replacing(target, "new"));
   EXPECT_EQ(read_text(target), "new");
   EXPECT_EQ(mode_of(target), 0600u);
   EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"CONFIG.INI"}));
-  ASSERT_FALSE(kbpc::write_file_replacing(dir / "EMPTY", ""));
+  ASSERT_FALSE(kbhost::write_file_replacing(dir / "EMPTY", ""));
   EXPECT_EQ(read_text(dir / "EMPTY"), "");
 }
 
 TEST(SafeWrite, AFailureLeavesTheTargetAndNoTemporaryFile) {
   kbtest::TempDir dir;
-  EXPECT_EQ(kbpc::write_file_replacing(dir / "none" / "X", "x"),
+  EXPECT_EQ(kbhost::write_file_replacing(dir / "none" / "X", "x"),
             std::errc::no_such_file_or_directory);
-  EXPECT_EQ(kbpc::write_file_replacing(dir / "..", "x"), std::errc::invalid_argument);
+  EXPECT_EQ(kbhost::write_file_replacing(dir / "..", "x"), std::errc::invalid_argument);
   // The target's name is a directory with something in it: the rename fails.
   fs::create_directories(dir / "busy" / "inside");
-  EXPECT_TRUE(kbpc::write_file_replacing(dir / "busy", "x"));
+  EXPECT_TRUE(kbhost::write_file_replacing(dir / "busy", "x"));
   EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"busy"}));
   // Abandoned, and destroyed without a commit.
   write_text(dir / "KEEP", "old");
   for (bool explicitly : {true, false}) {
     std::error_code error;
-    auto file = kbpc::ReplacingFile::begin(dir / "KEEP", error);
+    auto file = kbhost::ReplacingFile::begin(dir / "KEEP", error);
     ASSERT_TRUE(file);
     ASSERT_FALSE(file->write("new"));
     EXPECT_TRUE(fs::exists(file->temporary_path()));
@@ -247,10 +247,10 @@ TEST(SafeWrite, TwoLiveWritersOfOneFileTakeTwoNames) {
   kbtest::TempDir dir;
   const fs::path target = dir / "CONFIG.INI";
   std::error_code error;
-  auto first = kbpc::ReplacingFile::begin(target, error);
+  auto first = kbhost::ReplacingFile::begin(target, error);
   ASSERT_TRUE(first);
   ASSERT_FALSE(first->write("first"));
-  auto second = kbpc::ReplacingFile::begin(target, error);
+  auto second = kbhost::ReplacingFile::begin(target, error);
   ASSERT_TRUE(second);
   EXPECT_NE(first->temporary_path(), second->temporary_path());
   EXPECT_TRUE(fs::exists(first->temporary_path()));
@@ -274,10 +274,10 @@ TEST(SafeWrite, LeftoversGoOnlyWhenUnlockedAndOfTheNaming) {
   const int held = ::open((dir / kept[0]).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  kbpc::remove_leftover_temporaries(target);
+  kbhost::remove_leftover_temporaries(target);
   EXPECT_EQ(entries(dir.path()), std::set<std::string>(kept.begin(), kept.end()));
   ::close(held);
-  kbpc::remove_leftover_temporaries(target);
+  kbhost::remove_leftover_temporaries(target);
   std::set<std::string> after(kept.begin() + 1, kept.end());
   EXPECT_EQ(entries(dir.path()), after);
 }
@@ -291,17 +291,17 @@ TEST(SafeWrite, AFileSizeLimitIsAnErrorAndLeavesNothingHalfWritten) {
   write_text(target, "old");
   write_text(rows, "h\r\n1\r\n");
   const int status = in_child([&] {
-    kbpc::ignore_file_size_signal();
+    kbhost::ignore_file_size_signal();
     const rlimit limit{10, 10};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-    if (kbpc::write_file_replacing(target, std::string(100, 'x')) != std::errc::file_too_large) {
+    if (kbhost::write_file_replacing(target, std::string(100, 'x')) != std::errc::file_too_large) {
       return 11;
     }
-    if (kbpc::append_whole(rows, std::string(20, 'y') + "\r\n", "h\r\n") !=
+    if (kbhost::append_whole(rows, std::string(20, 'y') + "\r\n", "h\r\n") !=
         std::errc::file_too_large) {
       return 12;
     }
-    if (kbpc::append_whole(rows, "2\r\n", "h\r\n")) return 13;  // within the limit
+    if (kbhost::append_whole(rows, "2\r\n", "h\r\n")) return 13;  // within the limit
     return 0;
   });
   EXPECT_EQ(status, 0);
@@ -312,7 +312,7 @@ TEST(SafeWrite, AFileSizeLimitIsAnErrorAndLeavesNothingHalfWritten) {
   EXPECT_EQ(in_child([&] {
               const rlimit limit{10, 10};
               ::setrlimit(RLIMIT_FSIZE, &limit);
-              (void)kbpc::write_file_replacing(target, std::string(100, 'x'));
+              (void)kbhost::write_file_replacing(target, std::string(100, 'x'));
               return 0;
             }),
             128 + SIGXFSZ);
@@ -321,22 +321,22 @@ TEST(SafeWrite, AFileSizeLimitIsAnErrorAndLeavesNothingHalfWritten) {
 TEST(SafeWrite, AppendsWholeRowsWithTheHeaderOnceAndMendsACutRow) {
   kbtest::TempDir dir;
   const fs::path file = dir / "rows.csv";
-  ASSERT_FALSE(kbpc::append_whole(file, "1,a\r\n", "\xEF\xBB\xBFn,s\r\n"));
+  ASSERT_FALSE(kbhost::append_whole(file, "1,a\r\n", "\xEF\xBB\xBFn,s\r\n"));
   EXPECT_EQ(mode_of(file), 0600u);
-  ASSERT_FALSE(kbpc::append_whole(file, "2,b\r\n3,c\r\n", "\xEF\xBB\xBFn,s\r\n"));
+  ASSERT_FALSE(kbhost::append_whole(file, "2,b\r\n3,c\r\n", "\xEF\xBB\xBFn,s\r\n"));
   EXPECT_EQ(read_text(file), "\xEF\xBB\xBFn,s\r\n1,a\r\n2,b\r\n3,c\r\n");
   // A crash cut the last row: the next one starts on a line of its own, with the row's line end.
   write_text(file, "n,s\r\n1,a\r\n2,");
-  ASSERT_FALSE(kbpc::append_whole(file, "3,c\r\n", "n,s\r\n"));
+  ASSERT_FALSE(kbhost::append_whole(file, "3,c\r\n", "n,s\r\n"));
   EXPECT_EQ(read_text(file), "n,s\r\n1,a\r\n2,\r\n3,c\r\n");
   write_text(file, "n,s\n1,");
-  ASSERT_FALSE(kbpc::append_whole(file, "2,b\n", "n,s\n"));
+  ASSERT_FALSE(kbhost::append_whole(file, "2,b\n", "n,s\n"));
   EXPECT_EQ(read_text(file), "n,s\n1,\n2,b\n");
   // An empty file gets the header.
   write_text(file, "");
-  ASSERT_FALSE(kbpc::append_whole(file, "1,a\r\n", "n,s\r\n"));
+  ASSERT_FALSE(kbhost::append_whole(file, "1,a\r\n", "n,s\r\n"));
   EXPECT_EQ(read_text(file), "n,s\r\n1,a\r\n");
-  EXPECT_EQ(kbpc::append_whole(dir / "none" / "rows.csv", "1\r\n", ""),
+  EXPECT_EQ(kbhost::append_whole(dir / "none" / "rows.csv", "1\r\n", ""),
             std::errc::no_such_file_or_directory);
 }
 
@@ -348,9 +348,9 @@ TEST(SafeWrite, AnAppendDoesNotWaitForALockHeldForGood) {
   const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(kbpc::append_whole(file, "1\r\n", "h\r\n"), std::errc::operation_would_block);
+  EXPECT_EQ(kbhost::append_whole(file, "1\r\n", "h\r\n"), std::errc::operation_would_block);
   ::close(held);
-  EXPECT_FALSE(kbpc::append_whole(file, "1\r\n", "h\r\n"));
+  EXPECT_FALSE(kbhost::append_whole(file, "1\r\n", "h\r\n"));
   EXPECT_EQ(read_text(file), "h\r\n1\r\n");
 }
 
@@ -358,20 +358,20 @@ TEST(SafeWrite, MakesPrivateDirectoriesWithTheirParents) {
   kbtest::TempDir dir;
   const mode_t old_mask = ::umask(022);
   const fs::path deep = dir / "a" / "b" / "c";
-  EXPECT_FALSE(kbpc::make_private_directory(deep));
+  EXPECT_FALSE(kbhost::make_private_directory(deep));
   ::umask(old_mask);
   for (const fs::path& made : {dir / "a", dir / "a" / "b", deep}) {
     EXPECT_TRUE(fs::is_directory(made));
     EXPECT_EQ(mode_of(made), 0700u) << made;
   }
-  EXPECT_FALSE(kbpc::make_private_directory(deep));  // there already
+  EXPECT_FALSE(kbhost::make_private_directory(deep));  // there already
   // A link among the parents is followed (a home directory may be one); one at the end is not.
   fs::create_directory_symlink(dir / "a", dir / "link");
-  EXPECT_FALSE(kbpc::make_private_directory(dir / "link" / "d"));
+  EXPECT_FALSE(kbhost::make_private_directory(dir / "link" / "d"));
   EXPECT_TRUE(fs::is_directory(dir / "a" / "d"));
-  EXPECT_EQ(kbpc::make_private_directory(dir / "link"), std::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(kbhost::make_private_directory(dir / "link"), std::errc::too_many_symbolic_link_levels);
   write_text(dir / "file", "x");
-  EXPECT_EQ(kbpc::make_private_directory(dir / "file" / "d"), std::errc::not_a_directory);
+  EXPECT_EQ(kbhost::make_private_directory(dir / "file" / "d"), std::errc::not_a_directory);
 }
 
 // Runs a command with its stdin and stdout on pipes.

@@ -5,13 +5,14 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/safe_write_host.h"
+#include "host/host_files.h"
+#include "host/safe_write_host.h"
 
 // Windows: wide-character paths throughout, handles as integers (INVALID_HANDLE_VALUE is -1), a
 // directory's handle kept open for its path, byte-range locks (LockFileEx) in place of flock.
 // Every handle shares read, write and delete, so that a file can be renamed or removed while
 // its writer still holds it (and its lock).
-namespace kbpc::file_host {
+namespace kbhost::file_host {
 
 namespace fs = std::filesystem;
 
@@ -71,7 +72,10 @@ fs::path directory_path(Handle dir) {
   }
 }
 
-fs::path path_in(Handle dir, const std::string& name) { return directory_path(dir) / name; }
+// A name of the safe writer (UTF-8 text) in the directory of that handle.
+fs::path path_in(Handle dir, const std::string& name) {
+  return directory_path(dir) / path_from_utf8(name);
+}
 
 // Creates a new file of that name (CREATE_NEW: never what is already there, whatever it is).
 Handle create_new(Handle dir, const std::string& name, std::error_code& error) {
@@ -80,8 +84,8 @@ Handle create_new(Handle dir, const std::string& name, std::error_code& error) {
     error = windows_error();
     return kNoHandle;
   }
-  HANDLE h = CreateFileW((at / name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll,
-                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW((at / path_from_utf8(name)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                         kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) error = windows_error();
   return from_handle(h);
 }
@@ -160,7 +164,7 @@ std::error_code sync_handle(Handle h) {
 std::error_code rename_in(Handle dir, const std::string& from, const std::string& to) {
   const fs::path at = directory_path(dir);
   if (at.empty()) return windows_error();
-  if (MoveFileExW((at / from).c_str(), (at / to).c_str(),
+  if (MoveFileExW((at / path_from_utf8(from)).c_str(), (at / path_from_utf8(to)).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return {};
   }
@@ -169,7 +173,7 @@ std::error_code rename_in(Handle dir, const std::string& from, const std::string
 
 void remove_in(Handle dir, const std::string& name) {
   const fs::path at = directory_path(dir);
-  if (!at.empty()) DeleteFileW((at / name).c_str());
+  if (!at.empty()) DeleteFileW((at / path_from_utf8(name)).c_str());
 }
 
 std::vector<std::string> list_names(Handle dir) {
@@ -180,7 +184,7 @@ std::vector<std::string> list_names(Handle dir) {
   HANDLE search = FindFirstFileW((at / "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    names.push_back(fs::path(found.cFileName).string());
+    names.push_back(utf8_from_path(fs::path(found.cFileName)));
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return names;
@@ -284,6 +288,6 @@ std::error_code make_directory(const fs::path& dir) {
 
 void ignore_signal_of_file_size() {}  // Windows has no such signal
 
-}  // namespace kbpc::file_host
+}  // namespace kbhost::file_host
 
 #endif  // _WIN32

@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/safe_write_host.h"
+#include "host/safe_write_host.h"
 
 #ifndef _WIN32
 
 // The host's calls, each small, so that another host's branch can stand beside them.
-namespace kbpc::file_host {
+namespace kbhost::file_host {
 
 namespace fs = std::filesystem;
 
@@ -225,6 +225,6 @@ std::error_code make_directory(const fs::path& dir) {
 
 void ignore_signal_of_file_size() { ::signal(SIGXFSZ, SIG_IGN); }
 
-}  // namespace kbpc::file_host
+}  // namespace kbhost::file_host
 
 #endif  // _WIN32

@@ -1,6 +1,7 @@
 // The host system's file calls under the safe writer (safe_write.cpp), each small, one file per
 // host system: safe_write_posix.cpp and safe_write_windows.cpp. Names are file names inside an
-// open directory, so that nothing planted on the way to it is followed.
+// open directory, so that nothing planted on the way to it is followed; a name is UTF-8 text
+// (host_files.h: path_from_utf8, utf8_from_path).
 #pragma once
 
 #include <cstdint>
@@ -10,14 +11,10 @@
 #include <system_error>
 #include <vector>
 
-namespace kbpc::file_host {
+namespace kbhost::file_host {
 
-// An open file or directory of the host.
-#ifdef _WIN32
+// An open file or directory of the host: a descriptor on POSIX systems, a HANDLE on Windows.
 using Handle = std::intptr_t;
-#else
-using Handle = int;
-#endif
 constexpr Handle kNoHandle = -1;  // also INVALID_HANDLE_VALUE
 
 // What stands at a path.
@@ -55,4 +52,4 @@ Kind kind_of(const std::filesystem::path& path, bool follow, std::error_code& er
 std::error_code make_directory(const std::filesystem::path& dir);
 void ignore_signal_of_file_size();
 
-}  // namespace kbpc::file_host
+}  // namespace kbhost::file_host

@@ -1,13 +1,14 @@
-#include "platform/safe_write.h"
+#include "host/safe_write.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/safe_write_host.h"
+#include "host/host_files.h"
+#include "host/safe_write_host.h"
 
-namespace kbpc {
+namespace kbhost {
 
 namespace fs = std::filesystem;
 namespace host = file_host;
@@ -46,7 +47,7 @@ void remove_leftovers_in(host::Handle dir, const std::string& file_name) {
 
 std::vector<std::string> temporary_names(const fs::path& target) {
   std::vector<std::string> names;
-  const std::string file_name = target.filename().string();
+  const std::string file_name = utf8_from_path(target.filename());
   const long pid = host::process_id();
   for (unsigned n = 0; n < kTemporaryNameTries; ++n)
     names.push_back(temporary_name(file_name, pid, n));
@@ -56,7 +57,7 @@ std::vector<std::string> temporary_names(const fs::path& target) {
 std::unique_ptr<ReplacingFile> ReplacingFile::begin(const fs::path& target,
                                                     std::error_code& error) {
   error.clear();
-  const std::string file_name = target.filename().string();
+  const std::string file_name = utf8_from_path(target.filename());
   if (file_name.empty() || file_name == "." || file_name == "..") {
     error = std::make_error_code(std::errc::invalid_argument);
     return nullptr;
@@ -203,10 +204,10 @@ void remove_leftover_temporaries(const fs::path& target) {
   std::error_code error;
   const host::Handle dir = host::open_directory(target.parent_path(), error);
   if (dir == host::kNoHandle) return;
-  remove_leftovers_in(dir, target.filename().string());
+  remove_leftovers_in(dir, utf8_from_path(target.filename()));
   host::close_handle(dir);
 }
 
 void ignore_file_size_signal() { host::ignore_signal_of_file_size(); }
 
-}  // namespace kbpc
+}  // namespace kbhost

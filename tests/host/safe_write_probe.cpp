@@ -13,13 +13,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/safe_write.h"
+#include "host/safe_write.h"
 
 namespace {
 
 int hold(const std::string& target, const std::string& text) {
   std::error_code error;
-  std::unique_ptr<kbpc::ReplacingFile> file = kbpc::ReplacingFile::begin(target, error);
+  std::unique_ptr<kbhost::ReplacingFile> file = kbhost::ReplacingFile::begin(target, error);
   if (!file || (error = file->write(text))) {
     std::cerr << "begin: " << error.message() << "\n";
     return 1;
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   const std::string mode = argv[1];
   if (mode == "write") {
-    const std::error_code error = kbpc::write_file_replacing(argv[2], argv[3]);
+    const std::error_code error = kbhost::write_file_replacing(argv[2], argv[3]);
     if (error) std::cerr << "write: " << error.message() << "\n";
     return error ? 1 : 0;
   }

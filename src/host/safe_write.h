@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-namespace kbpc {
+namespace kbhost {
 
 // How many names the writer tries for one temporary file before it gives up (each name taken by
 // something else, whatever it is, makes it try the next).
@@ -90,4 +90,4 @@ void remove_leftover_temporaries(const std::filesystem::path& target);
 // does, instead of the signal ending the process. Call once at the start of main.
 void ignore_file_size_signal();
 
-}  // namespace kbpc
+}  // namespace kbhost
