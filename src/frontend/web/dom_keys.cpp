@@ -33,6 +33,7 @@ constexpr std::array<Named, 14> kNamed = {{
 
 std::vector<std::string_view> dom_key_names() {
   std::vector<std::string_view> names;
+  names.reserve(kNamed.size());
   for (const Named& n : kNamed) names.push_back(n.name);
   return names;
 }
