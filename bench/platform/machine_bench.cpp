@@ -9,17 +9,17 @@
 namespace {
 
 void wait_retrace() {
-  while (port_in(0x3DA) & 8) {
+  while (port_in(vga::port::kInputStatus1) & vga::status::kRetrace) {
   }
-  while (!(port_in(0x3DA) & 8)) {
+  while (!(port_in(vga::port::kInputStatus1) & vga::status::kRetrace)) {
   }
 }
 
 // Waits for the end of a retrace, as the set-up dialogs do.
 void wait_retrace_end() {
-  while (!(port_in(0x3DA) & 8)) {
+  while (!(port_in(vga::port::kInputStatus1) & vga::status::kRetrace)) {
   }
-  while (port_in(0x3DA) & 8) {
+  while (port_in(vga::port::kInputStatus1) & vga::status::kRetrace) {
   }
 }
 

@@ -88,9 +88,9 @@ void BM_PlayerOnTheVirtualPc(benchmark::State& state) {
       uint16_t status;
       music_start(name.c_str(), 4, 0, kRate, 1, &status);
       for (int frame = 0; frame < 700; ++frame) {
-        while (port_in(0x3DA) & 8) {
+        while (port_in(vga::port::kInputStatus1) & vga::status::kRetrace) {
         }
-        while (!(port_in(0x3DA) & 8)) {
+        while (!(port_in(vga::port::kInputStatus1) & vga::status::kRetrace)) {
         }
       }
       music_stop();

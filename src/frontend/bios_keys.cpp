@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/pc_ports.h"
+
 namespace kbfront {
 
 namespace {
@@ -54,10 +56,10 @@ constexpr std::array<KeypadKey, 15> kKeypad = {{
 
 BiosKey bios_key(Key key, bool shift) {
   switch (key) {
-    case Key::kEnter: return {13, scan::kEnter};
-    case Key::kEsc: return {27, scan::kEsc};
-    case Key::kBackspace: return {8, scan::kBackspace};
-    case Key::kTab: return shift ? BiosKey{0, scan::kTab} : BiosKey{9, scan::kTab};
+    case Key::kEnter: return {kKeyEnter, scan::kEnter};
+    case Key::kEsc: return {kKeyEscape, scan::kEsc};
+    case Key::kBackspace: return {kKeyBackspace, scan::kBackspace};
+    case Key::kTab: return shift ? BiosKey{0, scan::kTab} : BiosKey{kKeyTab, scan::kTab};
     case Key::kUp: return {0, scan::kUp};
     case Key::kDown: return {0, scan::kDown};
     case Key::kLeft: return {0, scan::kLeft};

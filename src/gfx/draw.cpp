@@ -53,7 +53,7 @@ void vga_put_pixel(int x, int y, int color) {
 }
 
 int vga_get_pixel(int x, int y) {
-  port_out16(kGraphicsPort, static_cast<uint16_t>(kReadMapSelect | ((x & 3) << 8)));
+  set_register(vga::port::kGcIndex, vga::gc::kReadMapSelect, static_cast<uint8_t>(x & 3));
   return vmem_read(pixel_offset(modex.active_base, x, y));
 }
 

@@ -5,6 +5,7 @@
 #include "platform/vmem.h"
 
 using namespace modex_detail;
+namespace crtc = vga::crtc;
 
 ModeXState modex;
 
@@ -20,16 +21,30 @@ struct CrtcList {
   int count;
 };
 
-constexpr CrtcPair kH320Pairs[] = {{0x00, 0x5F}, {0x01, 0x4F}, {0x02, 0x50},
-                                   {0x03, 0x82}, {0x04, 0x54}, {0x05, 0x80}};
-constexpr CrtcPair kH360Pairs[] = {{0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A},
-                                   {0x03, 0x8E}, {0x04, 0x5E}, {0x05, 0x8A}};
-constexpr CrtcPair kV400Pairs[] = {{0x06, 0xBF}, {0x07, 0x1F}, {0x10, 0x9C}, {0x11, 0x8E},
-                                   {0x12, 0x8F}, {0x15, 0x96}, {0x16, 0xB9}};
-constexpr CrtcPair kV480Pairs[] = {{0x06, 0x0D}, {0x07, 0x3E}, {0x10, 0xEA}, {0x11, 0x8C},
-                                   {0x12, 0xDF}, {0x15, 0xE7}, {0x16, 0x06}};
-constexpr CrtcPair kDoubleScanPairs[] = {{0x09, 0x41}, {0x14, 0x00}, {0x17, 0xE3}};
-constexpr CrtcPair kSingleScanPairs[] = {{0x09, 0x40}, {0x14, 0x00}, {0x17, 0xE3}};
+// The horizontal timing of 320 and 360 pixels, the vertical timing of 400 and 480 lines, and
+// the scan doubling (each row twice: 200 or 240 rows) or not, each a list of CRTC registers.
+constexpr CrtcPair kH320Pairs[] = {
+    {crtc::kHorizontalTotal, 0x5F},         {crtc::kHorizontalDisplayEnd, 0x4F},
+    {crtc::kStartHorizontalBlanking, 0x50}, {crtc::kEndHorizontalBlanking, 0x82},
+    {crtc::kStartHorizontalRetrace, 0x54},  {crtc::kEndHorizontalRetrace, 0x80}};
+constexpr CrtcPair kH360Pairs[] = {
+    {crtc::kHorizontalTotal, 0x6B},         {crtc::kHorizontalDisplayEnd, 0x59},
+    {crtc::kStartHorizontalBlanking, 0x5A}, {crtc::kEndHorizontalBlanking, 0x8E},
+    {crtc::kStartHorizontalRetrace, 0x5E},  {crtc::kEndHorizontalRetrace, 0x8A}};
+constexpr CrtcPair kV400Pairs[] = {
+    {crtc::kVerticalTotal, 0xBF},        {crtc::kOverflow, 0x1F},
+    {crtc::kVerticalRetraceStart, 0x9C}, {crtc::kVerticalRetraceEnd, 0x8E},
+    {crtc::kVerticalDisplayEnd, 0x8F},   {crtc::kStartVerticalBlanking, 0x96},
+    {crtc::kEndVerticalBlanking, 0xB9}};
+constexpr CrtcPair kV480Pairs[] = {
+    {crtc::kVerticalTotal, 0x0D},        {crtc::kOverflow, 0x3E},
+    {crtc::kVerticalRetraceStart, 0xEA}, {crtc::kVerticalRetraceEnd, 0x8C},
+    {crtc::kVerticalDisplayEnd, 0xDF},   {crtc::kStartVerticalBlanking, 0xE7},
+    {crtc::kEndVerticalBlanking, 0x06}};
+constexpr CrtcPair kDoubleScanPairs[] = {
+    {crtc::kMaxScanLine, 0x41}, {crtc::kUnderlineLocation, 0x00}, {crtc::kModeControl, 0xE3}};
+constexpr CrtcPair kSingleScanPairs[] = {
+    {crtc::kMaxScanLine, 0x40}, {crtc::kUnderlineLocation, 0x00}, {crtc::kModeControl, 0xE3}};
 
 constexpr CrtcList kH320 = {kH320Pairs, 6};
 constexpr CrtcList kH360 = {kH360Pairs, 6};
@@ -60,20 +75,20 @@ constexpr ModeDescriptor kModes[8] = {
 };
 
 void wait_retrace_end() {
-  while (port_in(kInputStatusPort) & kRetraceBit) {
+  while (port_in(vga::port::kInputStatus1) & vga::status::kRetrace) {
   }
 }
 
 void wait_retrace_start() {
-  while (!(port_in(kInputStatusPort) & kRetraceBit)) {
+  while (!(port_in(vga::port::kInputStatus1) & vga::status::kRetrace)) {
   }
 }
 
 // Writes the start address during the display period and returns once it has been latched.
 void show_start(uint16_t start) {
   wait_retrace_end();
-  port_out16(kCrtcPort, static_cast<uint16_t>(0x0D | ((start & 0xFF) << 8)));
-  port_out16(kCrtcPort, static_cast<uint16_t>(0x0C | (start & 0xFF00)));
+  set_register(vga::port::kCrtcIndex, crtc::kStartAddressLow, static_cast<uint8_t>(start & 0xFF));
+  set_register(vga::port::kCrtcIndex, crtc::kStartAddressHigh, static_cast<uint8_t>(start >> 8));
   wait_retrace_start();
 }
 
@@ -92,17 +107,19 @@ int vga_set_mode(int mode, int width, int height, int pages) {
   if (uint32_t{w} / 4 * page_count * h > 65536) return 0;
 
   bios_set_video_mode(0x13);
-  port_out16(kSequencerPort, 0x0604);  // memory mode: chain-4 off, odd/even off
-  port_out16(kSequencerPort, 0x0100);  // synchronous reset
-  port_out(kMiscOutputPort, row.misc_output);
-  port_out16(kSequencerPort, 0x0300);  // run
-  port_out(kCrtcPort, 0x11);
-  const uint8_t vertical_retrace_end = port_in(kCrtcPort + 1);
-  port_out(kCrtcPort + 1, vertical_retrace_end & 0x7F);  // unprotect registers 00h-07h
+  // Memory mode: chain-4 off, odd/even off.
+  set_register(vga::port::kSeqIndex, vga::seq::kMemoryMode,
+               vga::seq::kSequential | vga::seq::kExtendedMemory);
+  set_register(vga::port::kSeqIndex, vga::seq::kReset, vga::seq::kSyncReset);
+  port_out(vga::port::kMiscWrite, row.misc_output);
+  set_register(vga::port::kSeqIndex, vga::seq::kReset, vga::seq::kRun);
+  port_out(vga::port::kCrtcIndex, crtc::kVerticalRetraceEnd);
+  const uint8_t vertical_retrace_end = port_in(vga::port::kCrtcData);
+  // Unprotect registers 00h-07h.
+  port_out(vga::port::kCrtcData, vertical_retrace_end & static_cast<uint8_t>(~crtc::kProtect));
   for (const CrtcList& list : row.lists) {
     for (int i = 0; i < list.count; ++i) {
-      port_out16(kCrtcPort,
-                 static_cast<uint16_t>(list.pairs[i].index | (list.pairs[i].value << 8)));
+      set_register(vga::port::kCrtcIndex, list.pairs[i].index, list.pairs[i].value);
     }
   }
 
@@ -112,7 +129,7 @@ int vga_set_mode(int mode, int width, int height, int pages) {
   modex.active_base = 0;
   modex.max_pan_x = static_cast<uint16_t>(w - row.display_width);
   modex.bytes_per_row = w / 4;
-  port_out16(kCrtcPort, static_cast<uint16_t>(0x13 | ((w / 8) << 8)));
+  set_register(vga::port::kCrtcIndex, crtc::kOffset, static_cast<uint8_t>(w / 8));
   modex.max_pan_y = static_cast<uint16_t>(h - row.display_height);
   modex.virtual_height = h;
   modex.page_size = static_cast<uint16_t>(h * modex.bytes_per_row);
@@ -163,8 +180,9 @@ void vga_show_page_at(int page, int x, int y) {
   modex.visible_page = p;
   show_start(static_cast<uint16_t>(modex.page_start[p] + modex.window_offset));
   // The retrace wait's read of 3DAh left the attribute controller expecting an index.
-  port_out(kAttributePort, 0x33);  // horizontal pel panning, display kept enabled
-  port_out(kAttributePort, static_cast<uint8_t>((px % 4) * 2));
+  // Horizontal pel panning, the display kept reading the palette.
+  port_out(vga::port::kAttribute, vga::attr::kPaletteSource | vga::attr::kHorizontalPan);
+  port_out(vga::port::kAttribute, static_cast<uint8_t>((px % 4) * 2));
 }
 
 void vga_wait_retrace() {

@@ -1,5 +1,6 @@
-// Pieces the Mode X library's files share: the VGA ports and registers it drives and the
-// plane-mask tables of partly covered byte columns.
+// Pieces the Mode X library's files share: the plane-mask tables of partly covered byte columns
+// and the register writes they all make (the VGA's ports and registers are in vga_registers.h,
+// through pc.h).
 #pragma once
 
 #include <cstdint>
@@ -9,30 +10,19 @@
 
 namespace modex_detail {
 
-constexpr uint16_t kAttributePort = 0x3C0;
-constexpr uint16_t kMiscOutputPort = 0x3C2;
-constexpr uint16_t kSequencerPort = 0x3C4;
-constexpr uint16_t kDacReadIndexPort = 0x3C7;
-constexpr uint16_t kDacWriteIndexPort = 0x3C8;
-constexpr uint16_t kDacDataPort = 0x3C9;
-constexpr uint16_t kGraphicsPort = 0x3CE;
-constexpr uint16_t kCrtcPort = 0x3D4;
-constexpr uint16_t kInputStatusPort = 0x3DA;
-constexpr uint8_t kRetraceBit = 0x08;
-
-constexpr uint8_t kMapMask = 0x02;
-constexpr uint8_t kReadMapSelect = 0x04;
-constexpr uint8_t kBitMask = 0x08;
-
 // Planes from x mod 4 to 3 (left end of a span) and from 0 to x mod 4 (right end).
 constexpr uint8_t kLeftEdgeMask[4] = {0x0F, 0x0E, 0x0C, 0x08};
 constexpr uint8_t kRightEdgeMask[4] = {0x01, 0x03, 0x07, 0x0F};
 
+// A 16-bit OUT to an index port: the register's index, then its value.
+inline void set_register(uint16_t index_port, uint8_t index, uint8_t value) {
+  port_out16(index_port, static_cast<uint16_t>(index | (value << 8)));
+}
 inline void set_map_mask(uint8_t planes) {
-  port_out16(kSequencerPort, static_cast<uint16_t>(kMapMask | (planes << 8)));
+  set_register(vga::port::kSeqIndex, vga::seq::kMapMask, planes);
 }
 inline void set_bit_mask(uint8_t mask) {
-  port_out16(kGraphicsPort, static_cast<uint16_t>(kBitMask | (mask << 8)));
+  set_register(vga::port::kGcIndex, vga::gc::kBitMask, mask);
 }
 
 // Bytes of one page in one plane (a page can be all 64 KB, which page_size cannot hold).

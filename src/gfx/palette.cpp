@@ -69,32 +69,32 @@ bool raise_step(uint8_t* palette, const uint8_t* target, uint32_t bytes) {
 }  // namespace
 
 void vga_set_color(int index, int red, int green, int blue) {
-  port_out(kDacWriteIndexPort, static_cast<uint8_t>(index));
-  port_out(kDacDataPort, static_cast<uint8_t>(red));
-  port_out(kDacDataPort, static_cast<uint8_t>(green));
-  port_out(kDacDataPort, static_cast<uint8_t>(blue));
+  port_out(vga::port::kDacWriteIndex, static_cast<uint8_t>(index));
+  port_out(vga::port::kDacData, static_cast<uint8_t>(red));
+  port_out(vga::port::kDacData, static_cast<uint8_t>(green));
+  port_out(vga::port::kDacData, static_cast<uint8_t>(blue));
 }
 
 void vga_get_color(int index, int16_t* red, int16_t* green, int16_t* blue) {
-  port_out(kDacReadIndexPort, static_cast<uint8_t>(index));
-  *red = port_in(kDacDataPort);
-  *green = port_in(kDacDataPort);
-  *blue = port_in(kDacDataPort);
+  port_out(vga::port::kDacReadIndex, static_cast<uint8_t>(index));
+  *red = port_in(vga::port::kDacData);
+  *green = port_in(vga::port::kDacData);
+  *blue = port_in(vga::port::kDacData);
 }
 
 void vga_set_palette(const uint8_t* palette, int first, int last, int wait) {
   if (wait) vga_wait_retrace();
   const uint32_t bytes = palette_bytes(first, last);
   if (bytes == 0) return;
-  port_out(kDacWriteIndexPort, static_cast<uint8_t>(first));
-  port_outsb(kDacDataPort, palette, bytes);
+  port_out(vga::port::kDacWriteIndex, static_cast<uint8_t>(first));
+  port_outsb(vga::port::kDacData, palette, bytes);
 }
 
 void vga_get_palette(uint8_t* palette, int first, int last) {
   const uint32_t bytes = palette_bytes(first, last);
   if (bytes == 0) return;
-  port_out(kDacReadIndexPort, static_cast<uint8_t>(first));
-  port_insb(kDacDataPort, palette, bytes);
+  port_out(vga::port::kDacReadIndex, static_cast<uint8_t>(first));
+  port_insb(vga::port::kDacData, palette, bytes);
 }
 
 void fade_to_black(uint8_t* palette, int first, int last, int extra_waits) {

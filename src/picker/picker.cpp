@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
 constexpr uint8_t kScanPageUp = 0x49, kScanPageDown = 0x51;
 
@@ -101,16 +98,16 @@ int pick_pupil(const std::vector<std::string>& names) {
       } else {
         con_putch(7);
       }
-    } else if (key == kBackspace) {
+    } else if (key == kKeyBackspace) {
       if (typed > 0) digits[--typed] = 0;
-    } else if (key == kEnter) {
+    } else if (key == kKeyEnter) {
       const int chosen = typed > 0 ? std::atoi(digits) : 0;
       if (chosen >= 1 && chosen <= count) {
         leave_screen();
         return chosen;
       }
       con_putch(7);
-    } else if (key == kEsc) {
+    } else if (key == kKeyEscape) {
       leave_screen();
       return 0;
     } else if (key == 0) {

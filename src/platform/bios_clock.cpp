@@ -1,6 +1,6 @@
 #include "platform/bios_clock.h"
 
-#include "platform/machine.h"
+#include "platform/pc_ports.h"
 
 namespace kbpc {
 

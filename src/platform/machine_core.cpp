@@ -159,7 +159,8 @@ void Core::trace_frame_state() {
 // ---- Ports and memory -------------------------------------------------------------------------
 
 uint8_t Core::port_in(uint16_t port) {
-  if (port == kInputStatusPort) return vga_.read_input_status(waits_.status_read());
+  // Input status 1 is read through the wait detector, never through the bus.
+  if (port == vga::port::kInputStatus1) return vga_.read_input_status(waits_.status_read());
   waits_.note_access();
   return ports_.read(port);
 }
@@ -175,7 +176,7 @@ void Core::port_out_block(uint16_t port, const uint8_t* data, uint32_t count) {
 }
 
 void Core::port_in_block(uint16_t port, uint8_t* data, uint32_t count) {
-  if (port == kInputStatusPort) {
+  if (port == vga::port::kInputStatus1) {
     // Each read is a read of the status port, with its wait rules.
     for (uint32_t i = 0; i < count; ++i) data[i] = port_in(port);
     return;

@@ -37,9 +37,6 @@ namespace kbpc {
 
 class Core final : private ClockListener, private SoundListener {
  public:
-  // Port 3DAh, input status 1: read through the wait detector, never through the bus.
-  static constexpr uint16_t kInputStatusPort = vga::port::kInputStatus1;
-
   explicit Core(MachineConfig config);
   ~Core() override = default;
   Core(const Core&) = delete;

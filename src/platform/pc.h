@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "platform/pc_ports.h"
+#include "platform/vga_registers.h"
 
 // ---- I/O ports ------------------------------------------------------------------------------
 uint8_t port_in(uint16_t port);
@@ -62,10 +63,8 @@ RtcTime bios_read_rtc();
 // gives 0 and then, on the next call, its scan code.
 bool key_waiting();
 uint8_t key_read();
-// The characters key_read gives for the keys the program handles by name.
-constexpr uint8_t kKeyBackspace = 8;
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kKeyEscape = 27;
+// The characters key_read gives for the keys the program handles by name are in pc_ports.h
+// (kKeyEnter, kKeyEscape, kKeyBackspace, kKeyTab).
 
 // ---- Text console (conio) -----------------------------------------------------------------------
 // Colours are the 16 text colours; positions are 1-based columns 1-80 and rows 1-25.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
+#include "platform/pc_ports.h"
 
 namespace kbpc {
 

@@ -22,8 +22,9 @@ uint8_t Vga::attribute_read(uint16_t port) const {
 
 uint8_t Vga::read_input_status(bool in_retrace) {
   attr_expect_data_ = false;
-  // Bit 3: vertical retrace; bit 0: display disabled (true during the retrace as well).
-  return in_retrace ? 0x09 : 0x00;
+  // The display is disabled during the retrace as well.
+  return in_retrace ? static_cast<uint8_t>(status::kRetrace | status::kDisplayDisabled)
+                    : uint8_t{0};
 }
 
 uint8_t Vga::attribute_reg(int index) const { return attr_[index & attr::kIndex]; }

@@ -105,8 +105,8 @@ std::array<uint8_t, 3> Vga::dac_colour(int index) const { return dac_[index & 0x
 void Vga::refresh_colour_table() const {
   for (int i = 0; i < 256; ++i) {
     const auto& c = dac_[i & pel_mask_];
-    colour_table_[i] = (uint32_t{widen_component(c[0])} << 16) |
-                       (uint32_t{widen_component(c[1])} << 8) | widen_component(c[2]);
+    colour_table_[i] = (uint32_t{dac_to_8bit(c[0])} << 16) | (uint32_t{dac_to_8bit(c[1])} << 8) |
+                       dac_to_8bit(c[2]);
   }
   colour_table_stale_ = false;
 }

@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/machine_host.h"
 #include "platform/scheduler.h"
 
 namespace kbpc {

@@ -10,8 +10,6 @@ constinit SetupState setup{};
 namespace {
 
 constexpr int kTypingToneHz = 550;
-constexpr uint16_t kInputStatusPort = 0x3DA;
-constexpr uint8_t kRetraceBit = 0x08;
 
 // One line of a dialog: typed at its place in its colour, then a pause of some retraces.
 struct DialogLine {
@@ -46,9 +44,9 @@ constexpr int kAnswerRow = 18;
 
 // Waits until a vertical retrace has begun and then until it is over.
 void wait_retrace_end() {
-  while (!(port_in(kInputStatusPort) & kRetraceBit)) {
+  while (!(port_in(vga::port::kInputStatus1) & vga::status::kRetrace)) {
   }
-  while (port_in(kInputStatusPort) & kRetraceBit) {
+  while (port_in(vga::port::kInputStatus1) & vga::status::kRetrace) {
   }
 }
 

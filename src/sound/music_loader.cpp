@@ -122,7 +122,7 @@ class Loader {
 
 void set_timing(MusicModule& m, uint16_t rate) {
   m.rate = rate;
-  m.divisor = uint8_t(1193182 / rate);
+  m.divisor = uint8_t(kPitHz / rate);
   m.samples_per_tick = uint16_t(rate / 51);
   m.interrupts_per_bios_tick = uint16_t(uint32_t(rate) * 10 / 182);
   m.step_numerator = uint32_t(m.divisor) * (m.long_form ? 384 : 768);

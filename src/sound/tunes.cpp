@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr uint16_t kInputStatusPort = 0x3DA;
-constexpr uint8_t kRetraceBit = 0x08;
-
 // One note: frequency in Hz and length in units of two frames.
 struct TuneNote {
   int16_t hz;
@@ -65,9 +62,9 @@ constexpr Tune kTunes[5] = {tune_of(kTune0), tune_of(kTune1), tune_of(kTune2), t
 
 void wait_frames(int n) {
   for (int i = 0; i < n; ++i) {
-    while (!(port_in(kInputStatusPort) & kRetraceBit)) {
+    while (!(port_in(vga::port::kInputStatus1) & vga::status::kRetrace)) {
     }
-    while (port_in(kInputStatusPort) & kRetraceBit) {
+    while (port_in(vga::port::kInputStatus1) & vga::status::kRetrace) {
     }
   }
 }

@@ -6,26 +6,29 @@
 #include <utility>
 #include <vector>
 
+#include "common/run.h"
 #include "gfx/modex.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 
-// Runs body as the program of a fresh machine; the machine stays for inspection afterwards.
+// Runs body as the program of a fresh machine, through the tests' runner (the frame loop the
+// front ends run); the machine stays for inspection afterwards.
 class GfxMachine {
  public:
-  GfxMachine() : machine_(kbpc::MachineConfig{}) {}
-  explicit GfxMachine(const kbpc::MachineConfig& config) : machine_(config) {}
+  GfxMachine() : GfxMachine(kbpc::MachineConfig{}) {}
+  explicit GfxMachine(const kbpc::MachineConfig& config) : runner_(config) {}
   void run(const std::function<void()>& body) {
-    machine_.run([&] {
+    runner_.run([&] {
       body();
       return 0;
     });
   }
-  kbpc::Machine& machine() { return machine_; }
-  kbpc::Vga& vga() { return machine_.vga(); }
+  kbpc::Machine& machine() { return runner_.machine(); }
+  kbpc::Vga& vga() { return runner_.machine().vga(); }
+  kbtest::Runner& runner() { return runner_; }
 
  private:
-  kbpc::Machine machine_;
+  kbtest::Runner runner_;
 };
 
 // Pixel (x, y) of the page at plane offset base, rows of bytes_per_row bytes.

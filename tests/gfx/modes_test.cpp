@@ -294,9 +294,8 @@ TEST(ModeXPages, HorizontalPanSetsPelPanningShownFromTheNextRetrace) {
     for (int sx : {0, 1, 5, 319}) {
       const int colour = ((c.x + sx) * 3 + c.y * 7) & 0xFF;
       const uint32_t rgb = frame.rgb[sx];
-      EXPECT_EQ(rgb >> 16, kbpc::Vga::widen_component(static_cast<uint8_t>(colour >> 2)))
-          << c.x << " " << sx;
-      EXPECT_EQ((rgb >> 8) & 0xFF, kbpc::Vga::widen_component(static_cast<uint8_t>(colour & 63)));
+      EXPECT_EQ(rgb >> 16, vga::dac_to_8bit(static_cast<uint8_t>(colour >> 2))) << c.x << " " << sx;
+      EXPECT_EQ((rgb >> 8) & 0xFF, vga::dac_to_8bit(static_cast<uint8_t>(colour & 63)));
     }
   }
 }

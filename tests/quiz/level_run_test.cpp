@@ -153,7 +153,7 @@ Played play(const Plan& plan, const std::function<void(kbpc::Machine&, QuizHost&
     p.dari = rom_text_at(268, 19, 2, ink);
   };
   host.on_poll = [&] {
-    if (fading) host.poll_keys.push_back(Key{' ', 0x39});
+    if (fading) host.poll_keys.push_back(typed("Space"));
   };
   long long last_hz = 0;
   host.on_trace_hook = [&](const Trace& t) {

@@ -295,8 +295,7 @@ TEST(AnswerEntry, EarlyKeysDroppedHiddenNumberDrawnForTypeTwo) {
       Question shown{};
       int32_t expected = 0;
       on_turn(machine, Turn{2, type, '2', make_question(0, 84, 4, 21)}, [&] {
-        machine.type_key('9', 0x0A);
-        machine.type_key(13, 0x1C);
+        for (const Key& k : script("9E")) machine.type_key(k.ascii, k.scan);
         rt_srand(seed);
         const uint32_t before = quiz.random_draws;
         entered = ask_question();

@@ -13,7 +13,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "assets/assets.h"
 #include "assets/level_table.h"
@@ -21,22 +24,30 @@
 #include "platform/pc.h"
 #include "platform/vga.h"
 #include "common/run.h"
+#include "frontend/bios_keys.h"
+#include "frontend/key_script.h"
 #include "common/temp_dir.h"
 
 namespace kbquiztest {
 
 namespace fs = std::filesystem;
 
-struct Key {
-  uint8_t ascii;
-  uint8_t scan;
-};
-inline Key digit(char c) {
-  return Key{static_cast<uint8_t>(c), static_cast<uint8_t>(c == '0' ? 0x0B : 0x02 + (c - '1'))};
+// A key as the BIOS gives it, from the keyboard table of the front ends.
+using Key = kbfront::BiosKey;
+
+// The key of one token of a key script, as --keys reads it ("7", "Enter", "F1", "Space").
+inline Key typed(std::string_view token) {
+  const kbfront::KeyScript one = kbtest::key_script(token);
+  if (one.keys.size() != 1) {
+    ADD_FAILURE() << "not one key: \"" << token << "\"";
+    return {};
+  }
+  return one.keys.front().key;
 }
-inline Key enter() { return Key{13, 0x1C}; }
-inline Key backspace() { return Key{8, 0x0E}; }
-inline Key esc() { return Key{27, 0x01}; }
+inline Key digit(char c) { return typed(std::string(1, c)); }
+inline Key enter() { return typed("Enter"); }
+inline Key backspace() { return typed("Backspace"); }
+inline Key esc() { return typed("Esc"); }
 
 // Keys of a compact script: digits, E Enter, B Backspace, X Esc, F F1 (0 + 3Bh), N Alt+N
 // (0 + 31h, a scan code that reads like "1"), a a letter, ' ' Space.
@@ -47,10 +58,10 @@ inline std::vector<Key> script(const std::string& text) {
     else if (c == 'E') keys.push_back(enter());
     else if (c == 'B') keys.push_back(backspace());
     else if (c == 'X') keys.push_back(esc());
-    else if (c == 'F') keys.push_back(Key{0, 0x3B});
-    else if (c == 'N') keys.push_back(Key{0, 0x31});
-    else if (c == 'a') keys.push_back(Key{'a', 0x1E});
-    else if (c == ' ') keys.push_back(Key{' ', 0x39});
+    else if (c == 'F') keys.push_back(typed("F1"));
+    else if (c == 'N') keys.push_back(*kbfront::bios_key_for_typed('n', {.alt = true}));
+    else if (c == 'a') keys.push_back(typed("a"));
+    else if (c == ' ') keys.push_back(typed("Space"));
   }
   return keys;
 }

@@ -226,9 +226,8 @@ TEST(Opening, PagesHoldThePicturesSoThatTheyJoinUp) {
       const uint8_t index = y < 120 ? opening_title_picture[y * 320 + x]
                                     : opening_credit_picture[(y - 120) * 320 + x];
       const uint8_t* c = &palette[(index - 1) * 3];
-      const uint32_t rgb = (uint32_t{kbpc::Vga::widen_component(c[0])} << 16) |
-                           (uint32_t{kbpc::Vga::widen_component(c[1])} << 8) |
-                           kbpc::Vga::widen_component(c[2]);
+      const uint32_t rgb = (uint32_t{vga::dac_to_8bit(c[0])} << 16) |
+                           (uint32_t{vga::dac_to_8bit(c[1])} << 8) | vga::dac_to_8bit(c[2]);
       wrong_colour += run.at_rest.rgb[y * 320 + x] != rgb;
     }
   }

@@ -276,7 +276,7 @@ ScreenRun run_screens(const ScreenPlan& plan) {
     dos_set_vector(8, noting_timer_handler);
     result_screen.bounce_phase = static_cast<int16_t>(plan.bounce_phase_before);
     for (int i = 0; i < plan.screens; ++i) {
-      if (plan.key_waiting_at_entry) machine.type_key('e', kbtest::scan_of('e'));
+      if (plan.key_waiting_at_entry) machine.type_key('e', kbtest::ch('e').scan);
       key_due = -1;
       g_screen = i;
       std::vector<int16_t> before_screen;

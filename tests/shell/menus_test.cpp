@@ -114,8 +114,8 @@ const MenuTable& table_of(MenuId id) {
 }
 
 uint32_t rgb_of(const std::array<uint8_t, 3>& c) {
-  return (uint32_t{kbpc::Vga::widen_component(c[0])} << 16) |
-         (uint32_t{kbpc::Vga::widen_component(c[1])} << 8) | kbpc::Vga::widen_component(c[2]);
+  return (uint32_t{vga::dac_to_8bit(c[0])} << 16) | (uint32_t{vga::dac_to_8bit(c[1])} << 8) |
+         vga::dac_to_8bit(c[2]);
 }
 
 // The screen a menu should show: the background, the glyph blocks of the lines drawn, and

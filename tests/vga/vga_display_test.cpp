@@ -138,7 +138,7 @@ TEST(VgaDisplay, DacComponentsWidenedTo8Bits) {
   };
   const Case cases[] = {{0, 0}, {1, 4}, {16, 65}, {32, 130}, {62, 251}, {63, 255}};
   for (const Case& c : cases) {
-    EXPECT_EQ(kbpc::Vga::widen_component(c.component), c.widened);
+    EXPECT_EQ(vga::dac_to_8bit(c.component), c.widened);
     kbpc::Vga v;
     mode_x_320x240(v);
     set_dac(v, 0, c.component, 0, c.component);

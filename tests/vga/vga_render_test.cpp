@@ -21,8 +21,8 @@ uint32_t model_pixel(const kbpc::Vga& v, uint32_t start, uint32_t row_step, int 
   const uint32_t pixel = static_cast<uint32_t>(x + shift);
   const uint32_t offset = (start + static_cast<uint32_t>(y) * row_step + pixel / 4) & 0xFFFF;
   const auto c = v.dac_colour(v.plane(pixel & 3)[offset]);
-  return (uint32_t{kbpc::Vga::widen_component(c[0])} << 16) |
-         (uint32_t{kbpc::Vga::widen_component(c[1])} << 8) | kbpc::Vga::widen_component(c[2]);
+  return (uint32_t{vga::dac_to_8bit(c[0])} << 16) | (uint32_t{vga::dac_to_8bit(c[1])} << 8) |
+         vga::dac_to_8bit(c[2]);
 }
 
 TEST(VgaRender, EveryPathGivesTheModelsColours) {

@@ -2,8 +2,12 @@
 // presses, keypad digits whatever NumLock says, and nothing for keys a PC does not have.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frontend/web/dom_keys.h"
 
@@ -66,10 +70,35 @@ TEST(WebDomKeys, PressesGiveTheBiosKeysOfAPcKeyboard) {
   }
 }
 
-TEST(WebDomKeys, AltEnterIsTheFullScreenSwitch) {
-  EXPECT_TRUE(kbfront::is_dom_fullscreen_toggle("Enter", {false, false, true}));
-  EXPECT_FALSE(kbfront::is_dom_fullscreen_toggle("Enter", {}));
-  EXPECT_FALSE(kbfront::is_dom_fullscreen_toggle("a", {false, false, true}));
+// The quoted names of the page's `named` list (site/page.js), in their order; empty when the
+// list is not found.
+std::vector<std::string> page_key_names() {
+  std::ifstream in(KB_PAGE_JS, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string opening = "const named = new Set([";
+  const size_t start = text.find(opening);
+  if (start == std::string::npos) return {};
+  const size_t end = text.find("]);", start);
+  if (end == std::string::npos) return {};
+  std::vector<std::string> names;
+  const std::string list = text.substr(start + opening.size(), end - start - opening.size());
+  for (size_t at = list.find('\''); at != std::string::npos; at = list.find('\'', at)) {
+    const size_t close = list.find('\'', at + 1);
+    if (close == std::string::npos) return {};
+    names.push_back(list.substr(at + 1, close - at - 1));
+    at = close + 1;
+  }
+  return names;
+}
+
+TEST(WebDomKeys, ThePagePassesOnExactlyTheNamedKeysTheProgramTakes) {
+  std::vector<std::string> want;
+  for (std::string_view name : kbfront::dom_key_names()) {
+    want.emplace_back(name);
+    EXPECT_TRUE(kbfront::bios_key_for_dom(name, false, {}).has_value()) << name;
+  }
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(page_key_names(), want) << "the list in " << KB_PAGE_JS;
 }
 
 }  // namespace

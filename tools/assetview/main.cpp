@@ -21,6 +21,7 @@
 #include "assets/pictures.h"
 #include "btm_file.h"
 #include "fnt_file.h"
+#include "platform/vga_registers.h"
 #include "png_io.h"
 
 namespace fs = std::filesystem;
@@ -69,7 +70,7 @@ struct Dac {
   }
   std::vector<uint8_t> png_palette() const {
     std::vector<uint8_t> out(256 * 3);
-    for (int i = 0; i < 256 * 3; ++i) out[i] = kbtool::dac6_to_8(c[i] & 63);
+    for (int i = 0; i < 256 * 3; ++i) out[i] = vga::dac_to_8bit(c[i]);
     return out;
   }
 };
@@ -210,7 +211,7 @@ class Viewer {
       page.put(menu_lower_picture, 0, 120, 320, 120, true);
       for (int i = 0; i < 320 * 240; ++i)
         for (int k = 0; k < 3; ++k)
-          screen.rgb[size_t(i) * 3 + k] = kbtool::dac6_to_8(dac.c[page.p[i] * 3 + k] & 63);
+          screen.rgb[size_t(i) * 3 + k] = vga::dac_to_8bit(dac.c[page.p[i] * 3 + k]);
       const struct {
         const char* text;
         int x, y;

@@ -29,8 +29,8 @@ bool read_indexed_png(const std::string& path, IndexedPng& out, std::string& err
 bool write_indexed_png(const std::string& path, const IndexedPng& image, std::string& error);
 bool write_rgb_png(const std::string& path, const RgbPng& image, std::string& error);
 
-// A 6-bit DAC component as 8 bits (63 -> 255) and back (the top six bits).
-inline uint8_t dac6_to_8(uint8_t c6) { return static_cast<uint8_t>((c6 << 2) | (c6 >> 4)); }
+// An 8-bit component as a 6-bit DAC component (the top six bits; the other way is the VGA's
+// vga::dac_to_8bit).
 inline uint8_t dac8_to_6(uint8_t c8) { return static_cast<uint8_t>(c8 >> 2); }
 
 }  // namespace kbtool

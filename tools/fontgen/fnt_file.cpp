@@ -1,5 +1,7 @@
 #include "fnt_file.h"
 
+#include "platform/vga_registers.h"
+
 namespace kbtool {
 
 // Exactly 41 bytes each.
@@ -84,8 +86,7 @@ void draw_fnt_text(Canvas& canvas, const FntFont& font, const std::string& text,
         if (px < 0 || py < 0 || px >= canvas.width || py >= canvas.height) continue;
         uint8_t* p = &canvas.rgb[(size_t(py) * canvas.width + px) * 3];
         for (int k = 0; k < 3; ++k) {
-          const uint8_t c6 = dac[index * 3 + k] & 63;
-          p[k] = static_cast<uint8_t>((c6 << 2) | (c6 >> 4));
+          p[k] = vga::dac_to_8bit(dac[index * 3 + k]);
         }
       }
     }

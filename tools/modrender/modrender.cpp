@@ -112,9 +112,9 @@ int main(int argc, char** argv) {
     if (status != 0) return 1;
     // Text mode: 70 retraces a second.
     for (long frame = 0; frame < seconds * 70; ++frame) {
-      while (port_in(0x3DA) & 8) {
+      while (port_in(vga::port::kInputStatus1) & vga::status::kRetrace) {
       }
-      while (!(port_in(0x3DA) & 8)) {
+      while (!(port_in(vga::port::kInputStatus1) & vga::status::kRetrace)) {
       }
     }
     music_stop();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga_registers.h"
+
 namespace kbart {
 
 struct Rgb {
@@ -33,8 +35,8 @@ bool read_rgba_png(const std::string& path, RgbaImage& out, std::string& error);
 bool read_indexed_png(const std::string& path, IndexedImage& out, std::string& error);
 bool write_indexed_png(const std::string& path, const IndexedImage& image, std::string& error);
 
-// 8-bit component of a 6-bit DAC value, as the PLTE stores it: (c6 << 2) | (c6 >> 4).
-inline uint8_t dac_to_8bit(uint8_t c6) { return static_cast<uint8_t>((c6 << 2) | (c6 >> 4)); }
+// 8-bit component of a 6-bit DAC value, as the PLTE stores it: the VGA's own rule.
+using vga::dac_to_8bit;
 // Nearest 6-bit DAC value of an 8-bit component.
 inline uint8_t to_dac(uint8_t c8) { return static_cast<uint8_t>((c8 * 63 + 127) / 255); }
 

@@ -31,8 +31,11 @@ constexpr std::array<Named, 14> kNamed = {{
 
 }  // namespace
 
-bool is_dom_fullscreen_toggle(std::string_view key, DomModifiers mods) {
-  return key == "Enter" && mods.alt;
+std::vector<std::string_view> dom_key_names() {
+  std::vector<std::string_view> names;
+  names.reserve(kNamed.size());
+  for (const Named& n : kNamed) names.push_back(n.name);
+  return names;
 }
 
 std::optional<BiosKey> bios_key_for_dom(std::string_view key, bool keypad, DomModifiers mods) {

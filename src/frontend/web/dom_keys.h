@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "frontend/bios_keys.h"
 
@@ -17,7 +18,9 @@ using DomModifiers = Modifiers;
 // modifiers, dead keys, keys without a PC equivalent). Keypad digits always give digits.
 std::optional<BiosKey> bios_key_for_dom(std::string_view key, bool keypad, DomModifiers mods);
 
-// Alt+Enter: the page's full-screen switch, not a key for the program.
-bool is_dom_fullscreen_toggle(std::string_view key, DomModifiers mods);
+// The DOM's names of the keys without a character that give a BIOS key, in the order of the
+// table. The page passes exactly these names on (site/page.js keeps the same list; the tests
+// check that the two are the same).
+std::vector<std::string_view> dom_key_names();
 
 }  // namespace kbfront

@@ -3,6 +3,7 @@
 // the data files the program reads.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,17 +15,20 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "common/run.h"
 #include "common/temp_dir.h"
+#include "frontend/bios_keys.h"
+#include "frontend/key_script.h"
 
 namespace kbtest {
 
-// One key of a script and when it is typed.
-struct Key {
+// One key of a script (the BIOS key, from the front ends' keyboard table) and when it is typed.
+struct Key : kbfront::BiosKey {
   enum class When {
     at_read,         // when the program reads a key with none waiting
     at_frame,        // at the retrace start of frame n (or the first one after)
@@ -32,41 +36,31 @@ struct Key {
     at_poll,         // when the program tests for a key in a loop, finds none and waits
     once,            // at the first retrace start at which condition(machine) holds
   };
-  uint8_t ascii = 0;
-  uint8_t scan = 0;
   When when = When::at_read;
   int64_t n = 0;
   std::function<bool(kbpc::Machine&)> condition;
 };
 
-inline uint8_t scan_of(char c) {
-  static const char* const rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static const uint8_t first_scan[] = {0x02, 0x10, 0x1E, 0x2C};
-  const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  for (int r = 0; r < 4; ++r) {
-    for (int i = 0; rows[r][i] != 0; ++i) {
-      if (rows[r][i] == lower) return static_cast<uint8_t>(first_scan[r] + i);
-    }
-  }
-  return c == ' ' ? 0x39 : 0;
-}
-
-// A key typed at a read.
-inline Key key(uint8_t ascii, uint8_t scan) {
+// A key typed at a read: one token of a key script, as --keys reads it ("1", "y", "Enter",
+// "Space", "F1", "Up").
+inline Key key(std::string_view token) {
+  const kbfront::KeyScript one = key_script(token);
   Key k;
-  k.ascii = ascii;
-  k.scan = scan;
+  if (one.keys.size() != 1) {
+    ADD_FAILURE() << "not one key: \"" << token << "\"";
+    return k;
+  }
+  static_cast<kbfront::BiosKey&>(k) = one.keys.front().key;
   return k;
 }
-inline Key ch(char c) { return key(static_cast<uint8_t>(c), scan_of(c)); }
-inline Key enter() { return key(13, 0x1C); }
-inline Key esc() { return key(27, 0x01); }
-inline Key extended(uint8_t scan) { return key(0, scan); }
-inline Key up() { return extended(0x48); }
-inline Key down() { return extended(0x50); }
-inline Key left() { return extended(0x4B); }
-inline Key right() { return extended(0x4D); }
-inline Key f1() { return extended(0x3B); }
+inline Key ch(char c) { return c == ' ' ? key("Space") : key(std::string(1, c)); }
+inline Key enter() { return key("Enter"); }
+inline Key esc() { return key("Esc"); }
+inline Key up() { return key("Up"); }
+inline Key down() { return key("Down"); }
+inline Key left() { return key("Left"); }
+inline Key right() { return key("Right"); }
+inline Key f1() { return key("F1"); }
 inline Key at_frame(int64_t frame, Key k) {
   k.when = Key::When::at_frame;
   k.n = frame;

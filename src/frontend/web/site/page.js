@@ -145,6 +145,8 @@
 
   // ---- Keys and the touch pad ------------------------------------------------------------------
   const keys = [];  // [DOM key name, flags] waiting for the program
+  // The names of the keys without a character that the program takes: dom_keys.cpp's table, in
+  // its order (tests/web/dom_keys_test.cpp checks that the two lists are the same).
   const named = new Set(['Enter', 'Escape', 'Backspace', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft',
     'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete']);
   let ended = false;
