@@ -13,9 +13,9 @@
 #include "frontend/frame_loop.h"
 #include "frontend/headless.h"
 #include "frontend/install_layout.h"
-#include "frontend/pupils.h"
-#include "frontend/record.h"
 #include "picker/picker.h"
+#include "record/pupils.h"
+#include "record/record.h"
 #include "shell/shell.h"
 
 namespace {
@@ -68,21 +68,21 @@ int headless_main(int argc, char** argv) {
                 << "\"\n";
       return kbfront::kExitUsage;
     }
-    names = kbfront::load_class_list(options.class_list).value_or(std::vector<std::string>{});
+    names = kbrecord::load_class_list(options.class_list).value_or(std::vector<std::string>{});
   }
   // The record only with --record DIR, in the virtual PC's own time (the same for the same run).
-  std::optional<kbfront::DirectoryRecordSink> sink;
-  std::optional<kbfront::Recorder> recorder;
+  std::optional<kbrecord::DirectoryRecordSink> sink;
+  std::optional<kbrecord::Recorder> recorder;
   std::vector<kbfront::RunObserver*> observers;
   if (!options.record_dir.empty() && !options.no_record) {
     sink.emplace(options.record_dir);
-    recorder.emplace(*sink, kbfront::virtual_record_clock(options.clock_seconds));
+    recorder.emplace(*sink, kbrecord::virtual_record_clock(options.clock_seconds));
     if (options.pupil) recorder->set_pupil(*options.pupil);
     observers.push_back(&*recorder);
   }
   auto program = [&]() {
     if (!names.empty()) {
-      const int chosen = pick_pupil(kbfront::class_list_cp437(names));
+      const int chosen = pick_pupil(kbrecord::class_list_cp437(names));
       if (recorder && chosen > 0) recorder->set_pupil(names[static_cast<size_t>(chosen - 1)]);
     }
     return kalibagi_main();

@@ -7,7 +7,8 @@
 #include <system_error>
 
 #include "frontend/command_line.h"
-#include "frontend/pupils.h"
+#include "record/pupils.h"
+#include "record/record_directory.h"
 
 namespace kbfront {
 
@@ -81,7 +82,7 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
         }
         out.record_dir = fs::path(value);
       } else if (name == "--pupil") {
-        if (clean_pupil_name(value).empty()) {
+        if (kbrecord::clean_pupil_name(value).empty()) {
           error = "--pupil: want a name, not \"" + value + "\"";
           return false;
         }
@@ -184,12 +185,12 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
   if (!start.options.pupil) {
     if (std::optional<fs::path> settings = user_config_directory(env)) {
       start.class_list =
-          load_class_list(*settings / kClassListFile).value_or(std::vector<std::string>{});
+          kbrecord::load_class_list(*settings / kbrecord::kClassListFile).value_or(std::vector<std::string>{});
     }
   }
   if (!start.options.no_record) {
     start.record_dir = start.options.record_dir ? *start.options.record_dir
-                                                : default_record_directory(env);
+                                                : kbrecord::default_record_directory(env);
   }
   return std::nullopt;
 }

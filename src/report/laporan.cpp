@@ -8,12 +8,12 @@
 #include <system_error>
 
 #include "platform/safe_write.h"
+#include "record/record_directory.h"
+#include "record/schema.h"
 #include "report/report.h"
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
-
-#include "platform/host_files.h"
 #endif
 
 namespace kbreport {
@@ -21,9 +21,6 @@ namespace kbreport {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kLevelFile = "catatan-tingkat.csv";
-constexpr const char* kAnswerFile = "catatan-jawaban.csv";
 
 constexpr const char* kUsage =
     "Pemakaian: kalibagi-laporan [--record DIR] [--pupil NAMA] [--from TANGGAL] [--to TANGGAL]\n"
@@ -52,7 +49,7 @@ constexpr const char* kUsage =
 
 bool valid_date(const std::string& d) {
   int64_t ignored;
-  return d.size() == 10 && parse_iso_time(d + "T00:00:00Z", ignored);
+  return d.size() == 10 && kbrecord::parse_iso_time(d + "T00:00:00Z", ignored);
 }
 
 enum class FileRead { kRead, kMissing, kFailed };
@@ -109,19 +106,6 @@ std::string today() {
 }
 
 }  // namespace
-
-fs::path default_record_directory() {
-#ifdef _WIN32
-  // Where the program keeps it on Windows: %APPDATA%\Kalibagi, or beside a portable copy.
-  return kbpc::host::user_folder().value_or(fs::path());
-#endif
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "kalibagi";
-  const char* home = std::getenv("HOME");
-  if (home && *home && fs::path(home).is_absolute())
-    return fs::path(home) / ".local" / "share" / "kalibagi";
-  return {};
-}
 
 int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   fs::path record;
@@ -200,7 +184,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
     return kExitUsage;
   }
   if (!record_given) {
-    record = default_record_directory();
+    record = kbrecord::default_record_directory();
     if (record.empty()) {
       err << "kalibagi-laporan: folder catatan tidak diketahui (HOME tidak diisi); pakai "
              "--record DIR\n";
@@ -215,7 +199,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   }
 
   ReportBuilder builder(filter);
-  for (const char* name : {kLevelFile, kAnswerFile}) {
+  for (std::string_view name : kbrecord::kFiles) {
     std::string text, error;
     switch (read_file(record / name, text, error)) {
       case FileRead::kMissing: break;
@@ -223,7 +207,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "kalibagi-laporan: " << (record / name).string() << ": " << error << "\n";
         return kExitFailed;
       case FileRead::kRead:
-        if (name == kLevelFile) builder.read_level_file(text);
+        if (name == kbrecord::kLevelFile) builder.read_level_file(text);
         else builder.read_answer_file(text);
         break;
     }

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "notes/level_notes.h"
+#include "record/schema.h"
+
 namespace kbreport {
 
 bool Filter::admits(std::string_view murid, std::string_view mulai) const {
@@ -24,7 +27,7 @@ ReportBuilder::ReportBuilder(Filter filter) { report_.filter = std::move(filter)
 
 void ReportBuilder::read_level_file(std::string_view text) {
   report_.level_file_found = true;
-  ReadCounts c = read_level_rows(text, [this](const LevelRow& r) { add(r); });
+  kbrecord::ReadCounts c = kbrecord::read_level_rows(text, [this](const kbrecord::LevelRow& r) { add(r); });
   report_.level_file.rows += c.rows;
   report_.level_file.damaged += c.damaged;
   report_.level_file.header = report_.level_file.header || c.header;
@@ -32,7 +35,7 @@ void ReportBuilder::read_level_file(std::string_view text) {
 
 void ReportBuilder::read_answer_file(std::string_view text) {
   report_.answer_file_found = true;
-  ReadCounts c = read_answer_rows(text, [this](const AnswerRow& r) { add(r); });
+  kbrecord::ReadCounts c = kbrecord::read_answer_rows(text, [this](const kbrecord::AnswerRow& r) { add(r); });
   report_.answer_file.rows += c.rows;
   report_.answer_file.damaged += c.damaged;
   report_.answer_file.header = report_.answer_file.header || c.header;
@@ -49,7 +52,7 @@ ReportBuilder::Run& ReportBuilder::run_of(const std::string& murid, const std::s
   return pupil->runs[it->second];
 }
 
-void ReportBuilder::add(const LevelRow& r) {
+void ReportBuilder::add(const kbrecord::LevelRow& r) {
   if (!report_.filter.admits(r.murid, r.mulai)) {
     ++report_.rows_filtered_out;
     return;
@@ -80,7 +83,7 @@ void append_number(std::string& out, int64_t v) {
 
 }  // namespace
 
-void ReportBuilder::add(const AnswerRow& r) {
+void ReportBuilder::add(const kbrecord::AnswerRow& r) {
   if (!report_.filter.admits(r.murid, r.mulai)) {
     ++report_.rows_filtered_out;
     return;
@@ -100,7 +103,7 @@ void ReportBuilder::add(const AnswerRow& r) {
 
   if (r.tingkat == 1) {
     int64_t row = r.a, col = r.b;
-    if (r.op == ':') {
+    if (r.op == kbnotes::kOpBagi) {
       row = r.b;
       col = r.c;
     }
@@ -111,7 +114,7 @@ void ReportBuilder::add(const AnswerRow& r) {
   }
   key_.clear();
   append_number(key_, r.a);
-  key_ += r.op == 'x' ? " x " : " : ";
+  key_ += r.op == kbnotes::kOpKali ? " x " : " : ";
   append_number(key_, r.b);
   key_ += " = ";
   append_number(key_, r.c);
@@ -194,7 +197,7 @@ Report ReportBuilder::finish() {
     // Certificates: per level the best run that reached its end (its level row says so).
     std::array<const RunFigures*, 5> best{};
     for (const RunFigures& f : p.runs) {
-      if (!f.has_level_row || f.akhir != "selesai") continue;
+      if (!f.has_level_row || f.akhir != kbrecord::kAkhirSelesai) continue;
       const RunFigures*& b = best[static_cast<std::size_t>(f.tingkat)];
       if (!b || better_run(f, *b)) b = &f;
     }
@@ -284,11 +287,15 @@ const char* level_name(int tingkat) {
 }
 
 const char* kind_name(int jenis) {
-  return jenis == 1 ? "A x B = ?" : jenis == 2 ? "A x ? = B" : "?";
+  return jenis == kbnotes::kJenisHasil    ? "A x B = ?"
+         : jenis == kbnotes::kJenisFaktor ? "A x ? = B"
+                                          : "?";
 }
 
 const char* layout_name(int susunan) {
-  return susunan == 1 ? "Menurun" : susunan == 2 ? "Mendatar" : "?";
+  return susunan == kbnotes::kSusunanMenurun    ? "Menurun"
+         : susunan == kbnotes::kSusunanMendatar ? "Mendatar"
+                                                : "?";
 }
 
 namespace {
@@ -296,18 +303,18 @@ namespace {
 std::string display_name(const std::string& name) { return name.empty() ? "(tanpa nama)" : name; }
 
 void damage_lines(std::string& out, const Report& r) {
-  auto line = [&](const char* file, bool found, const ReadCounts& c) {
+  auto line = [&](std::string_view name, bool found, const kbrecord::ReadCounts& c) {
+    const std::string file(name);
     if (!found) {
-      out += std::string("  ") + file + " tidak ada.\n";
+      out += "  " + file + " tidak ada.\n";
     } else if (!c.header && c.damaged == 0) {
-      out += std::string("  ") + file + " kosong.\n";
+      out += "  " + file + " kosong.\n";
     } else if (c.damaged > 0) {
-      out += std::string("  ") + file + ": " + std::to_string(c.damaged) +
-             " baris rusak dilewati.\n";
+      out += "  " + file + ": " + std::to_string(c.damaged) + " baris rusak dilewati.\n";
     }
   };
-  line("catatan-tingkat.csv", r.level_file_found, r.level_file);
-  line("catatan-jawaban.csv", r.answer_file_found, r.answer_file);
+  line(kbrecord::kLevelFile, r.level_file_found, r.level_file);
+  line(kbrecord::kAnswerFile, r.answer_file_found, r.answer_file);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "report/record_csv.h"
+#include "record/record_csv.h"
 
 namespace kbreport {
 
@@ -75,7 +75,7 @@ struct PupilFigures {
 struct Report {
   Filter filter;
   std::vector<PupilFigures> pupils;  // by name, the nameless last
-  ReadCounts level_file, answer_file;
+  kbrecord::ReadCounts level_file, answer_file;
   bool level_file_found = false, answer_file_found = false;
   std::size_t rows_filtered_out = 0;
 };
@@ -86,8 +86,8 @@ class ReportBuilder {
   explicit ReportBuilder(Filter filter = {});
   void read_level_file(std::string_view text);
   void read_answer_file(std::string_view text);
-  void add(const LevelRow& row);
-  void add(const AnswerRow& row);
+  void add(const kbrecord::LevelRow& row);
+  void add(const kbrecord::AnswerRow& row);
   Report finish();
 
  private:

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "notes/level_notes.h"
+#include "record/schema.h"
 #include "report/icon_svg.h"
 #include "report/report.h"
 
@@ -111,34 +113,29 @@ Icon icon() {
   return i;
 }
 
-// Band of a share right, as the result screen groups them: 1 all right, 2 80-99 %, 3 60-79 %,
-// 4 below 60 %; 0 when never asked.
-int band(int right, int asked) {
-  if (asked <= 0) return 0;
-  if (right == asked) return 1;
-  if (right * 5 >= asked * 4) return 2;
-  if (right * 5 >= asked * 3) return 3;
-  return 4;
-}
+// Band of a share right, as the result screen groups them (kbnotes::score_band); 0 when never
+// asked.
+int band(int right, int asked) { return asked <= 0 ? 0 : kbnotes::score_band(right, asked); }
 
 void notices(std::string& out, const Report& r) {
   std::string items;
-  auto file = [&](const char* name, bool found, const ReadCounts& c) {
+  auto file = [&](std::string_view file_name, bool found, const kbrecord::ReadCounts& c) {
+    const std::string name(file_name);
     if (!found) {
-      items += std::string("<li>Berkas <code>") + name + "</code> tidak ditemukan.</li>";
+      items += "<li>Berkas <code>" + name + "</code> tidak ditemukan.</li>";
     } else if (!c.header && c.damaged == 0) {
-      items += std::string("<li>Berkas <code>") + name + "</code> kosong.</li>";
+      items += "<li>Berkas <code>" + name + "</code> kosong.</li>";
     } else if (!c.header) {
-      items += std::string("<li>Berkas <code>") + name +
+      items += "<li>Berkas <code>" + name +
                "</code> tidak bisa dibaca: baris judul kolomnya tidak ada. " +
                num(static_cast<int64_t>(c.damaged)) + " baris dilewati.</li>";
     } else if (c.damaged > 0) {
-      items += std::string("<li>Berkas <code>") + name +
-               "</code>: " + num(static_cast<int64_t>(c.damaged)) + " baris rusak dilewati.</li>";
+      items += "<li>Berkas <code>" + name + "</code>: " + num(static_cast<int64_t>(c.damaged)) +
+               " baris rusak dilewati.</li>";
     }
   };
-  file("catatan-tingkat.csv", r.level_file_found, r.level_file);
-  file("catatan-jawaban.csv", r.answer_file_found, r.answer_file);
+  file(kbrecord::kLevelFile, r.level_file_found, r.level_file);
+  file(kbrecord::kAnswerFile, r.answer_file_found, r.answer_file);
   if (r.pupils.empty())
     items += r.rows_filtered_out ? "<li>Tidak ada latihan yang cocok dengan pilihan murid dan "
                                    "tanggal.</li>"

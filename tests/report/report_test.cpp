@@ -12,12 +12,13 @@
 #include <sstream>
 
 #include "common/temp_dir.h"
+#include "notes/level_notes.h"
 #include "report/laporan.h"
 
 namespace {
 
-using kbreport::AnswerRow;
-using kbreport::LevelRow;
+using kbrecord::AnswerRow;
+using kbrecord::LevelRow;
 using kbreport::PupilFigures;
 using kbreport::Report;
 using kbreport::ReportBuilder;
@@ -27,7 +28,7 @@ LevelRow level(const std::string& murid, const std::string& mulai, int tingkat, 
   LevelRow r;
   r.murid = murid;
   r.mulai = mulai;
-  kbreport::parse_iso_time(mulai, r.start);
+  kbrecord::parse_iso_time(mulai, r.start);
   r.tingkat = tingkat;
   r.jenis = 1;
   r.susunan = 2;
@@ -45,12 +46,12 @@ AnswerRow answer(const std::string& murid, const std::string& mulai, int tingkat
   AnswerRow r;
   r.murid = murid;
   r.mulai = mulai;
-  kbreport::parse_iso_time(mulai, r.start);
+  kbrecord::parse_iso_time(mulai, r.start);
   r.tingkat = tingkat;
   r.jenis = 1;
   r.susunan = 1;
   r.a = a;
-  r.op = op;
+  r.op = op == 'x' ? kbnotes::kOpKali : kbnotes::kOpBagi;
   r.b = b;
   r.c = op == 'x' ? a * b : a / b;
   r.benar = right;
@@ -400,22 +401,6 @@ TEST(Command, FailuresAreStatus1AndWriteNothing) {
   EXPECT_EQ(odd.status, kbreport::kExitFailed);
   EXPECT_NE(odd.err.find("bukan berkas biasa"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "l.html"));
-}
-
-TEST(Command, TheUsersRecordByDefault) {
-  const char* old_xdg = getenv("XDG_DATA_HOME");
-  const char* old_home = getenv("HOME");
-  std::string saved_xdg = old_xdg ? old_xdg : "", saved_home = old_home ? old_home : "";
-  setenv("XDG_DATA_HOME", "/data/x", 1);
-  EXPECT_EQ(kbreport::default_record_directory(), fs::path("/data/x/kalibagi"));
-  setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored, as XDG says
-  setenv("HOME", "/home/guru", 1);
-  EXPECT_EQ(kbreport::default_record_directory(), fs::path("/home/guru/.local/share/kalibagi"));
-  unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(kbreport::default_record_directory(), fs::path("/home/guru/.local/share/kalibagi"));
-  if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
-  if (old_home) setenv("HOME", saved_home.c_str(), 1);
-  else unsetenv("HOME");
 }
 
 }  // namespace

@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "frontend/frame_loop.h"
-#include "frontend/pupils.h"
-#include "frontend/record.h"
 #include "frontend/sdl/sdl_keys.h"
 #include "frontend/sdl/start_messages.h"
 #include "frontend/sdl/window.h"
@@ -22,6 +20,8 @@
 #include "frontend/window_options.h"
 #include "picker/picker.h"
 #include "platform/machine.h"
+#include "record/pupils.h"
+#include "record/record.h"
 #include "shell/shell.h"
 
 namespace {
@@ -206,15 +206,15 @@ int window_main(int argc, char** argv) {
   kbfront::FrameLoop loop(machine, front_end, kbfront::Pacing::kSleepThenShow);
   // The record of the levels and answers, in the local time; a row not kept is said in the
   // title at once and on stderr at the end, and never stops the program.
-  kbfront::DirectoryRecordSink sink(start.record_dir);
-  kbfront::Recorder recorder(sink, kbfront::local_record_clock());
+  kbrecord::DirectoryRecordSink sink(start.record_dir);
+  kbrecord::Recorder recorder(sink, kbrecord::local_record_clock());
   if (start.options.pupil) recorder.set_pupil(*start.options.pupil);
   recorder.on_first_loss = [&window] { window.set_title("Kalibagi - catatan tidak tersimpan"); };
   if (!start.record_dir.empty()) loop.add_observer(&recorder);
   // With a class list the pupil picker runs first, on the same machine, then the drill.
   auto program = [&]() {
     if (!start.class_list.empty()) {
-      const int chosen = pick_pupil(kbfront::class_list_cp437(start.class_list));
+      const int chosen = pick_pupil(kbrecord::class_list_cp437(start.class_list));
       if (chosen > 0) recorder.set_pupil(start.class_list[static_cast<size_t>(chosen - 1)]);
     }
     return kalibagi_main();

@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "frontend/pupils.h"
 #include "picker/picker.h"
+#include "record/pupils.h"
 
 namespace kbfront {
 
@@ -68,12 +68,12 @@ std::string PageRecordSink::place(std::string_view file) const {
 
 WebRecord::WebRecord(uint32_t start_seconds_of_day)
     : recorder_(sink_, (js_record_flags() & kVirtualClock)
-                           ? virtual_record_clock(start_seconds_of_day)
-                           : local_record_clock()) {
+                           ? kbrecord::virtual_record_clock(start_seconds_of_day)
+                           : kbrecord::local_record_clock()) {
   if (js_record_flags() & kPupilGiven) {
     recorder_.set_pupil(take_string(js_record_pupil()));
   } else {
-    names_ = read_class_list(take_string(js_class_list()));
+    names_ = kbrecord::read_class_list(take_string(js_class_list()));
   }
 }
 
@@ -81,7 +81,7 @@ void WebRecord::pick_pupil() {
   if (names_.empty()) return;
   std::vector<std::string> shown;
   shown.reserve(names_.size());
-  for (const std::string& name : names_) shown.push_back(pupil_name_cp437(name));
+  for (const std::string& name : names_) shown.push_back(kbrecord::pupil_name_cp437(name));
   const int chosen = ::pick_pupil(shown);
   if (chosen > 0) recorder_.set_pupil(names_[static_cast<size_t>(chosen - 1)]);
 }
@@ -92,7 +92,7 @@ void WebRecord::pick_pupil() {
 // many there are).
 extern "C" EMSCRIPTEN_KEEPALIVE char* kb_web_class_names(const char* text) {
   std::string out;
-  for (const std::string& name : kbfront::read_class_list(text)) {
+  for (const std::string& name : kbrecord::read_class_list(text)) {
     if (!out.empty()) out += '\n';
     out += name;
   }

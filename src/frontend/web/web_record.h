@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "frontend/frame_loop.h"
-#include "frontend/record.h"
+#include "record/record.h"
 
 namespace kbfront {
 
 // Hands each row to the page; the page keeps it, or counts it lost and says so in its footer.
-class PageRecordSink final : public RecordSink {
+class PageRecordSink final : public kbrecord::RecordSink {
  public:
   std::error_code append(std::string_view file, std::string_view row,
                          std::string_view header) override;
@@ -35,7 +35,7 @@ class WebRecord {
 
  private:
   PageRecordSink sink_;
-  Recorder recorder_;
+  kbrecord::Recorder recorder_;
   std::vector<std::string> names_;
 };
 

@@ -1,15 +1,10 @@
-#include "frontend/record.h"
+#include "record/record.h"
+
 #include "platform/safe_write.h"
 
-namespace kbfront {
+namespace kbrecord {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-constexpr char kBom[] = "\xEF\xBB\xBF";
-
-}  // namespace
 
 std::error_code DirectoryRecordSink::append(std::string_view file, std::string_view row,
                                             std::string_view header) {
@@ -27,4 +22,4 @@ std::string DirectoryRecordSink::place(std::string_view file) const {
   return (directory_ / fs::path(std::string(file))).string();
 }
 
-}  // namespace kbfront
+}  // namespace kbrecord

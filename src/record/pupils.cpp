@@ -1,10 +1,8 @@
-#include "frontend/pupils.h"
+#include "record/pupils.h"
 
 #include <fstream>
 
-#include "platform/host_files.h"
-
-namespace kbfront {
+namespace kbrecord {
 
 namespace {
 
@@ -142,24 +140,6 @@ std::optional<std::vector<std::string>> load_class_list(const std::filesystem::p
   return names;
 }
 
-std::filesystem::path default_record_directory(
-    const std::function<const char*(const char*)>& getenv) {
-#ifdef _WIN32
-  // Beside CONFIG.INI: %APPDATA%\Kalibagi, or the folder of a portable copy.
-  (void)getenv;
-  return kbpc::host::user_folder().value_or(std::filesystem::path());
-#else
-  const char* data = getenv("XDG_DATA_HOME");
-  if (data && *data && std::filesystem::path(data).is_absolute())
-    return std::filesystem::path(data) / "kalibagi";
-  const char* home = getenv("HOME");
-  if (home && *home && std::filesystem::path(home).is_absolute()) {
-    return std::filesystem::path(home) / ".local" / "share" / "kalibagi";
-  }
-  return {};
-#endif
-}
-
 std::string pupil_name_cp437(std::string_view utf8) {
   std::string out;
   for (char32_t c : decode_utf8(utf8)) {
@@ -187,4 +167,4 @@ std::vector<std::string> class_list_cp437(const std::vector<std::string>& names)
   return shown;
 }
 
-}  // namespace kbfront
+}  // namespace kbrecord
