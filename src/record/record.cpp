@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <type_traits>
 #include <utility>
@@ -176,11 +175,6 @@ void Recorder::level_event(const LevelEvent& event) {
           static_assert(std::is_same_v<E, LevelEnd>);
           if (!level_) return;
           // The counts are the program's own, as its result screen shows them.
-          if (e.dijawab != level_->dijawab || e.benar != level_->benar) {  // TEMPORARY CHECK
-            std::fprintf(stderr, "RECORD COUNT MISMATCH %d/%d vs %d/%d\n", e.dijawab, e.benar,
-                         level_->dijawab, level_->benar);
-            std::abort();
-          }
           write_level_row(*level_, e.dijawab, e.benar, e.nilai, e.tick,
                           level_->esc ? kAkhirEsc : kAkhirSelesai);
           level_.reset();
