@@ -27,7 +27,8 @@ void append_level_members(std::string& out, const kbrecord::LevelEvent& level, i
           append_json_string(out, e.soal());
           out += ",\"a\":" + to_string(e.a) + ",\"op\":\"" + kbrecord::op_symbol(e.op) +
                  "\",\"b\":" + to_string(e.b) + ",\"c\":" + to_string(e.c) + ",\"asked\":\"" +
-                 kbrecord::ditanya_letter(e.ditanya) + "\",\"answer\":" + to_string(e.jawaban_benar);
+                 kbrecord::ditanya_letter(e.ditanya) +
+                 "\",\"answer\":" + to_string(e.jawaban_benar);
         } else if constexpr (std::is_same_v<E, kbrecord::AnswerJudged>) {
           out += ",\"no\":" + to_string(e.no) + ",\"typed\":";
           append_json_string(out, e.jawaban);

@@ -184,8 +184,8 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
   if (start.options.setup && !remove_user_config(start.disk.user, error)) return fail(error);
   if (!start.options.pupil) {
     if (std::optional<fs::path> settings = user_config_directory(env)) {
-      start.class_list =
-          kbrecord::load_class_list(*settings / kbrecord::kClassListFile).value_or(std::vector<std::string>{});
+      start.class_list = kbrecord::load_class_list(*settings / kbrecord::kClassListFile)
+                             .value_or(std::vector<std::string>{});
     }
   }
   if (!start.options.no_record) {

@@ -67,7 +67,7 @@ constexpr int32_t score_band(int32_t benar, int32_t jumlah_soal) {
 // A field of a note: where it stands in the struct and the values it may take.
 template <typename Note>
 struct Field {
-  int32_t Note::* member;
+  int32_t Note::*member;
   int32_t low;
   int32_t high;
 };

@@ -104,9 +104,9 @@ void run_level(int level) {
   // The host hears of the level, its questions and its judgements (quiz.h, host notes); the notes
   // change nothing on the screen or in the timing.
   tell_host(kbnotes::LevelStart{.tingkat = level,
-                                 .jenis = quiz.options.question_type - '0',
-                                 .susunan = quiz.options.layout - '0',
-                                 .jumlah_soal = 10 * (quiz.options.count_choice - '0')});
+                                .jenis = quiz.options.question_type - '0',
+                                .susunan = quiz.options.layout - '0',
+                                .jumlah_soal = 10 * (quiz.options.count_choice - '0')});
   set_up_level_screen(level);
 
   int answered = 0;

@@ -107,7 +107,6 @@ void run_level(int level);
 // The counters under "Benar" and "Dari" on the active page.
 void draw_score_numbers();
 
-
 // ---- One question turn ------------------------------------------------------------------------
 
 // The grey band a question turn opens and closes. Horizontal layout: rows kHorizontalBandTop to

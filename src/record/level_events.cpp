@@ -68,8 +68,8 @@ kbpc::NoteEvent level_note(const LevelEvent& event) {
 }
 
 const char* level_event_kind(const LevelEvent& event) {
-  return std::visit([](const auto& e) -> const char* { return std::decay_t<decltype(e)>::Note::kName; },
-                    event);
+  return std::visit(
+      [](const auto& e) -> const char* { return std::decay_t<decltype(e)>::Note::kName; }, event);
 }
 
 }  // namespace kbrecord

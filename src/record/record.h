@@ -93,7 +93,7 @@ class Recorder final : public kbpc::RunObserver {
   struct Level {
     LevelStart start;
     std::string started_at;  // the `mulai` field
-    int dijawab = 0;  // counted for a level that never comes to its end note
+    int dijawab = 0;         // counted for a level that never comes to its end note
     int benar = 0;
     int64_t last_tick = 0;
     bool esc = false;

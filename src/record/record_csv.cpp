@@ -201,8 +201,7 @@ ReadCounts read_level_rows(std::string_view text,
   LevelRow r;
   return read_rows(text, kLevelColumns, needed, [&](const auto& f) {
     if (!parse_common(f[kLevelMulai], f[kLevelMurid], f[kLevelTingkat], f[kLevelJenis],
-                      f[kLevelSusunan], r.mulai, r.start, r.murid, r.tingkat, r.jenis,
-                      r.susunan) ||
+                      f[kLevelSusunan], r.mulai, r.start, r.murid, r.tingkat, r.jenis, r.susunan) ||
         !parse_int(f[kLevelJumlahSoal], 1, 100000, r.jumlah_soal) ||
         !parse_int(f[kLevelDijawab], 0, r.jumlah_soal, r.dijawab) ||
         !parse_int(f[kLevelBenar], 0, r.dijawab, r.benar) ||

@@ -46,9 +46,9 @@ struct AnswerRow {
   std::string soal;  // the question as shown, "7 x ? = 56"
   bool benar = false;
   double detik = 0;
-  int64_t a = 0, b = 0, c = 0;  // the question is a op b = c
-  int op = kbnotes::kOpKali;           // the note's number: kOpKali | kOpBagi
-  int ditanya = kbnotes::kDitanyaC;    // kDitanyaA | kDitanyaB | kDitanyaC
+  int64_t a = 0, b = 0, c = 0;       // the question is a op b = c
+  int op = kbnotes::kOpKali;         // the note's number: kOpKali | kOpBagi
+  int ditanya = kbnotes::kDitanyaC;  // kDitanyaA | kDitanyaB | kDitanyaC
 };
 
 struct ReadCounts {

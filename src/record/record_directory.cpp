@@ -25,7 +25,8 @@ std::filesystem::path default_record_directory(
 }
 
 std::filesystem::path default_record_directory() {
-  return default_record_directory([](const char* name) -> const char* { return std::getenv(name); });
+  return default_record_directory(
+      [](const char* name) -> const char* { return std::getenv(name); });
 }
 
 }  // namespace kbrecord

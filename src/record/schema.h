@@ -34,13 +34,13 @@ enum LevelColumn : std::size_t {
   kLevelColumnCount
 };
 inline constexpr std::array<std::string_view, kLevelColumnCount> kLevelColumns = {
-    "mulai",       "murid",   "tingkat", "jenis", "susunan", "jumlah_soal",
-    "dijawab",     "benar",   "nilai",   "detik", "akhir"};
+    "mulai",   "murid", "tingkat", "jenis", "susunan", "jumlah_soal",
+    "dijawab", "benar", "nilai",   "detik", "akhir"};
 
 // The columns of the answer file, by position.
 enum AnswerColumn : std::size_t {
-  kAnswerWaktu,         // when the answer was judged
-  kAnswerMulai,         // the level's start, as in its level row
+  kAnswerWaktu,  // when the answer was judged
+  kAnswerMulai,  // the level's start, as in its level row
   kAnswerMurid,
   kAnswerTingkat,
   kAnswerJenis,
@@ -55,12 +55,12 @@ enum AnswerColumn : std::size_t {
   kAnswerOp,            // op_symbol
   kAnswerB,
   kAnswerC,
-  kAnswerDitanya,       // ditanya_letter
+  kAnswerDitanya,  // ditanya_letter
   kAnswerColumnCount
 };
 inline constexpr std::array<std::string_view, kAnswerColumnCount> kAnswerColumns = {
-    "waktu",   "mulai",  "murid", "tingkat", "jenis", "susunan", "no", "soal",   "jawaban_benar",
-    "jawaban", "benar",  "detik", "a",       "op",    "b",       "c",  "ditanya"};
+    "waktu",   "mulai", "murid", "tingkat", "jenis", "susunan", "no", "soal",   "jawaban_benar",
+    "jawaban", "benar", "detik", "a",       "op",    "b",       "c",  "ditanya"};
 
 // akhir: how a level run ended.
 inline constexpr std::string_view kAkhirSelesai = "selesai";    // at its result screen

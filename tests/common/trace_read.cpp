@@ -247,7 +247,9 @@ std::optional<kbrecord::LevelEvent> level_event_of(Members& m, const std::string
     e.c = number32(m, "c");
     const std::string asked = m.text("asked");
     if (asked != "a" && asked != "b" && asked != "c") m.fail("asked \"" + asked + "\"");
-    e.ditanya = asked == "a" ? kbnotes::kDitanyaA : asked == "b" ? kbnotes::kDitanyaB : kbnotes::kDitanyaC;
+    e.ditanya = asked == "a"   ? kbnotes::kDitanyaA
+                : asked == "b" ? kbnotes::kDitanyaB
+                               : kbnotes::kDitanyaC;
     e.jawaban_benar = number32(m, "answer");
     e.tick = m.number("tick", 0, INT64_MAX);
     if (text != e.soal()) m.fail("text \"" + text + "\" is not the question " + e.soal());

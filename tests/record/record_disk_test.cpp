@@ -39,7 +39,9 @@ void feed(kbrecord::Recorder& r, const kbrecord::LevelEvent& e) {
 void play_level(kbrecord::Recorder& r, int n, int64_t start = 0) {
   feed(r, kbrecord::LevelStart{{1, 1, 2, n}, start});
   for (int i = 1; i <= n; ++i) {
-    feed(r, kbrecord::QuestionShown{{i, kbnotes::kOpKali, i % 9 + 1, 3, (i % 9 + 1) * 3, kbnotes::kDitanyaC, (i % 9 + 1) * 3}, start + i * kSecond});
+    feed(r, kbrecord::QuestionShown{{i, kbnotes::kOpKali, i % 9 + 1, 3, (i % 9 + 1) * 3,
+                                     kbnotes::kDitanyaC, (i % 9 + 1) * 3},
+                                    start + i * kSecond});
     feed(r,
          kbrecord::AnswerJudged{{i, 1}, std::to_string((i % 9 + 1) * 3), start + i * kSecond + 1});
   }

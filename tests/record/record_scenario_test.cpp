@@ -76,13 +76,13 @@ Expected expected_rows(const std::vector<kbrecord::LevelEvent>& events) {
     } else if (const auto* a = std::get_if<kbrecord::AnswerJudged>(&e)) {
       ++answered;
       right += a->benar;
-      x.answers.push_back(
-          {std::to_string(start->tingkat), std::to_string(start->jenis),
-           std::to_string(start->susunan), std::to_string(a->no), question->soal(),
-           std::to_string(question->jawaban_benar), a->jawaban, a->benar ? "ya" : "tidak",
-           std::to_string(question->a), question->op == kbnotes::kOpKali ? "x" : ":",
-           std::to_string(question->b), std::to_string(question->c),
-           std::string(1, kbrecord::ditanya_letter(question->ditanya))});
+      x.answers.push_back({std::to_string(start->tingkat), std::to_string(start->jenis),
+                           std::to_string(start->susunan), std::to_string(a->no), question->soal(),
+                           std::to_string(question->jawaban_benar), a->jawaban,
+                           a->benar ? "ya" : "tidak", std::to_string(question->a),
+                           question->op == kbnotes::kOpKali ? "x" : ":",
+                           std::to_string(question->b), std::to_string(question->c),
+                           std::string(1, kbrecord::ditanya_letter(question->ditanya))});
     } else if (std::holds_alternative<kbrecord::LevelEsc>(e)) {
       esc = true;
     } else if (const auto* end = std::get_if<kbrecord::LevelEnd>(&e)) {

@@ -260,9 +260,11 @@ TEST(Recorder, RowsOfALevelPlayedToItsEndLeftWithEscAndCutShort) {
   feed(r, LevelEnd{{1, 1, 20, 4}, 110 * kSecond});
   // A level the program stopped in.
   feed(r, LevelStart{{4, 1, 2, 50}, 200 * kSecond});
-  feed(r, QuestionShown{{1, kbnotes::kOpKali, 30, 40, 1200, kbnotes::kDitanyaC, 1200}, 201 * kSecond});
+  feed(r,
+       QuestionShown{{1, kbnotes::kOpKali, 30, 40, 1200, kbnotes::kDitanyaC, 1200}, 201 * kSecond});
   feed(r, AnswerJudged{{1, 1}, "1200", 203 * kSecond});
-  feed(r, QuestionShown{{2, kbnotes::kOpKali, 31, 40, 1240, kbnotes::kDitanyaC, 1240}, 204 * kSecond});
+  feed(r,
+       QuestionShown{{2, kbnotes::kOpKali, 31, 40, 1240, kbnotes::kDitanyaC, 1240}, 204 * kSecond});
   r.on_run_end(0);
 
   EXPECT_EQ(disk.rows(kLevelFile),
@@ -306,7 +308,8 @@ TEST(Recorder, RowsNotKeptAreCountedAndToldOnceWithTheFirstError) {
   for (int i = 1; i <= 10; ++i) {
     if (i == 4) disk.error = std::make_error_code(std::errc::read_only_file_system);
     if (i == 6) disk.error = {};
-    feed(r, QuestionShown{{i, kbnotes::kOpKali, 2, i, 2 * i, kbnotes::kDitanyaC, 2 * i}, i * kSecond});
+    feed(r,
+         QuestionShown{{i, kbnotes::kOpKali, 2, i, 2 * i, kbnotes::kDitanyaC, 2 * i}, i * kSecond});
     feed(r, AnswerJudged{{i, 1}, std::to_string(2 * i), i * kSecond + 1});
   }
   disk.error = std::make_error_code(std::errc::no_space_on_device);
@@ -381,8 +384,7 @@ TEST(RecordRoundTrip, RowsOfEveryKindComeBackAsWritten) {
        kbnotes::kSusunanMendatar, kAkhirEsc},
       {"=cmd|' /C calc'!A0", "=cmd|' /C calc'!A0", 3, kbnotes::kJenisHasil,
        kbnotes::kSusunanMendatar, kAkhirSelesai},
-      {"-Ani\r\n+Budi", "-Ani+Budi", 4, kbnotes::kJenisFaktor, kbnotes::kSusunanMenurun,
-       kAkhirEsc},
+      {"-Ani\r\n+Budi", "-Ani+Budi", 4, kbnotes::kJenisFaktor, kbnotes::kSusunanMenurun, kAkhirEsc},
       {"@\xc5\x9e"
        "afak \xe7\x8e\x8b",
        "@\xc5\x9e"
@@ -435,9 +437,9 @@ TEST(RecordRoundTrip, RowsOfEveryKindComeBackAsWritten) {
   const ReadCounts level_counts = read_level_rows(
       disk.files[std::string(kLevelFile)], [&](const LevelRow& row) { level_rows.push_back(row); });
   std::vector<AnswerRow> answer_rows;
-  const ReadCounts answer_counts =
-      read_answer_rows(disk.files[std::string(kAnswerFile)],
-                       [&](const AnswerRow& row) { answer_rows.push_back(row); });
+  const ReadCounts answer_counts = read_answer_rows(
+      disk.files[std::string(kAnswerFile)],
+      [&](const AnswerRow& row) { answer_rows.push_back(row); });
   EXPECT_TRUE(level_counts.header);
   EXPECT_EQ(level_counts.damaged, 0u);
   EXPECT_TRUE(answer_counts.header);
@@ -490,7 +492,8 @@ TEST(RecordSchema, ThePageKeepsTheSameFiles) {
   ASSERT_TRUE(in) << KB_SITE_RECORD_JS;
   const std::string js((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string list;
-  for (std::string_view file : kFiles) list += (list.empty() ? "'" : ", '") + std::string(file) + "'";
+  for (std::string_view file : kFiles)
+    list += (list.empty() ? "'" : ", '") + std::string(file) + "'";
   const std::string line = "const kFiles = [" + list + "];";
   EXPECT_NE(js.find(line), std::string::npos) << "site/record.js has no line " << line;
   // The page's other spellings of a file name are the list's.
