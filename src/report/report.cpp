@@ -71,8 +71,8 @@ void ReportBuilder::add(const kbrecord::LevelRow& r) {
   f.nilai = r.nilai;
   f.akhir = r.akhir;
   f.seconds = r.detik;
-  f.answered = r.dijawab;
-  f.right = r.benar;
+  f.dijawab = r.dijawab;
+  f.benar = r.benar;
 }
 
 namespace {
@@ -167,7 +167,7 @@ int compare_names(std::string_view x, std::string_view y) {
 // The better of two runs of one level for a certificate: a larger share right, then more
 // questions, then the later one.
 bool better_run(const RunFigures& x, const RunFigures& y) {
-  int64_t sx = int64_t{x.right} * y.jumlah_soal, sy = int64_t{y.right} * x.jumlah_soal;
+  int64_t sx = int64_t{x.benar} * y.jumlah_soal, sy = int64_t{y.benar} * x.jumlah_soal;
   if (sx != sy) return sx > sy;
   if (x.jumlah_soal != y.jumlah_soal) return x.jumlah_soal > y.jumlah_soal;
   return x.start > y.start;
@@ -183,12 +183,12 @@ Report ReportBuilder::finish() {
     for (Run& run : pupil.runs) {
       RunFigures f = std::move(run.f);
       if (run.has_answers) {
-        f.answered = run.answer_rows;
-        f.right = run.answer_right;
+        f.dijawab = run.answer_rows;
+        f.benar = run.answer_right;
         if (!f.has_level_row) f.seconds = run.answer_seconds;
       }
-      p.answered += f.answered;
-      p.right += f.right;
+      p.dijawab += f.dijawab;
+      p.benar += f.benar;
       p.seconds += f.seconds;
       ++p.runs_at_level[static_cast<std::size_t>(f.tingkat)];
       p.runs.push_back(std::move(f));
@@ -206,7 +206,7 @@ Report ReportBuilder::finish() {
     for (int level = 1; level <= 4; ++level) {
       if (const RunFigures* b = best[static_cast<std::size_t>(level)])
         p.certificates.push_back(
-            {b->mulai, b->tingkat, b->jenis, b->susunan, b->jumlah_soal, b->right});
+            {b->mulai, b->tingkat, b->jenis, b->susunan, b->jumlah_soal, b->benar});
     }
     std::vector<MissedFact> all;
     for (std::size_t level = 1; level <= 4; ++level) {
@@ -340,7 +340,7 @@ std::string render_summary(const Report& r) {
           levels += (levels.empty() ? "" : ",") + std::to_string(level);
       std::string name = display_name(p.name);
       std::snprintf(buf, sizeof buf, "  %6zu  %-9s  %8d  %4d %%\n", p.runs.size(), levels.c_str(),
-                    p.answered, percent(p.right, p.answered));
+                    p.dijawab, percent(p.benar, p.dijawab));
       // Padding counts bytes; a name in UTF-8 with letters beyond ASCII gets a little less.
       out += name;
       out.append(width > name.size() ? width - name.size() : 0, ' ');

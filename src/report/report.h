@@ -38,7 +38,7 @@ struct RunFigures {
   int64_t start = 0;
   int tingkat = 0, jenis = 0, susunan = 0;
   // Answers and right answers: from the answer rows; a run without any takes its level row's.
-  int answered = 0, right = 0;
+  int dijawab = 0, benar = 0;
   double seconds = 0;  // the level row's time, else the sum of its answers' times
   bool has_level_row = false;
   int jumlah_soal = 0, nilai = 0;
@@ -54,13 +54,13 @@ struct MissedFact {
 struct Certificate {
   std::string mulai;
   int tingkat = 0, jenis = 0, susunan = 0;
-  int questions = 0, right = 0;
+  int jumlah_soal = 0, benar = 0;
 };
 
 struct PupilFigures {
   std::string name;              // "" for runs made without a name
   std::vector<RunFigures> runs;  // in order of their start
-  int answered = 0, right = 0;
+  int dijawab = 0, benar = 0;
   double seconds = 0;
   std::array<int, 5> runs_at_level{};  // [tingkat], index 0 unused
   // Level 1: [a][b] counts the fact a x b. A division a : b = c stands for the multiplication

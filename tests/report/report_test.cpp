@@ -85,14 +85,14 @@ TEST(Figures, RunsJoinTheirAnswersAndTheGridCountsEachFactInItsCell) {
   ASSERT_EQ(r.pupils.size(), 1u);
   const PupilFigures& p = r.pupils[0];
   ASSERT_EQ(p.runs.size(), 3u);
-  EXPECT_EQ(p.runs[0].answered, 3);
-  EXPECT_EQ(p.runs[0].right, 1);
-  EXPECT_EQ(p.runs[1].answered, 20);
-  EXPECT_EQ(p.runs[1].right, 15);
-  EXPECT_EQ(p.runs[2].answered, 2);
+  EXPECT_EQ(p.runs[0].dijawab, 3);
+  EXPECT_EQ(p.runs[0].benar, 1);
+  EXPECT_EQ(p.runs[1].dijawab, 20);
+  EXPECT_EQ(p.runs[1].benar, 15);
+  EXPECT_EQ(p.runs[2].dijawab, 2);
   EXPECT_DOUBLE_EQ(p.runs[2].seconds, 7.5);
-  EXPECT_EQ(p.answered, 25);
-  EXPECT_EQ(p.right, 17);
+  EXPECT_EQ(p.dijawab, 25);
+  EXPECT_EQ(p.benar, 17);
   EXPECT_DOUBLE_EQ(p.seconds, 157.5);
   EXPECT_EQ(p.runs_at_level[1], 1);
   EXPECT_EQ(p.runs_at_level[2], 2);
@@ -143,8 +143,8 @@ TEST(Figures, ACertificatePerLevelFromItsBestFinishedRun) {
   ASSERT_EQ(p.certificates.size(), 2u);
   EXPECT_EQ(p.certificates[0].tingkat, 1);
   EXPECT_EQ(p.certificates[0].mulai, kT2);
-  EXPECT_EQ(p.certificates[0].questions, 20);
-  EXPECT_EQ(p.certificates[0].right, 18);
+  EXPECT_EQ(p.certificates[0].jumlah_soal, 20);
+  EXPECT_EQ(p.certificates[0].benar, 18);
   EXPECT_EQ(p.certificates[1].tingkat, 2);
 }
 
@@ -160,8 +160,8 @@ TEST(Figures, FilterByPupilAndLocalDate) {
   Report r = b.finish();
   ASSERT_EQ(r.pupils.size(), 2u);
   EXPECT_EQ(pupil(r, "Ani").runs.size(), 1u);
-  EXPECT_EQ(pupil(r, "Ani").right, 8);
-  EXPECT_EQ(pupil(r, "Budi").answered, 10);
+  EXPECT_EQ(pupil(r, "Ani").benar, 8);
+  EXPECT_EQ(pupil(r, "Budi").dijawab, 10);
   EXPECT_EQ(r.rows_filtered_out, 2u);
 
   kbreport::Filter one;
