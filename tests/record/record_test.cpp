@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -485,24 +487,40 @@ TEST(RecordRoundTrip, RowsOfEveryKindComeBackAsWritten) {
   }
 }
 
-// The web page keeps the record's files under the names the program writes (site/record.js
-// spells them in its list of files).
+// The web page keeps the record's files under the names the program writes: site/record.js
+// lists them in the schema's order (the results view takes the first as the level file), and a
+// file name the page spells anywhere (the download buttons of index.html) is one of them.
 TEST(RecordSchema, ThePageKeepsTheSameFiles) {
-  std::ifstream in(KB_SITE_RECORD_JS, std::ios::binary);
-  ASSERT_TRUE(in) << KB_SITE_RECORD_JS;
-  const std::string js((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto slurp = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const fs::path site = KB_SITE_DIR;
+  const std::string record_js = slurp(site / "record.js");
   std::string list;
   for (std::string_view file : kFiles)
     list += (list.empty() ? "'" : ", '") + std::string(file) + "'";
   const std::string line = "const kFiles = [" + list + "];";
-  EXPECT_NE(js.find(line), std::string::npos) << "site/record.js has no line " << line;
-  // The page's other spellings of a file name are the list's.
-  size_t at = 0, names = 0;
-  while ((at = js.find("catatan-", at)) != std::string::npos) {
-    ++names;
-    at += 8;
+  EXPECT_NE(record_js.find(line), std::string::npos) << "site/record.js has no line " << line;
+
+  size_t names = 0;
+  for (const auto& entry : fs::directory_iterator(site)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".js" && ext != ".html") continue;
+    const std::string text = slurp(entry.path());
+    for (size_t at = text.find(".csv"); at != std::string::npos; at = text.find(".csv", at + 1)) {
+      size_t from = at;
+      while (from > 0 && (std::isalnum(static_cast<unsigned char>(text[from - 1])) ||
+                          text[from - 1] == '-' || text[from - 1] == '_'))
+        --from;
+      const std::string name = text.substr(from, at + 4 - from);
+      ++names;
+      EXPECT_NE(std::find(kFiles.begin(), kFiles.end(), name), kFiles.end())
+          << entry.path().filename() << " names a file the record does not write: " << name;
+    }
   }
-  EXPECT_EQ(names, kFiles.size()) << "site/record.js names a record file outside kFiles";
+  EXPECT_GE(names, kFiles.size());
 }
 
 }  // namespace
