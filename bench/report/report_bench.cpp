@@ -149,7 +149,7 @@ void BM_ReadAnswers(benchmark::State& state) {
   const Record& rec = record();
   for (auto _ : state) {
     std::size_t n = 0;
-    kbreport::read_answer_rows(rec.answers, [&](const kbreport::AnswerRow&) { ++n; });
+    kbrecord::read_answer_rows(rec.answers, [&](const kbrecord::AnswerRow&) { ++n; });
     benchmark::DoNotOptimize(n);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rec.answers.size()));

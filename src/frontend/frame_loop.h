@@ -23,16 +23,8 @@ namespace kbfront {
 
 class FrameLoop;
 
-// Sees every trace event of a run, in order (whether or not a trace file is written), and the
-// end of the run.
-class RunObserver {
- public:
-  virtual ~RunObserver() = default;
-  virtual void on_trace(uint64_t /*frame*/, const kbpc::TraceEvent& /*event*/) {}
-  // The program ended (any status, also a closed window). A run that failed with an exception
-  // ends with kRunFailed.
-  virtual void on_run_end(int /*status*/) {}
-};
+// What sees every trace event of a run and its end (platform/trace_events.h).
+using RunObserver = kbpc::RunObserver;
 
 // The status on_run_end gives a run that ended in an exception from the program.
 constexpr int kRunFailed = -1;

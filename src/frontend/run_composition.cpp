@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "frontend/pupils.h"
+#include "record/pupils.h"
 #include "picker/picker.h"
 #include "shell/shell.h"
 
@@ -13,7 +13,7 @@ RunComposition::RunComposition(RunParts parts) : parts_(std::move(parts)) {
   // A pupil named leaves the class list unasked.
   if (parts_.pupil) {
     parts_.class_list.clear();
-    pupil_ = clean_pupil_name(*parts_.pupil);
+    pupil_ = kbrecord::clean_pupil_name(*parts_.pupil);
   }
   if (parts_.sink) {
     recorder_.emplace(*parts_.sink, parts_.clock);
@@ -39,9 +39,9 @@ std::function<int()> RunComposition::program() {
 int RunComposition::run_program() {
   const std::vector<std::string>& names = parts_.class_list;
   if (!names.empty()) {
-    const int chosen = pick_pupil(class_list_cp437(names));
+    const int chosen = pick_pupil(kbrecord::class_list_cp437(names));
     if (chosen > 0) {
-      pupil_ = clean_pupil_name(names[static_cast<size_t>(chosen - 1)]);
+      pupil_ = kbrecord::clean_pupil_name(names[static_cast<size_t>(chosen - 1)]);
       if (recorder_) recorder_->set_pupil(pupil_);
     }
   }

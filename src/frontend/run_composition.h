@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "frontend/frame_loop.h"
-#include "frontend/record.h"
+#include "record/record.h"
 
 namespace kbfront {
 
@@ -28,9 +28,9 @@ struct RunParts {
   // drill, and the name chosen goes into the rows. Empty: no picker.
   std::vector<std::string> class_list;
   // Where the rows go; none keeps no record (the picker still asks).
-  std::unique_ptr<RecordSink> sink;
-  // The time the rows give (virtual_record_clock, local_record_clock).
-  RecordClock clock;
+  std::unique_ptr<kbrecord::RecordSink> sink;
+  // The time the rows give (kbrecord::virtual_record_clock, kbrecord::local_record_clock).
+  kbrecord::RecordClock clock;
   // Called once, at the first row not kept (the window says so in its title).
   std::function<void()> on_first_loss;
   // The program the picker comes before; kalibagi_main() when not given.
@@ -53,7 +53,7 @@ class RunComposition {
   // The pupil of the rows: the one named, or the one the picker gave; "" for none.
   const std::string& pupil() const { return pupil_; }
   // The recorder, or null when the run keeps no record.
-  const Recorder* recorder() const { return recorder_ ? &*recorder_ : nullptr; }
+  const kbrecord::Recorder* recorder() const { return recorder_ ? &*recorder_ : nullptr; }
   // What the run tells on stderr at its end, whole lines each starting with `program_name`:
   // the rows not kept. Empty when there is nothing to tell.
   std::string end_message(std::string_view program_name) const;
@@ -62,7 +62,7 @@ class RunComposition {
   int run_program();
 
   RunParts parts_;
-  std::optional<Recorder> recorder_;
+  std::optional<kbrecord::Recorder> recorder_;
   std::string pupil_;
 };
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "frontend/headless.h"
-#include "frontend/pupils.h"
-#include "frontend/record.h"
+#include "record/pupils.h"
+#include "record/record.h"
 #include "frontend/run_composition.h"
 #include "frontend/window_options.h"
 #include "host/host_files.h"
@@ -25,13 +25,13 @@ std::optional<RunParts> headless_run_parts(const HeadlessOptions& options, std::
       error = "--class-list: cannot read \"" + kbhost::utf8_from_path(options.class_list) + "\"";
       return std::nullopt;
     }
-    parts.class_list = load_class_list(options.class_list).value_or(std::vector<std::string>{});
+    parts.class_list = kbrecord::load_class_list(options.class_list).value_or(std::vector<std::string>{});
   }
   // The record only with --record DIR, in the virtual PC's own time (the same for the same run).
   if (!options.record_dir.empty() && !options.no_record) {
-    parts.sink = std::make_unique<DirectoryRecordSink>(options.record_dir);
+    parts.sink = std::make_unique<kbrecord::DirectoryRecordSink>(options.record_dir);
   }
-  parts.clock = virtual_record_clock(options.clock_seconds);
+  parts.clock = kbrecord::virtual_record_clock(options.clock_seconds);
   return parts;
 }
 
@@ -41,9 +41,9 @@ RunParts window_run_parts(const WindowStart& start) {
   parts.class_list = start.class_list;
   // The window runs in real time: the rows give the local time.
   if (!start.record_dir.empty()) {
-    parts.sink = std::make_unique<DirectoryRecordSink>(start.record_dir);
+    parts.sink = std::make_unique<kbrecord::DirectoryRecordSink>(start.record_dir);
   }
-  parts.clock = local_record_clock();
+  parts.clock = kbrecord::local_record_clock();
   return parts;
 }
 

@@ -3,38 +3,41 @@
 #include <optional>
 #include <type_traits>
 
-#include "frontend/level_events.h"
+#include "record/level_events.h"
+#include "record/schema.h"
 
 namespace kbfront {
 
 namespace {
 
-void append_level_members(std::string& out, const LevelEvent& level, int64_t tick) {
+void append_level_members(std::string& out, const kbrecord::LevelEvent& level, int64_t tick) {
   using std::to_string;
   out += "\"ev\":\"";
-  out += level_event_kind(level);
+  out += kbrecord::level_event_kind(level);
   out += '"';
   std::visit(
       [&out](const auto& e) {
         using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, LevelStart>) {
-          out += ",\"level\":" + to_string(e.level) + ",\"type\":" + to_string(e.type) +
-                 ",\"layout\":" + to_string(e.layout) + ",\"questions\":" + to_string(e.questions);
-        } else if constexpr (std::is_same_v<E, QuestionShown>) {
+        if constexpr (std::is_same_v<E, kbrecord::LevelStart>) {
+          out += ",\"level\":" + to_string(e.tingkat) + ",\"type\":" + to_string(e.jenis) +
+                 ",\"layout\":" + to_string(e.susunan) +
+                 ",\"questions\":" + to_string(e.jumlah_soal);
+        } else if constexpr (std::is_same_v<E, kbrecord::QuestionShown>) {
           out += ",\"no\":" + to_string(e.no) + ",\"text\":";
-          append_json_string(out, e.text());
-          out += ",\"a\":" + to_string(e.a) + (e.multiply ? ",\"op\":\"x\"" : ",\"op\":\":\"") +
-                 ",\"b\":" + to_string(e.b) + ",\"c\":" + to_string(e.c) + ",\"asked\":\"" +
-                 e.asked + "\",\"answer\":" + to_string(e.answer);
-        } else if constexpr (std::is_same_v<E, AnswerJudged>) {
+          append_json_string(out, e.soal());
+          out += ",\"a\":" + to_string(e.a) + ",\"op\":\"" + kbrecord::op_symbol(e.op) +
+                 "\",\"b\":" + to_string(e.b) + ",\"c\":" + to_string(e.c) + ",\"asked\":\"" +
+                 kbrecord::ditanya_letter(e.ditanya) +
+                 "\",\"answer\":" + to_string(e.jawaban_benar);
+        } else if constexpr (std::is_same_v<E, kbrecord::AnswerJudged>) {
           out += ",\"no\":" + to_string(e.no) + ",\"typed\":";
-          append_json_string(out, e.typed);
-          out += e.right ? ",\"right\":true" : ",\"right\":false";
-        } else if constexpr (std::is_same_v<E, LevelEsc>) {
+          append_json_string(out, e.jawaban);
+          out += e.benar ? ",\"right\":true" : ",\"right\":false";
+        } else if constexpr (std::is_same_v<E, kbrecord::LevelEsc>) {
           out += ",\"no\":" + to_string(e.no);
         } else {
-          out += ",\"right\":" + to_string(e.right) + ",\"answered\":" + to_string(e.answered) +
-                 ",\"questions\":" + to_string(e.questions) + ",\"band\":" + to_string(e.band);
+          out += ",\"right\":" + to_string(e.benar) + ",\"answered\":" + to_string(e.dijawab) +
+                 ",\"questions\":" + to_string(e.jumlah_soal) + ",\"band\":" + to_string(e.nilai);
         }
       },
       level);
@@ -44,7 +47,7 @@ void append_level_members(std::string& out, const LevelEvent& level, int64_t tic
 // A note of no kind the front end knows: its name, its numbers (in one string, space-separated)
 // and its text.
 void append_note_members(std::string& out, const kbpc::NoteEvent& note) {
-  if (std::optional<LevelEvent> level = read_level_note(note)) {
+  if (std::optional<kbrecord::LevelEvent> level = kbrecord::read_level_note(note)) {
     append_level_members(out, *level, note.tick);
     return;
   }

@@ -9,7 +9,8 @@
 #include "host/command_line.h"
 #include "host/host_files.h"
 #include "host/system.h"
-#include "frontend/pupils.h"
+#include "record/pupils.h"
+#include "record/record_directory.h"
 
 namespace kbfront {
 
@@ -96,7 +97,7 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
         }
         out.record_dir = kbhost::path_from_utf8(value);
       } else if (name == "--pupil") {
-        if (clean_pupil_name(value).empty()) {
+        if (kbrecord::clean_pupil_name(value).empty()) {
           error = "--pupil: want a name, not \"" + value + "\"";
           return false;
         }
@@ -200,13 +201,13 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
   if (start.options.setup && !remove_user_config(start.disk.user, error)) return fail(error);
   if (!start.options.pupil) {
     if (std::optional<fs::path> settings = kbhost::user_config_directory(env)) {
-      start.class_list =
-          load_class_list(*settings / kClassListFile).value_or(std::vector<std::string>{});
+      start.class_list = kbrecord::load_class_list(*settings / kbrecord::kClassListFile)
+                             .value_or(std::vector<std::string>{});
     }
   }
   if (!start.options.no_record) {
     start.record_dir = start.options.record_dir ? *start.options.record_dir
-                                                : default_record_directory(env);
+                                                : kbrecord::default_record_directory(env);
   }
   return std::nullopt;
 }

@@ -72,8 +72,8 @@ struct ExitEvent {
 
 // A note the program gave its host (host_note in pc.h): its name, numbers and text as given, and
 // the virtual clock (timer input ticks since the start) when it was given. The machine does not
-// know what a note means; the front ends read the ones they know (frontend/level_events.h) and
-// the trace writes those as kinds of their own.
+// know what a note means; the record reads the ones it knows (record/level_events.h) and the
+// trace writes those as kinds of their own.
 struct NoteEvent {
   std::string name;
   std::vector<int32_t> values;
@@ -84,5 +84,17 @@ struct NoteEvent {
 
 using TraceEvent = std::variant<ModeEvent, ShowEvent, ToneEvent, BellEvent, KeyEvent, StdoutEvent,
                                 FileEvent, SeedEvent, ExitEvent, NoteEvent>;
+
+// Sees every trace event of a run, in order (whether or not a trace file is written), and the
+// end of the run. The front ends' frame loop hands them on (kbfront::FrameLoop); the record is
+// one (kbrecord::Recorder).
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  virtual void on_trace(uint64_t /*frame*/, const TraceEvent& /*event*/) {}
+  // The program ended (any status, also a closed window). A run that failed with an exception
+  // ends with kbfront::kRunFailed.
+  virtual void on_run_end(int /*status*/) {}
+};
 
 }  // namespace kbpc

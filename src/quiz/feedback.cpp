@@ -126,7 +126,7 @@ void judge_answer() {
   for (int i = 0; i < 4 && quiz.answer_text[i] != 0; ++i) {
     if (quiz.answer_text[i] != ' ') typed[n++] = quiz.answer_text[i];
   }
-  host_note(kNoteAnswer, {quiz.question_index + 1, right ? 1 : 0}, typed);
+  tell_host(kbnotes::Answer{.no = quiz.question_index + 1, .benar = right ? 1 : 0}, typed);
   if (right) {
     vga_put_sprite(quiz_mark_a, kMarkX, kMarkY, kMarkSize, kMarkSize);
     ++quiz.right_count;

@@ -99,20 +99,14 @@ void draw_score_numbers() {
   draw_number(quiz.question_index, 268, 19);
 }
 
-int score_band(int right, int count) {
-  const int percent = count > 0 ? right * 100 / count : 0;
-  if (percent >= 100) return 1;
-  if (percent >= 80) return 2;
-  if (percent >= 60) return 3;
-  return 4;
-}
-
 void run_level(int level) {
   quiz.current_level = level;
   // The host hears of the level, its questions and its judgements (quiz.h, host notes); the notes
   // change nothing on the screen or in the timing.
-  host_note(kNoteLevelStart, {level, quiz.options.question_type - '0', quiz.options.layout - '0',
-                              10 * (quiz.options.count_choice - '0')});
+  tell_host(kbnotes::LevelStart{.tingkat = level,
+                                .jenis = quiz.options.question_type - '0',
+                                .susunan = quiz.options.layout - '0',
+                                .jumlah_soal = 10 * (quiz.options.count_choice - '0')});
   set_up_level_screen(level);
 
   int answered = 0;
@@ -126,7 +120,7 @@ void run_level(int level) {
       judge_answer();
     } else {
       // Esc ends the level: the questions not answered count as wrong.
-      host_note(kNoteLevelEsc, {quiz.question_index + 1});
+      tell_host(kbnotes::LevelEsc{.no = quiz.question_index + 1});
       quiz.question_index = quiz.question_count - 1;
     }
     vga_set_active_page(quiz.back_page);
@@ -140,8 +134,11 @@ void run_level(int level) {
   vga_get_palette(quiz_palette_work_buffer, 0, 255);
   fade_to_black(quiz_palette_work_buffer, 0, 255, 2);
 
-  const int band = score_band(quiz.right_count, quiz.question_count);
-  host_note(kNoteLevelEnd, {quiz.right_count, answered, quiz.question_count, band});
+  const int band = kbnotes::score_band(quiz.right_count, quiz.question_count);
+  tell_host(kbnotes::LevelEnd{.benar = quiz.right_count,
+                              .dijawab = answered,
+                              .jumlah_soal = quiz.question_count,
+                              .nilai = band});
   show_result_screen(band);
 
   for (int k = 0; k < 10; ++k) {

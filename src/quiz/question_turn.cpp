@@ -220,9 +220,16 @@ bool ask_question() {
   }
   quiz.expected_answer = expected_answer_of(quiz.question, quiz.options.question_type);
   draw_question();
-  const int asked = question_form() == kAHidden ? 0 : question_form() == kBHidden ? 1 : 2;
-  host_note(kNoteQuestion, {quiz.question_index + 1, quiz.question.operation, quiz.question.a,
-                            quiz.question.b, quiz.question.result, asked, quiz.expected_answer});
+  const int ditanya = question_form() == kAHidden   ? kbnotes::kDitanyaA
+                      : question_form() == kBHidden ? kbnotes::kDitanyaB
+                                                    : kbnotes::kDitanyaC;
+  tell_host(kbnotes::Question{.no = quiz.question_index + 1,
+                              .op = quiz.question.operation,
+                              .a = quiz.question.a,
+                              .b = quiz.question.b,
+                              .c = quiz.question.result,
+                              .ditanya = ditanya,
+                              .jawaban_benar = quiz.expected_answer});
   // Keys typed before the question was there never count as an answer.
   while (key_waiting()) key_read();
   return read_answer();

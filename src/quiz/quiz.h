@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
+
+#include "notes/level_notes.h"
+#include "platform/pc.h"
 
 // ---- The menu answers -------------------------------------------------------------------------
 
@@ -86,19 +90,14 @@ Question generate_question(int level, QuestionHistory& history, int question_ind
 int32_t expected_answer_of(const Question& q, uint8_t question_type);
 
 // ---- Host notes -------------------------------------------------------------------------------
-// What the level run tells the host (host_note in pc.h), with the numbers in this order. The
-// front ends read them (frontend/level_events.h); the program's behaviour does not depend on them.
-//   level_start  level 1-4, question type 1|2, layout 1 (vertical) | 2 (horizontal), questions
-//   question     number 1..N, operation 1 (x) | 0 (division), a, b, result,
-//                asked 0 (a) | 1 (b) | 2 (result), the right answer
-//   answer       number, right 1|0; text: the digits as the field shows them
-//   level_esc    the number of the question left with Esc
-//   level_end    right answers, answers judged, questions, score band 1-4
-inline constexpr char kNoteLevelStart[] = "level_start";
-inline constexpr char kNoteQuestion[] = "question";
-inline constexpr char kNoteAnswer[] = "answer";
-inline constexpr char kNoteLevelEsc[] = "level_esc";
-inline constexpr char kNoteLevelEnd[] = "level_end";
+// What the level run tells the host: one of the notes of notes/level_notes.h, its fields filled
+// by name, given to host_note (pc.h) in the note's order. The program's behaviour does not depend
+// on them.
+template <typename Note>
+void tell_host(const Note& note, const char* text = "") {
+  std::apply([&](auto... number) { host_note(Note::kName, {number...}, text); },
+             kbnotes::values(note));
+}
 
 // ---- The level run ----------------------------------------------------------------------------
 
@@ -107,9 +106,6 @@ void run_level(int level);
 
 // The counters under "Benar" and "Dari" on the active page.
 void draw_score_numbers();
-
-// Percent right (truncated) to the band: 1 for 100, 2 for 80-99, 3 for 60-79, 4 below.
-int score_band(int right, int count);
 
 // ---- One question turn ------------------------------------------------------------------------
 

@@ -14,6 +14,8 @@
 #include "host/safe_write.h"
 #include "host/system.h"
 #include "host/user_folders.h"
+#include "record/record_directory.h"
+#include "record/schema.h"
 #include "report/report.h"
 
 namespace kbreport {
@@ -21,9 +23,6 @@ namespace kbreport {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kLevelFile = "catatan-tingkat.csv";
-constexpr const char* kAnswerFile = "catatan-jawaban.csv";
 
 // The usage text: the same options everywhere but --open (Windows), each system's folders named.
 std::string usage() {
@@ -54,7 +53,7 @@ std::string usage() {
 
 bool valid_date(const std::string& d) {
   int64_t ignored;
-  return d.size() == 10 && parse_iso_time(d + "T00:00:00Z", ignored);
+  return d.size() == 10 && kbrecord::parse_iso_time(d + "T00:00:00Z", ignored);
 }
 
 enum class FileRead { kRead, kMissing, kFailed };
@@ -108,10 +107,6 @@ std::string today() {
 }
 
 }  // namespace
-
-fs::path default_record_directory() {
-  return kbhost::user_data_directory([](const char* name) { return std::getenv(name); });
-}
 
 int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   fs::path record;
@@ -175,7 +170,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
     return kExitUsage;
   }
   if (!record_given) {
-    record = default_record_directory();
+    record = kbrecord::default_record_directory();
     if (record.empty()) {
       err << "kalibagi-laporan: folder catatan tidak diketahui (HOME tidak diisi); pakai "
              "--record DIR\n";
@@ -190,7 +185,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   }
 
   ReportBuilder builder(filter);
-  for (const char* name : {kLevelFile, kAnswerFile}) {
+  for (std::string_view name : kbrecord::kFiles) {
     std::string text, error;
     switch (read_file(record / name, text, error)) {
       case FileRead::kMissing: break;
@@ -199,7 +194,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
             << "\n";
         return kExitFailed;
       case FileRead::kRead:
-        if (name == kLevelFile) builder.read_level_file(text);
+        if (name == kbrecord::kLevelFile) builder.read_level_file(text);
         else builder.read_answer_file(text);
         break;
     }

@@ -14,11 +14,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the record could not be read or the report not written
 constexpr int kExitUsage = 2;   // a wrong command line
 
-// The user's record, the user's data folder (kbhost::user_data_directory): $XDG_DATA_HOME/kalibagi,
-// or ~/.local/share/kalibagi ("" when neither variable gives an absolute path); on Windows
-// %APPDATA%\Kalibagi.
-std::filesystem::path default_record_directory();
-
 // Runs the command with `args` (without the program's name). The report goes to its file (or
 // to `out` for "-o -"), the summary and messages to `out` and `err`. The page replaces its file
 // whole (kbhost::write_file_replacing: never half written, readable by the user alone).

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "notes/level_notes.h"
+#include "record/schema.h"
+
 namespace kbreport {
 
 bool Filter::admits(std::string_view murid, std::string_view mulai) const {
@@ -24,7 +27,8 @@ ReportBuilder::ReportBuilder(Filter filter) { report_.filter = std::move(filter)
 
 void ReportBuilder::read_level_file(std::string_view text) {
   report_.level_file_found = true;
-  ReadCounts c = read_level_rows(text, [this](const LevelRow& r) { add(r); });
+  kbrecord::ReadCounts c = kbrecord::read_level_rows(
+      text, [this](const kbrecord::LevelRow& r) { add(r); });
   report_.level_file.rows += c.rows;
   report_.level_file.damaged += c.damaged;
   report_.level_file.header = report_.level_file.header || c.header;
@@ -32,7 +36,8 @@ void ReportBuilder::read_level_file(std::string_view text) {
 
 void ReportBuilder::read_answer_file(std::string_view text) {
   report_.answer_file_found = true;
-  ReadCounts c = read_answer_rows(text, [this](const AnswerRow& r) { add(r); });
+  kbrecord::ReadCounts c = kbrecord::read_answer_rows(
+      text, [this](const kbrecord::AnswerRow& r) { add(r); });
   report_.answer_file.rows += c.rows;
   report_.answer_file.damaged += c.damaged;
   report_.answer_file.header = report_.answer_file.header || c.header;
@@ -49,7 +54,7 @@ ReportBuilder::Run& ReportBuilder::run_of(const std::string& murid, const std::s
   return pupil->runs[it->second];
 }
 
-void ReportBuilder::add(const LevelRow& r) {
+void ReportBuilder::add(const kbrecord::LevelRow& r) {
   if (!report_.filter.admits(r.murid, r.mulai)) {
     ++report_.rows_filtered_out;
     return;
@@ -66,8 +71,8 @@ void ReportBuilder::add(const LevelRow& r) {
   f.nilai = r.nilai;
   f.akhir = r.akhir;
   f.seconds = r.detik;
-  f.answered = r.dijawab;
-  f.right = r.benar;
+  f.dijawab = r.dijawab;
+  f.benar = r.benar;
 }
 
 namespace {
@@ -80,7 +85,7 @@ void append_number(std::string& out, int64_t v) {
 
 }  // namespace
 
-void ReportBuilder::add(const AnswerRow& r) {
+void ReportBuilder::add(const kbrecord::AnswerRow& r) {
   if (!report_.filter.admits(r.murid, r.mulai)) {
     ++report_.rows_filtered_out;
     return;
@@ -100,7 +105,7 @@ void ReportBuilder::add(const AnswerRow& r) {
 
   if (r.tingkat == 1) {
     int64_t row = r.a, col = r.b;
-    if (r.op == ':') {
+    if (r.op == kbnotes::kOpBagi) {
       row = r.b;
       col = r.c;
     }
@@ -111,7 +116,7 @@ void ReportBuilder::add(const AnswerRow& r) {
   }
   key_.clear();
   append_number(key_, r.a);
-  key_ += r.op == 'x' ? " x " : " : ";
+  key_ += r.op == kbnotes::kOpKali ? " x " : " : ";
   append_number(key_, r.b);
   key_ += " = ";
   append_number(key_, r.c);
@@ -162,7 +167,7 @@ int compare_names(std::string_view x, std::string_view y) {
 // The better of two runs of one level for a certificate: a larger share right, then more
 // questions, then the later one.
 bool better_run(const RunFigures& x, const RunFigures& y) {
-  int64_t sx = int64_t{x.right} * y.jumlah_soal, sy = int64_t{y.right} * x.jumlah_soal;
+  int64_t sx = int64_t{x.benar} * y.jumlah_soal, sy = int64_t{y.benar} * x.jumlah_soal;
   if (sx != sy) return sx > sy;
   if (x.jumlah_soal != y.jumlah_soal) return x.jumlah_soal > y.jumlah_soal;
   return x.start > y.start;
@@ -178,12 +183,12 @@ Report ReportBuilder::finish() {
     for (Run& run : pupil.runs) {
       RunFigures f = std::move(run.f);
       if (run.has_answers) {
-        f.answered = run.answer_rows;
-        f.right = run.answer_right;
+        f.dijawab = run.answer_rows;
+        f.benar = run.answer_right;
         if (!f.has_level_row) f.seconds = run.answer_seconds;
       }
-      p.answered += f.answered;
-      p.right += f.right;
+      p.dijawab += f.dijawab;
+      p.benar += f.benar;
       p.seconds += f.seconds;
       ++p.runs_at_level[static_cast<std::size_t>(f.tingkat)];
       p.runs.push_back(std::move(f));
@@ -194,14 +199,14 @@ Report ReportBuilder::finish() {
     // Certificates: per level the best run that reached its end (its level row says so).
     std::array<const RunFigures*, 5> best{};
     for (const RunFigures& f : p.runs) {
-      if (!f.has_level_row || f.akhir != "selesai") continue;
+      if (!f.has_level_row || f.akhir != kbrecord::kAkhirSelesai) continue;
       const RunFigures*& b = best[static_cast<std::size_t>(f.tingkat)];
       if (!b || better_run(f, *b)) b = &f;
     }
     for (int level = 1; level <= 4; ++level) {
       if (const RunFigures* b = best[static_cast<std::size_t>(level)])
         p.certificates.push_back(
-            {b->mulai, b->tingkat, b->jenis, b->susunan, b->jumlah_soal, b->right});
+            {b->mulai, b->tingkat, b->jenis, b->susunan, b->jumlah_soal, b->benar});
     }
     std::vector<MissedFact> all;
     for (std::size_t level = 1; level <= 4; ++level) {
@@ -284,11 +289,15 @@ const char* level_name(int tingkat) {
 }
 
 const char* kind_name(int jenis) {
-  return jenis == 1 ? "A x B = ?" : jenis == 2 ? "A x ? = B" : "?";
+  return jenis == kbnotes::kJenisHasil    ? "A x B = ?"
+         : jenis == kbnotes::kJenisFaktor ? "A x ? = B"
+                                          : "?";
 }
 
 const char* layout_name(int susunan) {
-  return susunan == 1 ? "Menurun" : susunan == 2 ? "Mendatar" : "?";
+  return susunan == kbnotes::kSusunanMenurun    ? "Menurun"
+         : susunan == kbnotes::kSusunanMendatar ? "Mendatar"
+                                                : "?";
 }
 
 namespace {
@@ -296,18 +305,18 @@ namespace {
 std::string display_name(const std::string& name) { return name.empty() ? "(tanpa nama)" : name; }
 
 void damage_lines(std::string& out, const Report& r) {
-  auto line = [&](const char* file, bool found, const ReadCounts& c) {
+  auto line = [&](std::string_view name, bool found, const kbrecord::ReadCounts& c) {
+    const std::string file(name);
     if (!found) {
-      out += std::string("  ") + file + " tidak ada.\n";
+      out += "  " + file + " tidak ada.\n";
     } else if (!c.header && c.damaged == 0) {
-      out += std::string("  ") + file + " kosong.\n";
+      out += "  " + file + " kosong.\n";
     } else if (c.damaged > 0) {
-      out += std::string("  ") + file + ": " + std::to_string(c.damaged) +
-             " baris rusak dilewati.\n";
+      out += "  " + file + ": " + std::to_string(c.damaged) + " baris rusak dilewati.\n";
     }
   };
-  line("catatan-tingkat.csv", r.level_file_found, r.level_file);
-  line("catatan-jawaban.csv", r.answer_file_found, r.answer_file);
+  line(kbrecord::kLevelFile, r.level_file_found, r.level_file);
+  line(kbrecord::kAnswerFile, r.answer_file_found, r.answer_file);
 }
 
 }  // namespace
@@ -331,7 +340,7 @@ std::string render_summary(const Report& r) {
           levels += (levels.empty() ? "" : ",") + std::to_string(level);
       std::string name = display_name(p.name);
       std::snprintf(buf, sizeof buf, "  %6zu  %-9s  %8d  %4d %%\n", p.runs.size(), levels.c_str(),
-                    p.answered, percent(p.right, p.answered));
+                    p.dijawab, percent(p.benar, p.dijawab));
       // Padding counts bytes; a name in UTF-8 with letters beyond ASCII gets a little less.
       out += name;
       out.append(width > name.size() ? width - name.size() : 0, ' ');

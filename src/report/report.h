@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "report/record_csv.h"
+#include "record/record_csv.h"
 
 namespace kbreport {
 
@@ -38,7 +38,7 @@ struct RunFigures {
   int64_t start = 0;
   int tingkat = 0, jenis = 0, susunan = 0;
   // Answers and right answers: from the answer rows; a run without any takes its level row's.
-  int answered = 0, right = 0;
+  int dijawab = 0, benar = 0;
   double seconds = 0;  // the level row's time, else the sum of its answers' times
   bool has_level_row = false;
   int jumlah_soal = 0, nilai = 0;
@@ -54,13 +54,13 @@ struct MissedFact {
 struct Certificate {
   std::string mulai;
   int tingkat = 0, jenis = 0, susunan = 0;
-  int questions = 0, right = 0;
+  int jumlah_soal = 0, benar = 0;
 };
 
 struct PupilFigures {
   std::string name;              // "" for runs made without a name
   std::vector<RunFigures> runs;  // in order of their start
-  int answered = 0, right = 0;
+  int dijawab = 0, benar = 0;
   double seconds = 0;
   std::array<int, 5> runs_at_level{};  // [tingkat], index 0 unused
   // Level 1: [a][b] counts the fact a x b. A division a : b = c stands for the multiplication
@@ -75,7 +75,7 @@ struct PupilFigures {
 struct Report {
   Filter filter;
   std::vector<PupilFigures> pupils;  // by name, the nameless last
-  ReadCounts level_file, answer_file;
+  kbrecord::ReadCounts level_file, answer_file;
   bool level_file_found = false, answer_file_found = false;
   std::size_t rows_filtered_out = 0;
 };
@@ -86,8 +86,8 @@ class ReportBuilder {
   explicit ReportBuilder(Filter filter = {});
   void read_level_file(std::string_view text);
   void read_answer_file(std::string_view text);
-  void add(const LevelRow& row);
-  void add(const AnswerRow& row);
+  void add(const kbrecord::LevelRow& row);
+  void add(const kbrecord::AnswerRow& row);
   Report finish();
 
  private:

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "notes/level_notes.h"
+#include "record/schema.h"
 #include "report/icon_svg.h"
 #include "report/report.h"
 
@@ -111,34 +113,29 @@ Icon icon() {
   return i;
 }
 
-// Band of a share right, as the result screen groups them: 1 all right, 2 80-99 %, 3 60-79 %,
-// 4 below 60 %; 0 when never asked.
-int band(int right, int asked) {
-  if (asked <= 0) return 0;
-  if (right == asked) return 1;
-  if (right * 5 >= asked * 4) return 2;
-  if (right * 5 >= asked * 3) return 3;
-  return 4;
-}
+// Band of a share right, as the result screen groups them (kbnotes::score_band); 0 when never
+// asked.
+int band(int right, int asked) { return asked <= 0 ? 0 : kbnotes::score_band(right, asked); }
 
 void notices(std::string& out, const Report& r) {
   std::string items;
-  auto file = [&](const char* name, bool found, const ReadCounts& c) {
+  auto file = [&](std::string_view file_name, bool found, const kbrecord::ReadCounts& c) {
+    const std::string name(file_name);
     if (!found) {
-      items += std::string("<li>Berkas <code>") + name + "</code> tidak ditemukan.</li>";
+      items += "<li>Berkas <code>" + name + "</code> tidak ditemukan.</li>";
     } else if (!c.header && c.damaged == 0) {
-      items += std::string("<li>Berkas <code>") + name + "</code> kosong.</li>";
+      items += "<li>Berkas <code>" + name + "</code> kosong.</li>";
     } else if (!c.header) {
-      items += std::string("<li>Berkas <code>") + name +
+      items += "<li>Berkas <code>" + name +
                "</code> tidak bisa dibaca: baris judul kolomnya tidak ada. " +
                num(static_cast<int64_t>(c.damaged)) + " baris dilewati.</li>";
     } else if (c.damaged > 0) {
-      items += std::string("<li>Berkas <code>") + name +
-               "</code>: " + num(static_cast<int64_t>(c.damaged)) + " baris rusak dilewati.</li>";
+      items += "<li>Berkas <code>" + name + "</code>: " + num(static_cast<int64_t>(c.damaged)) +
+               " baris rusak dilewati.</li>";
     }
   };
-  file("catatan-tingkat.csv", r.level_file_found, r.level_file);
-  file("catatan-jawaban.csv", r.answer_file_found, r.answer_file);
+  file(kbrecord::kLevelFile, r.level_file_found, r.level_file);
+  file(kbrecord::kAnswerFile, r.answer_file_found, r.answer_file);
   if (r.pupils.empty())
     items += r.rows_filtered_out ? "<li>Tidak ada latihan yang cocok dengan pilihan murid dan "
                                    "tanggal.</li>"
@@ -165,10 +162,10 @@ void class_table(std::string& out, const Report& r) {
            "\">" + name + "</a></td>";
     out += "<td class=\"n\" data-k=\"" + num(static_cast<int64_t>(p.runs.size())) + "\">" +
            num(static_cast<int64_t>(p.runs.size())) + "</td>";
-    out += "<td class=\"n\" data-k=\"" + num(p.answered) + "\">" + num(p.answered) + "</td>";
+    out += "<td class=\"n\" data-k=\"" + num(p.dijawab) + "\">" + num(p.dijawab) + "</td>";
     // Sorted by the exact share (per ten thousand), shown in whole per cent.
-    int64_t share = p.answered ? int64_t{p.right} * 10000 / p.answered : -1;
-    out += "<td class=\"n\" data-k=\"" + num(share) + "\">" + pct(p.right, p.answered) + "</td>";
+    int64_t share = p.dijawab ? int64_t{p.benar} * 10000 / p.dijawab : -1;
+    out += "<td class=\"n\" data-k=\"" + num(share) + "\">" + pct(p.benar, p.dijawab) + "</td>";
     out += "<td class=\"n\" data-k=\"" + num(static_cast<int64_t>(p.seconds)) + "\">" +
            esc(duration_text(p.seconds)) + "</td>";
     const RunFigures* last = p.last_run();
@@ -189,7 +186,7 @@ void class_table(std::string& out, const Report& r) {
 void run_chart(std::string& out, const PupilFigures& p) {
   std::vector<const RunFigures*> runs;
   for (const RunFigures& f : p.runs)
-    if (f.answered > 0) runs.push_back(&f);
+    if (f.dijawab > 0) runs.push_back(&f);
   if (runs.empty()) {
     out += "<p>Belum ada jawaban.</p>\n";
     return;
@@ -216,7 +213,7 @@ void run_chart(std::string& out, const PupilFigures& p) {
                             : kLeft + static_cast<int>(i * kPlotW / (runs.size() - 1));
   };
   auto y_of = [&](const RunFigures& f) {
-    return kTop + kPlotH - static_cast<int>(int64_t{f.right} * kPlotH / f.answered);
+    return kTop + kPlotH - static_cast<int>(int64_t{f.benar} * kPlotH / f.dijawab);
   };
   out += "<polyline fill=\"none\" stroke=\"#1a3bb8\" stroke-width=\"2\" points=\"";
   for (std::size_t i = 0; i < runs.size(); ++i)
@@ -228,7 +225,7 @@ void run_chart(std::string& out, const PupilFigures& p) {
       const RunFigures& f = *runs[i];
       out += "<circle cx=\"" + num(x_of(i)) + "\" cy=\"" + num(y_of(f)) +
              "\" r=\"4\" fill=\"#1a3bb8\"><title>" + esc(indonesian_date(f.mulai)) + ", tingkat " +
-             num(f.tingkat) + ": " + num(f.right) + " dari " + num(f.answered) +
+             num(f.tingkat) + ": " + num(f.benar) + " dari " + num(f.dijawab) +
              " benar</title></circle>";
     }
     out += "\n";
@@ -329,12 +326,12 @@ void pupil_section(std::string& out, const PupilFigures& p, std::size_t index) {
   }
   out += "<dt>Latihan</dt><dd>" + num(static_cast<int64_t>(p.runs.size())) + " (" + levels +
          ")</dd>";
-  out += "<dt>Soal dijawab</dt><dd>" + num(p.answered) + "</dd>";
-  out += "<dt>Benar</dt><dd>" + num(p.right) + " (" + pct(p.right, p.answered) + ")</dd>";
+  out += "<dt>Soal dijawab</dt><dd>" + num(p.dijawab) + "</dd>";
+  out += "<dt>Benar</dt><dd>" + num(p.benar) + " (" + pct(p.benar, p.dijawab) + ")</dd>";
   out += "<dt>Waktu latihan</dt><dd>" + esc(duration_text(p.seconds)) + "</dd>";
   if (const RunFigures* last = p.last_run())
     out += "<dt>Terakhir</dt><dd>" + esc(indonesian_date(last->mulai)) + ", tingkat " +
-           num(last->tingkat) + ", " + num(last->right) + " dari " + num(last->answered) +
+           num(last->tingkat) + ", " + num(last->benar) + " dari " + num(last->dijawab) +
            " benar</dd>";
   out += "</dl>\n<h3>Persentase benar per latihan</h3>\n";
   run_chart(out, p);
@@ -355,9 +352,9 @@ void certificate(std::string& out, const PupilFigures& p, const Certificate& c, 
          num(c.tingkat) + ": " + level_name(c.tingkat) + "</p>\n<table><tbody>";
   out += std::string("<tr><th scope=\"row\">Jenis pertanyaan</th><td>") + kind_name(c.jenis) +
          "</td></tr><tr><th scope=\"row\">Susunan</th><td>" + layout_name(c.susunan) +
-         "</td></tr><tr><th scope=\"row\">Jumlah soal</th><td>" + num(c.questions) +
-         "</td></tr><tr><th scope=\"row\">Jawaban benar</th><td>" + num(c.right) + " (" +
-         pct(c.right, c.questions) + ")</td></tr><tr><th scope=\"row\">Tanggal</th><td>" +
+         "</td></tr><tr><th scope=\"row\">Jumlah soal</th><td>" + num(c.jumlah_soal) +
+         "</td></tr><tr><th scope=\"row\">Jawaban benar</th><td>" + num(c.benar) + " (" +
+         pct(c.benar, c.jumlah_soal) + ")</td></tr><tr><th scope=\"row\">Tanggal</th><td>" +
          esc(indonesian_date(c.mulai)) + "</td></tr></tbody></table>\n";
   out += "<div class=\"tanda\"><div>Guru</div><div>Orang tua</div></div>\n</section>\n";
 }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "frontend/level_events.h"
+#include "record/level_events.h"
 
 namespace kbtest {
 
@@ -224,55 +224,57 @@ int number32(Members& m, const char* key, int64_t low = 0, int64_t high = INT32_
   return static_cast<int>(m.number(key, low, high));
 }
 
-// The level kinds the trace writes for the program's notes (frontend/level_events.h).
-std::optional<kbfront::LevelEvent> level_event_of(Members& m, const std::string& ev) {
+// The level kinds the trace writes for the program's notes (record/level_events.h).
+std::optional<kbrecord::LevelEvent> level_event_of(Members& m, const std::string& ev) {
   if (ev == "level_start") {
-    kbfront::LevelStart e;
-    e.level = number32(m, "level");
-    e.type = number32(m, "type");
-    e.layout = number32(m, "layout");
-    e.questions = number32(m, "questions");
+    kbrecord::LevelStart e;
+    e.tingkat = number32(m, "level");
+    e.jenis = number32(m, "type");
+    e.susunan = number32(m, "layout");
+    e.jumlah_soal = number32(m, "questions");
     e.tick = m.number("tick", 0, INT64_MAX);
     return e;
   }
   if (ev == "question") {
-    kbfront::QuestionShown e;
+    kbrecord::QuestionShown e;
     e.no = number32(m, "no");
     const std::string text = m.text("text");
     e.a = number32(m, "a");
     const std::string op = m.text("op");
     if (op != "x" && op != ":") m.fail("op \"" + op + "\"");
-    e.multiply = op == "x";
+    e.op = op == "x" ? kbnotes::kOpKali : kbnotes::kOpBagi;
     e.b = number32(m, "b");
     e.c = number32(m, "c");
     const std::string asked = m.text("asked");
     if (asked != "a" && asked != "b" && asked != "c") m.fail("asked \"" + asked + "\"");
-    e.asked = asked[0];
-    e.answer = number32(m, "answer");
+    e.ditanya = asked == "a"   ? kbnotes::kDitanyaA
+                : asked == "b" ? kbnotes::kDitanyaB
+                               : kbnotes::kDitanyaC;
+    e.jawaban_benar = number32(m, "answer");
     e.tick = m.number("tick", 0, INT64_MAX);
-    if (text != e.text()) m.fail("text \"" + text + "\" is not the question " + e.text());
+    if (text != e.soal()) m.fail("text \"" + text + "\" is not the question " + e.soal());
     return e;
   }
   if (ev == "answer") {
-    kbfront::AnswerJudged e;
+    kbrecord::AnswerJudged e;
     e.no = number32(m, "no");
-    e.typed = m.text("typed");
-    e.right = m.flag("right");
+    e.jawaban = m.text("typed");
+    e.benar = m.flag("right") ? 1 : 0;
     e.tick = m.number("tick", 0, INT64_MAX);
     return e;
   }
   if (ev == "level_esc") {
-    kbfront::LevelEsc e;
+    kbrecord::LevelEsc e;
     e.no = number32(m, "no");
     e.tick = m.number("tick", 0, INT64_MAX);
     return e;
   }
   if (ev == "level_end") {
-    kbfront::LevelEnd e;
-    e.right = number32(m, "right");
-    e.answered = number32(m, "answered");
-    e.questions = number32(m, "questions");
-    e.band = number32(m, "band");
+    kbrecord::LevelEnd e;
+    e.benar = number32(m, "right");
+    e.dijawab = number32(m, "answered");
+    e.jumlah_soal = number32(m, "questions");
+    e.nilai = number32(m, "band");
     e.tick = m.number("tick", 0, INT64_MAX);
     return e;
   }
@@ -322,8 +324,8 @@ kbpc::TraceEvent event_of(Members& m, const std::string& ev) {
     n.tick = m.number("tick", 0, INT64_MAX);
     return n;
   }
-  if (std::optional<kbfront::LevelEvent> level = level_event_of(m, ev)) {
-    return kbfront::level_note(*level);
+  if (std::optional<kbrecord::LevelEvent> level = level_event_of(m, ev)) {
+    return kbrecord::level_note(*level);
   }
   m.fail("unknown kind of event");
 }

@@ -15,7 +15,7 @@
 #include "common/run.h"
 #include "common/temp_dir.h"
 #include "frontend/headless.h"
-#include "frontend/record.h"
+#include "record/record.h"
 #include "platform/pc.h"
 #include "quiz/quiz.h"
 #include "record/record_test_support.h"
@@ -24,8 +24,8 @@ namespace kbfront {
 namespace {
 
 // Keeps each file's text as a file would (byte-order mark, header, rows); fails as told.
-struct MemorySink final : RecordSink {
-  std::map<std::string, std::string> files;
+struct MemorySink final : kbrecord::RecordSink {
+  std::map<std::string, std::string, std::less<>> files;
   std::error_code error;
 
   std::error_code append(std::string_view file, std::string_view row,
@@ -41,13 +41,13 @@ struct MemorySink final : RecordSink {
 
 // A drill that starts a level and stops in it: one level row, `berhenti`, at the run's end.
 int one_level_drill() {
-  host_note(kNoteLevelStart, {1, 1, 2, 10});
+  tell_host(kbnotes::LevelStart{1, 1, 2, 10});
   return 7;
 }
 
 // The `murid` field of each level row.
 std::vector<std::string> pupils_of_level_rows(const MemorySink& sink) {
-  auto file = sink.files.find(kLevelRecordFile);
+  auto file = sink.files.find(kbrecord::kLevelFile);
   if (file == sink.files.end()) return {};
   const kbrecordtest::Csv csv = kbrecordtest::parse_csv(file->second);
   size_t column = 0;
@@ -77,7 +77,7 @@ Composed compose(std::optional<std::string> pupil, std::vector<std::string> clas
     sink = owned.get();
     parts.sink = std::move(owned);
   }
-  parts.clock = virtual_record_clock(9 * 3600);
+  parts.clock = kbrecord::virtual_record_clock(9 * 3600);
   parts.drill = one_level_drill;
   RunComposition run(std::move(parts));
 
@@ -151,13 +151,13 @@ TEST(RunComposition, ARecordNotKeptIsToldOnceAtTheEndAndAtTheFirstLoss) {
   auto owned = std::make_unique<MemorySink>();
   owned->error = std::make_error_code(std::errc::no_space_on_device);
   parts.sink = std::move(owned);
-  parts.clock = virtual_record_clock(0);
+  parts.clock = kbrecord::virtual_record_clock(0);
   int losses = 0;
   parts.on_first_loss = [&losses] { ++losses; };
   parts.drill = [] {
-    host_note(kNoteLevelStart, {1, 1, 2, 10});
-    host_note(kNoteLevelEnd, {0, 0, 10, 4});
-    host_note(kNoteLevelStart, {2, 1, 2, 10});
+    tell_host(kbnotes::LevelStart{1, 1, 2, 10});
+    tell_host(kbnotes::LevelEnd{0, 0, 10, 4});
+    tell_host(kbnotes::LevelStart{2, 1, 2, 10});
     return 0;
   };
   RunComposition run(std::move(parts));
@@ -232,7 +232,7 @@ TEST(HeadlessRunParts, RecordPupilAndClassListFromTheOptions) {
     EXPECT_EQ(parts->class_list, c.names);
     ASSERT_EQ(parts->sink != nullptr, c.sink);
     if (c.sink) {
-      EXPECT_EQ(parts->sink->place(kLevelRecordFile), (dir / c.record / kLevelRecordFile).string());
+      EXPECT_EQ(parts->sink->place(kbrecord::kLevelFile), (dir / c.record / kbrecord::kLevelFile).string());
     }
   }
   // The rows give the virtual PC's own time from the start time of --clock.

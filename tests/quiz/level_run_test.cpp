@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "frontend/level_events.h"
+#include "record/level_events.h"
 #include "assets/level_table.h"
 #include "assets/pictures.h"
 #include "gfx/modex.h"
@@ -326,14 +326,14 @@ TEST(LevelRun, NotesTellEachQuestionAndJudgementAsTheScreenShowedThem) {
     const int count = 10 * (c.plan.count_choice - '0');
     const int answered = c.plan.esc_at >= 0 ? c.plan.esc_at : count;
 
-    std::vector<kbfront::LevelEvent> events;
+    std::vector<kbrecord::LevelEvent> events;
     int64_t last_tick = -1;
     for (const Trace& t : p.trace) {
       const auto* note = kbtest::as<kbpc::NoteEvent>(t);
       if (!note) continue;
-      std::optional<kbfront::LevelEvent> e = kbfront::read_level_note(*note);
+      std::optional<kbrecord::LevelEvent> e = kbrecord::read_level_note(*note);
       ASSERT_TRUE(e) << "a note the front ends read: " << t;
-      EXPECT_EQ(kbfront::level_note(*e), *note);
+      EXPECT_EQ(kbrecord::level_note(*e), *note);
       EXPECT_GE(note->tick, last_tick) << "notes in clock order";
       last_tick = note->tick;
       events.push_back(*e);
@@ -345,40 +345,45 @@ TEST(LevelRun, NotesTellEachQuestionAndJudgementAsTheScreenShowedThem) {
     std::string marks;
     for (int run = 0; run < c.runs; ++run) {
       size_t at = per_run * static_cast<size_t>(run);
-      const auto& start = std::get<kbfront::LevelStart>(events[at++]);
-      EXPECT_EQ(start, (kbfront::LevelStart{c.plan.level, c.plan.question_type - '0',
-                                            c.plan.layout - '0', count, start.tick}));
+      const auto& start = std::get<kbrecord::LevelStart>(events[at++]);
+      EXPECT_EQ(start, (kbrecord::LevelStart{
+                           {c.plan.level, c.plan.question_type - '0', c.plan.layout - '0', count},
+                           start.tick}));
       int right = 0;
       for (int i = 0; i < count && i <= answered; ++i) {
         if (i == answered) {
-          const auto& q = std::get<kbfront::QuestionShown>(events[at++]);
+          const auto& q = std::get<kbrecord::QuestionShown>(events[at++]);
           EXPECT_EQ(q.no, i + 1);
-          const auto& esc = std::get<kbfront::LevelEsc>(events[at++]);
+          const auto& esc = std::get<kbrecord::LevelEsc>(events[at++]);
           EXPECT_EQ(esc.no, i + 1);
           EXPECT_GE(esc.tick, q.tick);
           break;
         }
-        const auto& q = std::get<kbfront::QuestionShown>(events[at++]);
-        const auto& a = std::get<kbfront::AnswerJudged>(events[at++]);
+        const auto& q = std::get<kbrecord::QuestionShown>(events[at++]);
+        const auto& a = std::get<kbrecord::AnswerJudged>(events[at++]);
         EXPECT_EQ(q.no, i + 1);
-        EXPECT_EQ(q.multiply ? q.a * q.b : q.c * q.b, q.multiply ? q.c : q.a) << q.text();
-        EXPECT_EQ(q.asked == 'c', c.plan.question_type == '1') << q.text();
-        EXPECT_EQ(q.answer, q.asked == 'a' ? q.a : q.asked == 'b' ? q.b : q.c);
+        const bool multiply = q.op == kbnotes::kOpKali;
+        EXPECT_EQ(multiply ? q.a * q.b : q.c * q.b, multiply ? q.c : q.a) << q.soal();
+        EXPECT_EQ(q.ditanya == kbnotes::kDitanyaC, c.plan.question_type == '1') << q.soal();
+        EXPECT_EQ(q.jawaban_benar, q.ditanya == kbnotes::kDitanyaA   ? q.a
+                                   : q.ditanya == kbnotes::kDitanyaB ? q.b
+                                                                     : q.c);
         const bool wrong = c.plan.wrong.count(i) > 0;
         EXPECT_EQ(a.no, i + 1);
-        EXPECT_EQ(a.typed, std::to_string(wrong ? wrong_value(q.answer) : q.answer));
-        EXPECT_EQ(a.right, !wrong);
+        EXPECT_EQ(a.jawaban,
+                  std::to_string(wrong ? wrong_value(q.jawaban_benar) : q.jawaban_benar));
+        EXPECT_EQ(a.benar == 1, !wrong);
         EXPECT_GE(a.tick, q.tick) << "judged after it was shown";
-        right += a.right ? 1 : 0;
-        marks += a.right ? 'A' : 'B';
+        right += a.benar;
+        marks += a.benar ? 'A' : 'B';
       }
-      const auto& end = std::get<kbfront::LevelEnd>(events[at++]);
-      EXPECT_EQ(end,
-                (kbfront::LevelEnd{right, answered, count, score_band(right, count), end.tick}));
+      const auto& end = std::get<kbrecord::LevelEnd>(events[at++]);
+      EXPECT_EQ(end, (kbrecord::LevelEnd{
+                         {right, answered, count, kbnotes::score_band(right, count)}, end.tick}));
       if (run == c.runs - 1) {
-        EXPECT_EQ(end.right, p.right);
-        EXPECT_EQ(end.band, p.band) << "the result screen's band";
-        EXPECT_EQ(p.benar, (std::to_string(end.right) + "  ").substr(0, 2));
+        EXPECT_EQ(end.benar, p.right);
+        EXPECT_EQ(end.nilai, p.band) << "the result screen's band";
+        EXPECT_EQ(p.benar, (std::to_string(end.benar) + "  ").substr(0, 2));
       }
     }
     EXPECT_EQ(marks, p.marks) << "right and wrong as the marks showed";
@@ -393,7 +398,7 @@ TEST(LevelRun, ScoreBandFromTruncatedPercent) {
                         {40, 50, 2}, {39, 50, 3}, {6, 10, 3},  {30, 50, 3}, {29, 50, 4},
                         {5, 10, 4},  {0, 10, 4},  {0, 50, 4},  {23, 30, 3}, {24, 30, 2}};
   for (const Case& c : cases) {
-    EXPECT_EQ(score_band(c.right, c.count), c.band) << c.right << " of " << c.count;
+    EXPECT_EQ(kbnotes::score_band(c.right, c.count), c.band) << c.right << " of " << c.count;
   }
 }
 

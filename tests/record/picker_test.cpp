@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/run.h"
-#include "frontend/pupils.h"
+#include "record/pupils.h"
 
 namespace {
 
@@ -121,12 +121,12 @@ TEST(Picker, EachPageShowsFifteenNumberedNamesAndWhereItIs) {
 }
 
 TEST(Picker, NamesShownAsTheTextModeCanAndCutToTheirLength) {
-  const std::string long_name = kbfront::clean_pupil_name(std::string(60, 'W') + "xyz");
+  const std::string long_name = kbrecord::clean_pupil_name(std::string(60, 'W') + "xyz");
   const std::vector<std::string> utf8 = {long_name, "Andr\xc3\xa9 \"Dede\", =1+1",
                                          "\xc5\x9e"
                                          "afak",
                                          "\xd0\x90\xd0\xbd\xd1\x8f"};
-  const Picked p = pick(kbfront::class_list_cp437(utf8), "Esc");
+  const Picked p = pick(kbrecord::class_list_cp437(utf8), "Esc");
   ASSERT_EQ(p.screens.size(), 1u);
   const auto& s = p.screens[0];
   EXPECT_EQ(trimmed(at(s, 20, 5, 60)), "  1) " + std::string(40, 'W'));

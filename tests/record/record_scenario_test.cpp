@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/temp_dir.h"
-#include "frontend/level_events.h"
-#include "frontend/record.h"
+#include "record/level_events.h"
+#include "record/record.h"
 #include "record_test_support.h"
 #include "scenario/scenario.h"
 
@@ -45,10 +45,10 @@ std::string answers(const std::vector<std::string>& typed) {
 }
 
 // The level events of a run's trace, in order.
-std::vector<kbfront::LevelEvent> level_events(const sc::Result& r) {
-  std::vector<kbfront::LevelEvent> out;
+std::vector<kbrecord::LevelEvent> level_events(const sc::Result& r) {
+  std::vector<kbrecord::LevelEvent> out;
   for (const auto& n : r.events<kbpc::NoteEvent>()) {
-    if (auto e = kbfront::read_level_note(n.event)) out.push_back(*e);
+    if (auto e = kbrecord::read_level_note(n.event)) out.push_back(*e);
   }
   return out;
 }
@@ -60,37 +60,38 @@ struct Expected {
   std::vector<std::vector<std::string>> answers;  // no..ditanya (without the times)
 };
 
-Expected expected_rows(const std::vector<kbfront::LevelEvent>& events) {
+Expected expected_rows(const std::vector<kbrecord::LevelEvent>& events) {
   Expected x;
-  std::optional<kbfront::LevelStart> start;
-  std::optional<kbfront::QuestionShown> question;
+  std::optional<kbrecord::LevelStart> start;
+  std::optional<kbrecord::QuestionShown> question;
   int answered = 0, right = 0;
   bool esc = false;
-  for (const kbfront::LevelEvent& e : events) {
-    if (const auto* s = std::get_if<kbfront::LevelStart>(&e)) {
+  for (const kbrecord::LevelEvent& e : events) {
+    if (const auto* s = std::get_if<kbrecord::LevelStart>(&e)) {
       start = *s;
       answered = right = 0;
       esc = false;
-    } else if (const auto* q = std::get_if<kbfront::QuestionShown>(&e)) {
+    } else if (const auto* q = std::get_if<kbrecord::QuestionShown>(&e)) {
       question = *q;
-    } else if (const auto* a = std::get_if<kbfront::AnswerJudged>(&e)) {
+    } else if (const auto* a = std::get_if<kbrecord::AnswerJudged>(&e)) {
       ++answered;
-      right += a->right ? 1 : 0;
-      x.answers.push_back({std::to_string(start->level), std::to_string(start->type),
-                           std::to_string(start->layout), std::to_string(a->no), question->text(),
-                           std::to_string(question->answer), a->typed, a->right ? "ya" : "tidak",
-                           std::to_string(question->a), question->multiply ? "x" : ":",
+      right += a->benar;
+      x.answers.push_back({std::to_string(start->tingkat), std::to_string(start->jenis),
+                           std::to_string(start->susunan), std::to_string(a->no), question->soal(),
+                           std::to_string(question->jawaban_benar), a->jawaban,
+                           a->benar ? "ya" : "tidak", std::to_string(question->a),
+                           question->op == kbnotes::kOpKali ? "x" : ":",
                            std::to_string(question->b), std::to_string(question->c),
-                           std::string(1, question->asked)});
-    } else if (std::holds_alternative<kbfront::LevelEsc>(e)) {
+                           std::string(1, kbrecord::ditanya_letter(question->ditanya))});
+    } else if (std::holds_alternative<kbrecord::LevelEsc>(e)) {
       esc = true;
-    } else if (const auto* end = std::get_if<kbfront::LevelEnd>(&e)) {
-      EXPECT_EQ(end->answered, answered);
-      EXPECT_EQ(end->right, right);
-      x.levels.push_back({std::to_string(start->level), std::to_string(start->type),
-                          std::to_string(start->layout), std::to_string(start->questions),
+    } else if (const auto* end = std::get_if<kbrecord::LevelEnd>(&e)) {
+      EXPECT_EQ(end->dijawab, answered);
+      EXPECT_EQ(end->benar, right);
+      x.levels.push_back({std::to_string(start->tingkat), std::to_string(start->jenis),
+                          std::to_string(start->susunan), std::to_string(start->jumlah_soal),
                           std::to_string(answered), std::to_string(right),
-                          std::to_string(end->band), esc ? "esc" : "selesai"});
+                          std::to_string(end->nilai), esc ? "esc" : "selesai"});
     }
   }
   return x;
@@ -115,13 +116,13 @@ TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
   ASSERT_EQ(first.status, 0) << first.err;
   const auto probe_events = level_events(first);
   ASSERT_GE(probe_events.size(), 2u);
-  const auto question = std::get<kbfront::QuestionShown>(probe_events[1]);
+  const auto question = std::get<kbrecord::QuestionShown>(probe_events[1]);
 
   // 2. The play: level 1 to its end, the first answer right (with a leading zero) and the others
   // 1; a try-again left with Esc at its third question; then level 2, type 2, vertical, left
   // with Esc at once.
   std::vector<std::string> typed(10, "1");
-  typed[0] = "0" + std::to_string(question.answer);
+  typed[0] = "0" + std::to_string(question.jawaban_benar);
   sc::Run play;
   play.keys = first_menus + answers(typed) + " +800 T +100 Y" + answers({"3", "4", "Esc"}) +
               " +800 T +100 T +100 " + "2 2 1 1" + answers({"Esc"}) + tail;
@@ -130,15 +131,15 @@ TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
-  const std::vector<kbfront::LevelEvent> events = level_events(r);
-  ASSERT_EQ(std::get<kbfront::QuestionShown>(events.at(1)), question)
+  const std::vector<kbrecord::LevelEvent> events = level_events(r);
+  ASSERT_EQ(std::get<kbrecord::QuestionShown>(events.at(1)), question)
       << "the first level asks as the probe's did";
   const Expected want = expected_rows(events);
   ASSERT_EQ(want.levels.size(), 3u);
   ASSERT_EQ(want.answers.size(), 12u);
 
-  const Csv levels = read_csv(record.path() / kbfront::kLevelRecordFile);
-  const Csv judged = read_csv(record.path() / kbfront::kAnswerRecordFile);
+  const Csv levels = read_csv(record.path() / kbrecord::kLevelFile);
+  const Csv judged = read_csv(record.path() / kbrecord::kAnswerFile);
   EXPECT_TRUE(levels.bom);
   EXPECT_TRUE(judged.bom);
   EXPECT_EQ(levels.header, (std::vector<std::string>{"mulai", "murid", "tingkat", "jenis",
@@ -172,7 +173,7 @@ TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
     EXPECT_EQ(row[1], levels.rows[i < 10 ? 0 : 1][0]) << "mulai joins the rows";
     EXPECT_GE(row[0], row[1]);
   }
-  EXPECT_EQ(judged.rows[0][9], "0" + std::to_string(question.answer)) << "typed as shown";
+  EXPECT_EQ(judged.rows[0][9], "0" + std::to_string(question.jawaban_benar)) << "typed as shown";
   EXPECT_EQ(judged.rows[0][10], "ya");
 
   // The same input gives the same record.
@@ -180,7 +181,7 @@ TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
   sc::Run same = play;
   same.options[1] = again.path().string();
   ASSERT_EQ(sc::run_program(dir, same).status, 0);
-  for (const char* name : {kbfront::kLevelRecordFile, kbfront::kAnswerRecordFile}) {
+  for (std::string_view name : kbrecord::kFiles) {
     EXPECT_EQ(kbrecordtest::read_bytes(again.path() / name),
               kbrecordtest::read_bytes(record.path() / name))
         << name;
@@ -221,16 +222,16 @@ TEST(RecordScenario, ARecordThatCannotBeWrittenChangesNothingButOneLine) {
   cut.options = {"--record", stopped.path().string(), "--max-frames",
                  std::to_string(second_answer + 100)};
   EXPECT_EQ(sc::run_program(dir, cut).status, 3);
-  const Csv cut_levels = read_csv(stopped.path() / kbfront::kLevelRecordFile);
+  const Csv cut_levels = read_csv(stopped.path() / kbrecord::kLevelFile);
   ASSERT_EQ(cut_levels.rows.size(), 1u);
   int right = 0;
-  for (const kbfront::LevelEvent& e : level_events(without)) {
-    if (const auto* a = std::get_if<kbfront::AnswerJudged>(&e)) right += a->right ? 1 : 0;
+  for (const kbrecord::LevelEvent& e : level_events(without)) {
+    if (const auto* a = std::get_if<kbrecord::AnswerJudged>(&e)) right += a->benar;
   }
   EXPECT_EQ(columns(cut_levels.rows[0], 6, 9),
             (std::vector<std::string>{"2", std::to_string(right), ""}));
   EXPECT_EQ(cut_levels.rows[0][10], "berhenti");
-  EXPECT_EQ(read_csv(stopped.path() / kbfront::kAnswerRecordFile).rows.size(), 2u);
+  EXPECT_EQ(read_csv(stopped.path() / kbrecord::kAnswerFile).rows.size(), 2u);
 
   // --no-record: no record and nothing said.
   run.options.push_back("--no-record");
@@ -259,7 +260,7 @@ TEST(RecordScenario, ThePickerNamesThePupilAndTheDrillThenRunsAsWithout) {
   run.screenshot_frames = {8};
   const sc::Result r = sc::run_program(dir, run);
   ASSERT_EQ(r.status, 0) << r.err;
-  const Csv levels = read_csv(record.path() / kbfront::kLevelRecordFile);
+  const Csv levels = read_csv(record.path() / kbrecord::kLevelFile);
   ASSERT_EQ(levels.rows.size(), 1u);
   EXPECT_EQ(levels.rows[0][1],
             "\xc5\x9e"
@@ -271,7 +272,7 @@ TEST(RecordScenario, ThePickerNamesThePupilAndTheDrillThenRunsAsWithout) {
   run.keys = "+5 Esc " + drill;
   run.options[1] = nameless.path().string();
   ASSERT_EQ(sc::run_program(dir, run).status, 0);
-  EXPECT_EQ(read_csv(nameless.path() / kbfront::kLevelRecordFile).rows.at(0).at(1), "");
+  EXPECT_EQ(read_csv(nameless.path() / kbrecord::kLevelFile).rows.at(0).at(1), "");
 
   // A class list that is not there is a bad command line; one without names shows no picker.
   EXPECT_EQ(sc::run_runner({"--class-list", (dir.path() / "none.txt").string()}).status, 2);

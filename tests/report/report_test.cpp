@@ -12,12 +12,13 @@
 #include <sstream>
 
 #include "common/temp_dir.h"
+#include "notes/level_notes.h"
 #include "report/laporan.h"
 
 namespace {
 
-using kbreport::AnswerRow;
-using kbreport::LevelRow;
+using kbrecord::AnswerRow;
+using kbrecord::LevelRow;
 using kbreport::PupilFigures;
 using kbreport::Report;
 using kbreport::ReportBuilder;
@@ -27,7 +28,7 @@ LevelRow level(const std::string& murid, const std::string& mulai, int tingkat, 
   LevelRow r;
   r.murid = murid;
   r.mulai = mulai;
-  kbreport::parse_iso_time(mulai, r.start);
+  kbrecord::parse_iso_time(mulai, r.start);
   r.tingkat = tingkat;
   r.jenis = 1;
   r.susunan = 2;
@@ -45,12 +46,12 @@ AnswerRow answer(const std::string& murid, const std::string& mulai, int tingkat
   AnswerRow r;
   r.murid = murid;
   r.mulai = mulai;
-  kbreport::parse_iso_time(mulai, r.start);
+  kbrecord::parse_iso_time(mulai, r.start);
   r.tingkat = tingkat;
   r.jenis = 1;
   r.susunan = 1;
   r.a = a;
-  r.op = op;
+  r.op = op == 'x' ? kbnotes::kOpKali : kbnotes::kOpBagi;
   r.b = b;
   r.c = op == 'x' ? a * b : a / b;
   r.benar = right;
@@ -84,14 +85,14 @@ TEST(Figures, RunsJoinTheirAnswersAndTheGridCountsEachFactInItsCell) {
   ASSERT_EQ(r.pupils.size(), 1u);
   const PupilFigures& p = r.pupils[0];
   ASSERT_EQ(p.runs.size(), 3u);
-  EXPECT_EQ(p.runs[0].answered, 3);
-  EXPECT_EQ(p.runs[0].right, 1);
-  EXPECT_EQ(p.runs[1].answered, 20);
-  EXPECT_EQ(p.runs[1].right, 15);
-  EXPECT_EQ(p.runs[2].answered, 2);
+  EXPECT_EQ(p.runs[0].dijawab, 3);
+  EXPECT_EQ(p.runs[0].benar, 1);
+  EXPECT_EQ(p.runs[1].dijawab, 20);
+  EXPECT_EQ(p.runs[1].benar, 15);
+  EXPECT_EQ(p.runs[2].dijawab, 2);
   EXPECT_DOUBLE_EQ(p.runs[2].seconds, 7.5);
-  EXPECT_EQ(p.answered, 25);
-  EXPECT_EQ(p.right, 17);
+  EXPECT_EQ(p.dijawab, 25);
+  EXPECT_EQ(p.benar, 17);
   EXPECT_DOUBLE_EQ(p.seconds, 157.5);
   EXPECT_EQ(p.runs_at_level[1], 1);
   EXPECT_EQ(p.runs_at_level[2], 2);
@@ -142,8 +143,8 @@ TEST(Figures, ACertificatePerLevelFromItsBestFinishedRun) {
   ASSERT_EQ(p.certificates.size(), 2u);
   EXPECT_EQ(p.certificates[0].tingkat, 1);
   EXPECT_EQ(p.certificates[0].mulai, kT2);
-  EXPECT_EQ(p.certificates[0].questions, 20);
-  EXPECT_EQ(p.certificates[0].right, 18);
+  EXPECT_EQ(p.certificates[0].jumlah_soal, 20);
+  EXPECT_EQ(p.certificates[0].benar, 18);
   EXPECT_EQ(p.certificates[1].tingkat, 2);
 }
 
@@ -159,8 +160,8 @@ TEST(Figures, FilterByPupilAndLocalDate) {
   Report r = b.finish();
   ASSERT_EQ(r.pupils.size(), 2u);
   EXPECT_EQ(pupil(r, "Ani").runs.size(), 1u);
-  EXPECT_EQ(pupil(r, "Ani").right, 8);
-  EXPECT_EQ(pupil(r, "Budi").answered, 10);
+  EXPECT_EQ(pupil(r, "Ani").benar, 8);
+  EXPECT_EQ(pupil(r, "Budi").dijawab, 10);
   EXPECT_EQ(r.rows_filtered_out, 2u);
 
   kbreport::Filter one;
@@ -400,22 +401,6 @@ TEST(Command, FailuresAreStatus1AndWriteNothing) {
   EXPECT_EQ(odd.status, kbreport::kExitFailed);
   EXPECT_NE(odd.err.find("bukan berkas biasa"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "l.html"));
-}
-
-TEST(Command, TheUsersRecordByDefault) {
-  const char* old_xdg = getenv("XDG_DATA_HOME");
-  const char* old_home = getenv("HOME");
-  std::string saved_xdg = old_xdg ? old_xdg : "", saved_home = old_home ? old_home : "";
-  setenv("XDG_DATA_HOME", "/data/x", 1);
-  EXPECT_EQ(kbreport::default_record_directory(), fs::path("/data/x/kalibagi"));
-  setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored, as XDG says
-  setenv("HOME", "/home/guru", 1);
-  EXPECT_EQ(kbreport::default_record_directory(), fs::path("/home/guru/.local/share/kalibagi"));
-  unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(kbreport::default_record_directory(), fs::path("/home/guru/.local/share/kalibagi"));
-  if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
-  if (old_home) setenv("HOME", saved_home.c_str(), 1);
-  else unsetenv("HOME");
 }
 
 }  // namespace

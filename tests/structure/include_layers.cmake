@@ -6,6 +6,10 @@
 #     it, aside),
 #   - anything but the front ends includes frontend,
 #   - report (the teacher's report, which runs without the virtual PC) includes platform,
+#   - notes (the level notes' protocol) is more than headers or includes anything of src/,
+#   - the record (record) or the report (report) includes a folder of the program (they stand
+#     beside the drill, below the front ends, and know it only by its notes), or anything but the
+#     front ends and the report includes record, or anything but the front ends report,
 #   - with LINKS_FILE (kb_links_<folder> for each folder that is a library kb_<folder>): a
 #     folder's library does not link the library of a folder it includes, or links one it does
 #     not include.
@@ -67,6 +71,52 @@ endif()
 foreach(kb_from IN LISTS kb_folders)
   if(NOT kb_from STREQUAL "frontend" AND "frontend" IN_LIST kb_edges_${kb_from})
     list(APPEND kb_faults "${kb_from} includes frontend (${kb_why_${kb_from}_frontend})")
+  endif()
+endforeach()
+
+# The notes are headers that the drill and the record share, so they include nothing of src/;
+# the record and the report know the drill only by its notes.
+if("notes" IN_LIST kb_folders)
+  file(GLOB kb_note_sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/notes/*.c"
+       "${SOURCE_DIR}/notes/*.cpp")
+  foreach(kb_file IN LISTS kb_note_sources)
+    list(APPEND kb_faults "notes holds headers only (src/${kb_file})")
+  endforeach()
+  foreach(kb_to IN LISTS kb_edges_notes)
+    list(APPEND kb_faults "notes includes ${kb_to} (${kb_why_notes_${kb_to}})")
+  endforeach()
+endif()
+# The program's folders: shell and what it reaches through its includes, but the virtual PC and
+# the notes.
+set(kb_program "")
+if("shell" IN_LIST kb_folders)
+  set(kb_program shell)
+  set(kb_queue shell)
+  while(kb_queue)
+    list(POP_FRONT kb_queue kb_node)
+    foreach(kb_next IN LISTS kb_edges_${kb_node})
+      if(NOT kb_next IN_LIST kb_program AND NOT kb_next MATCHES "^(platform|notes)$")
+        list(APPEND kb_program "${kb_next}")
+        list(APPEND kb_queue "${kb_next}")
+      endif()
+    endforeach()
+  endwhile()
+endif()
+foreach(kb_from IN ITEMS record report)
+  foreach(kb_to IN LISTS kb_edges_${kb_from})
+    if(kb_to IN_LIST kb_program)
+      list(APPEND kb_faults
+           "${kb_from} includes ${kb_to}, a part of the program (${kb_why_${kb_from}_${kb_to}})")
+    endif()
+  endforeach()
+endforeach()
+# ... and the program knows nothing of them: only the front ends and the report read the record.
+foreach(kb_from IN LISTS kb_folders)
+  if(NOT kb_from MATCHES "^(frontend|report)$" AND "record" IN_LIST kb_edges_${kb_from})
+    list(APPEND kb_faults "${kb_from} includes record (${kb_why_${kb_from}_record})")
+  endif()
+  if(NOT kb_from STREQUAL "frontend" AND "report" IN_LIST kb_edges_${kb_from})
+    list(APPEND kb_faults "${kb_from} includes report (${kb_why_${kb_from}_report})")
   endif()
 endforeach()
 

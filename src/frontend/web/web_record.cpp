@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "frontend/pupils.h"
+#include "record/pupils.h"
 
 namespace kbfront {
 
@@ -71,11 +71,11 @@ RunParts page_run_parts(uint32_t start_seconds_of_day) {
   if (flags & kPupilGiven) {
     parts.pupil = take_string(js_record_pupil());
   } else {
-    parts.class_list = read_class_list(take_string(js_class_list()));
+    parts.class_list = kbrecord::read_class_list(take_string(js_class_list()));
   }
   parts.sink = std::make_unique<PageRecordSink>();
-  parts.clock = (flags & kVirtualClock) ? virtual_record_clock(start_seconds_of_day)
-                                        : local_record_clock();
+  parts.clock = (flags & kVirtualClock) ? kbrecord::virtual_record_clock(start_seconds_of_day)
+                                        : kbrecord::local_record_clock();
   return parts;
 }
 
@@ -85,7 +85,7 @@ RunParts page_run_parts(uint32_t start_seconds_of_day) {
 // many there are).
 extern "C" EMSCRIPTEN_KEEPALIVE char* kb_web_class_names(const char* text) {
   std::string out;
-  for (const std::string& name : kbfront::read_class_list(text)) {
+  for (const std::string& name : kbrecord::read_class_list(text)) {
     if (!out.empty()) out += '\n';
     out += name;
   }

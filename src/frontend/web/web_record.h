@@ -9,13 +9,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "frontend/record.h"
 #include "frontend/run_composition.h"
+#include "record/record.h"
 
 namespace kbfront {
 
 // Hands each row to the page; the page keeps it, or counts it lost and says so in its footer.
-class PageRecordSink final : public RecordSink {
+class PageRecordSink final : public kbrecord::RecordSink {
  public:
   std::error_code append(std::string_view file, std::string_view row,
                          std::string_view header) override;

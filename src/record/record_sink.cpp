@@ -1,16 +1,11 @@
-#include "frontend/record.h"
+#include "record/record.h"
+
 #include "host/host_files.h"
 #include "host/safe_write.h"
 
-namespace kbfront {
+namespace kbrecord {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-constexpr char kBom[] = "\xEF\xBB\xBF";
-
-}  // namespace
 
 std::error_code DirectoryRecordSink::append(std::string_view file, std::string_view row,
                                             std::string_view header) {
@@ -28,4 +23,4 @@ std::string DirectoryRecordSink::place(std::string_view file) const {
   return kbhost::utf8_from_path(directory_ / fs::path(std::string(file)));
 }
 
-}  // namespace kbfront
+}  // namespace kbrecord

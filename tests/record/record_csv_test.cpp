@@ -1,6 +1,6 @@
 // Reading the record's CSV files: the quoting rules, the header found by name, and damaged rows
 // skipped and counted without losing the good rows after them.
-#include "report/record_csv.h"
+#include "record/record_csv.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-using kbreport::AnswerRow;
-using kbreport::CsvReader;
-using kbreport::LevelRow;
+using kbrecord::AnswerRow;
+using kbrecord::CsvReader;
+using kbrecord::LevelRow;
 
 std::vector<std::vector<std::string>> split(std::string_view text) {
   CsvReader reader(text);
@@ -76,43 +76,43 @@ TEST(CsvReader, MarksBrokenQuotingAndResyncsAtTheNextLine) {
 
 TEST(IsoTime, ParsesTheRecordsTimesWithTheirOffset) {
   int64_t s = 0;
-  ASSERT_TRUE(kbreport::parse_iso_time("1970-01-01T00:00:00Z", s));
+  ASSERT_TRUE(kbrecord::parse_iso_time("1970-01-01T00:00:00Z", s));
   EXPECT_EQ(s, 0);
-  ASSERT_TRUE(kbreport::parse_iso_time("2026-12-25T09:30:05+07:00", s));
+  ASSERT_TRUE(kbrecord::parse_iso_time("2026-12-25T09:30:05+07:00", s));
   EXPECT_EQ(s, 1798165805);  // 2026-12-25 02:30:05 UTC
-  ASSERT_TRUE(kbreport::parse_iso_time("2026-12-24T21:30:05-05:00", s));
+  ASSERT_TRUE(kbrecord::parse_iso_time("2026-12-24T21:30:05-05:00", s));
   EXPECT_EQ(s, 1798165805);  // the same instant
-  ASSERT_TRUE(kbreport::parse_iso_time("2024-02-29T12:00:00+00:00", s));
+  ASSERT_TRUE(kbrecord::parse_iso_time("2024-02-29T12:00:00+00:00", s));
   for (const char* bad :
        {"", "2026-12-25", "2026-12-25T09:30:05", "2026-13-01T00:00:00Z", "2025-02-29T00:00:00Z",
         "2026-12-25T24:00:00Z", "2026-12-25T09:30:05+0700", "2026-12-25T09:30:05+07:00x",
         "20x6-12-25T09:30:05Z"})
-    EXPECT_FALSE(kbreport::parse_iso_time(bad, s)) << bad;
+    EXPECT_FALSE(kbrecord::parse_iso_time(bad, s)) << bad;
 }
 
 TEST(Names, TheSpreadsheetGuardIsTakenOffOnlyBeforeAFormulaCharacter) {
-  EXPECT_EQ(kbreport::unguard_name("'=SUM(A1)"), "=SUM(A1)");
-  EXPECT_EQ(kbreport::unguard_name("'-Ani"), "-Ani");
-  EXPECT_EQ(kbreport::unguard_name("'@x"), "@x");
-  EXPECT_EQ(kbreport::unguard_name("'\tx"), "\tx");
-  EXPECT_EQ(kbreport::unguard_name("'Ani"), "'Ani");
-  EXPECT_EQ(kbreport::unguard_name("''=x"), "''=x");
-  EXPECT_EQ(kbreport::unguard_name("'"), "'");
-  EXPECT_EQ(kbreport::unguard_name("Ani"), "Ani");
+  EXPECT_EQ(kbrecord::unguard_field("'=SUM(A1)"), "=SUM(A1)");
+  EXPECT_EQ(kbrecord::unguard_field("'-Ani"), "-Ani");
+  EXPECT_EQ(kbrecord::unguard_field("'@x"), "@x");
+  EXPECT_EQ(kbrecord::unguard_field("'\tx"), "\tx");
+  EXPECT_EQ(kbrecord::unguard_field("'Ani"), "'Ani");
+  EXPECT_EQ(kbrecord::unguard_field("''=x"), "''=x");
+  EXPECT_EQ(kbrecord::unguard_field("'"), "'");
+  EXPECT_EQ(kbrecord::unguard_field("Ani"), "Ani");
 }
 
 constexpr const char* kLevelHeader =
     "mulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,akhir\r\n";
 constexpr const char* kGoodLevel = "2026-12-25T09:30:05+07:00,Ani,1,1,2,10,10,9,2,95.5,selesai\r\n";
 
-std::vector<LevelRow> levels(std::string_view text, kbreport::ReadCounts& counts) {
+std::vector<LevelRow> levels(std::string_view text, kbrecord::ReadCounts& counts) {
   std::vector<LevelRow> rows;
-  counts = kbreport::read_level_rows(text, [&](const LevelRow& r) { rows.push_back(r); });
+  counts = kbrecord::read_level_rows(text, [&](const LevelRow& r) { rows.push_back(r); });
   return rows;
 }
 
 TEST(LevelRows, TakesEveryFieldOfAGoodRow) {
-  kbreport::ReadCounts c;
+  kbrecord::ReadCounts c;
   auto rows = levels(
       std::string(kLevelHeader) + kGoodLevel +
           "2026-12-25T10:00:00+07:00,\"'=Budi, \"\"B\"\"\",4,2,1,50,3,1,,12.0,esc\r\n",
@@ -140,7 +140,7 @@ TEST(LevelRows, TakesEveryFieldOfAGoodRow) {
 }
 
 TEST(LevelRows, FindsColumnsByNameInAnyOrderWithExtraOnesAndNoBomOrCr) {
-  kbreport::ReadCounts c;
+  kbrecord::ReadCounts c;
   auto rows = levels(
       "baru,akhir,detik,nilai,benar,dijawab,jumlah_soal,susunan,jenis,tingkat,murid,mulai\n"
       "zz,berhenti,7.5,,2,4,20,1,2,3,Citra,2026-01-02T08:00:00Z\n",
@@ -161,7 +161,7 @@ class DamagedLevelRow : public ::testing::TestWithParam<DamageCase> {};
 
 // Each damaged row is skipped and counted; the good rows around it are all taken.
 TEST_P(DamagedLevelRow, IsSkippedAndCounted) {
-  kbreport::ReadCounts c;
+  kbrecord::ReadCounts c;
   auto rows = levels(
       std::string("\xEF\xBB\xBF") + kLevelHeader + kGoodLevel + GetParam().row + kGoodLevel, c);
   EXPECT_EQ(rows.size(), 2u);
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(LevelRows, ARepeatedHeaderIsTakenAgainAndNoHeaderDamagesEverything) {
-  kbreport::ReadCounts c;
+  kbrecord::ReadCounts c;
   auto rows = levels(std::string(kLevelHeader) + kGoodLevel + "\xEF\xBB\xBF" + kLevelHeader +
                          kGoodLevel + "\r\n\r\n",
                      c);
@@ -221,14 +221,14 @@ constexpr const char* kAnswerHeader =
     "waktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,benar,detik,a,op,b,c,"
     "ditanya\r\n";
 
-std::vector<AnswerRow> answers(std::string_view text, kbreport::ReadCounts& counts) {
+std::vector<AnswerRow> answers(std::string_view text, kbrecord::ReadCounts& counts) {
   std::vector<AnswerRow> rows;
-  counts = kbreport::read_answer_rows(text, [&](const AnswerRow& r) { rows.push_back(r); });
+  counts = kbrecord::read_answer_rows(text, [&](const AnswerRow& r) { rows.push_back(r); });
   return rows;
 }
 
 TEST(AnswerRows, TakesGoodRowsAndSkipsThoseWhoseQuestionDoesNotHold) {
-  kbreport::ReadCounts c;
+  kbrecord::ReadCounts c;
   auto rows = answers(
       std::string(kAnswerHeader) +
           "2026-12-25T09:30:09+07:00,2026-12-25T09:30:05+07:00,Ani,1,2,1,1,7 x ? = 56,8,8,ya,"
@@ -252,9 +252,9 @@ TEST(AnswerRows, TakesGoodRowsAndSkipsThoseWhoseQuestionDoesNotHold) {
   EXPECT_EQ(c.damaged, 5u);
   EXPECT_EQ(rows[0].soal, "7 x ? = 56");
   EXPECT_TRUE(rows[0].benar);
-  EXPECT_EQ(rows[0].ditanya, 'b');
+  EXPECT_EQ(rows[0].ditanya, kbnotes::kDitanyaB);
   EXPECT_EQ(rows[0].jenis, 2);
-  EXPECT_EQ(rows[1].op, ':');
+  EXPECT_EQ(rows[1].op, kbnotes::kOpBagi);
   EXPECT_EQ(rows[1].a, 56);
   EXPECT_EQ(rows[1].b, 7);
   EXPECT_EQ(rows[1].c, 8);

@@ -1,15 +1,16 @@
-#include "frontend/record.h"
+#include "record/record.h"
 
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <type_traits>
 #include <utility>
 
-#include "frontend/pupils.h"
 #include "host/local_clock.h"
 #include "platform/machine.h"
+#include "record/pupils.h"
 
-namespace kbfront {
+namespace kbrecord {
 
 namespace fs = std::filesystem;
 
@@ -36,39 +37,24 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 
 }  // namespace
 
-std::string level_record_header() {
-  return "mulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,akhir\r\n";
-}
+namespace {
 
-std::string answer_record_header() {
-  return "waktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,benar,detik,a,op,"
-         "b,c,ditanya\r\n";
-}
-
-std::string csv_field(std::string_view text) {
-  const bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
-                                         text[0] == '@' || text[0] == '\t' || text[0] == '\r');
-  const bool quote = formula || text.find_first_of(",\"\r\n") != std::string_view::npos;
-  if (!quote) return std::string(text);
-  std::string out = "\"";
-  if (formula) out += '\'';
-  for (char c : text) {
-    out += c;
-    if (c == '"') out += '"';
+// The columns' names joined with commas, ending in CRLF (no name needs quoting).
+template <std::size_t N>
+std::string header_of(const std::array<std::string_view, N>& columns) {
+  std::string header;
+  for (std::string_view name : columns) {
+    if (!header.empty()) header += ',';
+    header += name;
   }
-  out += '"';
-  return out;
+  return header + "\r\n";
 }
 
-std::string csv_row(const std::vector<std::string>& fields) {
-  std::string row;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) row += ',';
-    row += csv_field(fields[i]);
-  }
-  row += "\r\n";
-  return row;
-}
+}  // namespace
+
+std::string level_record_header() { return header_of(kLevelColumns); }
+
+std::string answer_record_header() { return header_of(kAnswerColumns); }
 
 std::string iso_time(int64_t unix_seconds, int utc_offset_seconds) {
   const int64_t local = unix_seconds + utc_offset_seconds;
@@ -121,7 +107,7 @@ void Recorder::on_trace(uint64_t /*frame*/, const kbpc::TraceEvent& event) {
 }
 
 void Recorder::on_run_end(int /*status*/) {
-  if (level_) write_level_row(*level_, std::nullopt, level_->last_tick, "berhenti");
+  if (level_) stop_level();
   level_.reset();
   question_.reset();
 }
@@ -132,7 +118,7 @@ void Recorder::level_event(const LevelEvent& event) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, LevelStart>) {
           // A level that starts while another is going: the other never came to its end.
-          if (level_) write_level_row(*level_, std::nullopt, level_->last_tick, "berhenti");
+          if (level_) stop_level();
           level_ = Level{e, clock_(e.tick), 0, 0, e.tick, false};
           question_.reset();
         } else if constexpr (std::is_same_v<E, QuestionShown>) {
@@ -142,16 +128,28 @@ void Recorder::level_event(const LevelEvent& event) {
           if (!level_ || !question_ || question_->no != e.no) return;
           Level& l = *level_;
           const QuestionShown& q = *question_;
-          ++l.answered;
-          l.right += e.right ? 1 : 0;
+          ++l.dijawab;
+          l.benar += e.benar ? 1 : 0;
           l.last_tick = e.tick;
-          append(kAnswerRecordFile,
-                 csv_row({clock_(e.tick), l.started_at, pupil_, number(l.start.level),
-                          number(l.start.type), number(l.start.layout), number(e.no), q.text(),
-                          number(q.answer), e.typed, e.right ? "ya" : "tidak",
-                          seconds_text(e.tick - q.tick), number(q.a), q.multiply ? "x" : ":",
-                          number(q.b), number(q.c), std::string(1, q.asked)}),
-                 answer_record_header());
+          std::vector<std::string> f(kAnswerColumnCount);
+          f[kAnswerWaktu] = clock_(e.tick);
+          f[kAnswerMulai] = l.started_at;
+          f[kAnswerMurid] = pupil_;
+          f[kAnswerTingkat] = number(l.start.tingkat);
+          f[kAnswerJenis] = number(l.start.jenis);
+          f[kAnswerSusunan] = number(l.start.susunan);
+          f[kAnswerNo] = number(e.no);
+          f[kAnswerSoal] = q.soal();
+          f[kAnswerJawabanBenar] = number(q.jawaban_benar);
+          f[kAnswerJawaban] = e.jawaban;
+          f[kAnswerBenar] = e.benar ? kBenarYa : kBenarTidak;
+          f[kAnswerDetik] = seconds_text(e.tick - q.tick);
+          f[kAnswerA] = number(q.a);
+          f[kAnswerOp] = std::string(1, op_symbol(q.op));
+          f[kAnswerB] = number(q.b);
+          f[kAnswerC] = number(q.c);
+          f[kAnswerDitanya] = std::string(1, ditanya_letter(q.ditanya));
+          append(kAnswerFile, csv_row(f), answer_record_header());
           question_.reset();
         } else if constexpr (std::is_same_v<E, LevelEsc>) {
           if (!level_) return;
@@ -161,24 +159,39 @@ void Recorder::level_event(const LevelEvent& event) {
         } else {
           static_assert(std::is_same_v<E, LevelEnd>);
           if (!level_) return;
-          write_level_row(*level_, e.band, e.tick, level_->esc ? "esc" : "selesai");
+          // The counts are the program's own, as its result screen shows them.
+          write_level_row(*level_, e.dijawab, e.benar, e.nilai, e.tick,
+                          level_->esc ? kAkhirEsc : kAkhirSelesai);
           level_.reset();
         }
       },
       event);
 }
 
-void Recorder::write_level_row(const Level& l, std::optional<int> band, int64_t end_tick,
-                               const char* how) {
-  append(kLevelRecordFile,
-         csv_row({l.started_at, pupil_, number(l.start.level), number(l.start.type),
-                  number(l.start.layout), number(l.start.questions), number(l.answered),
-                  number(l.right), band ? number(*band) : "", seconds_text(end_tick - l.start.tick),
-                  how}),
-         level_record_header());
+void Recorder::stop_level() {
+  // No end note: the answers the rows were written for.
+  write_level_row(*level_, level_->dijawab, level_->benar, std::nullopt, level_->last_tick,
+                  kAkhirBerhenti);
 }
 
-void Recorder::append(const char* file, const std::string& row, const std::string& header) {
+void Recorder::write_level_row(const Level& l, int dijawab, int benar, std::optional<int> nilai,
+                               int64_t end_tick, std::string_view akhir) {
+  std::vector<std::string> f(kLevelColumnCount);
+  f[kLevelMulai] = l.started_at;
+  f[kLevelMurid] = pupil_;
+  f[kLevelTingkat] = number(l.start.tingkat);
+  f[kLevelJenis] = number(l.start.jenis);
+  f[kLevelSusunan] = number(l.start.susunan);
+  f[kLevelJumlahSoal] = number(l.start.jumlah_soal);
+  f[kLevelDijawab] = number(dijawab);
+  f[kLevelBenar] = number(benar);
+  f[kLevelNilai] = nilai ? number(*nilai) : "";
+  f[kLevelDetik] = seconds_text(end_tick - l.start.tick);
+  f[kLevelAkhir] = akhir;
+  append(kLevelFile, csv_row(f), level_record_header());
+}
+
+void Recorder::append(std::string_view file, const std::string& row, const std::string& header) {
   if (std::error_code ec = sink_.append(file, row, header)) {
     ++rows_lost_;
     if (first_error_.empty()) {
@@ -196,4 +209,4 @@ std::string Recorder::failure_message() const {
          number(rows_lost_ + rows_written_) + " rows could not be written (" + first_error_ + ")";
 }
 
-}  // namespace kbfront
+}  // namespace kbrecord

@@ -4,13 +4,12 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kbfront {
+namespace kbrecord {
 
 // A name is cut to this many characters (Unicode code points) after it has been cleaned.
 constexpr size_t kMaxPupilNameChars = 40;
@@ -32,12 +31,6 @@ std::vector<std::string> read_class_list(std::string_view bytes);
 // names. At most 1 MB is read.
 std::optional<std::vector<std::string>> load_class_list(const std::filesystem::path& file);
 
-// The record's directory by default, the user's data folder (kbhost::user_data_directory):
-// $XDG_DATA_HOME/kalibagi, else ~/.local/share/kalibagi (relative XDG paths are ignored, as the
-// XDG rules say), %APPDATA%\Kalibagi on Windows; empty when none can be had.
-std::filesystem::path default_record_directory(
-    const std::function<const char*(const char*)>& getenv);
-
 // A name in code page 437 for the text screen: each character the code page has as itself, a
 // Latin letter with a mark it lacks as the letter without the mark (Ş as S), anything else as
 // kNoGlyph (a filled square), so that a letter the screen cannot show is plainly one.
@@ -51,4 +44,4 @@ std::vector<std::string> class_list_cp437(const std::vector<std::string>& names)
 std::u32string decode_utf8(std::string_view text);
 std::string encode_utf8(std::u32string_view text);
 
-}  // namespace kbfront
+}  // namespace kbrecord

@@ -1,10 +1,8 @@
-#include "frontend/pupils.h"
+#include "record/pupils.h"
 
 #include <fstream>
 
-#include "host/user_folders.h"
-
-namespace kbfront {
+namespace kbrecord {
 
 namespace {
 
@@ -142,11 +140,6 @@ std::optional<std::vector<std::string>> load_class_list(const std::filesystem::p
   return names;
 }
 
-std::filesystem::path default_record_directory(
-    const std::function<const char*(const char*)>& getenv) {
-  return kbhost::user_data_directory(getenv);
-}
-
 std::string pupil_name_cp437(std::string_view utf8) {
   std::string out;
   for (char32_t c : decode_utf8(utf8)) {
@@ -174,4 +167,4 @@ std::vector<std::string> class_list_cp437(const std::vector<std::string>& names)
   return shown;
 }
 
-}  // namespace kbfront
+}  // namespace kbrecord

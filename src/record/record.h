@@ -14,25 +14,17 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/frame_loop.h"
-#include "frontend/level_events.h"
 #include "platform/trace_events.h"
+#include "record/csv.h"
+#include "record/level_events.h"
+#include "record/schema.h"
 
-namespace kbfront {
+namespace kbrecord {
 
-constexpr char kLevelRecordFile[] = "catatan-tingkat.csv";
-constexpr char kAnswerRecordFile[] = "catatan-jawaban.csv";
-
-// The header lines of the two files, with CRLF (a new file has a UTF-8 byte-order mark before).
+// The header lines of the two files (schema.h's columns), with CRLF (a new file has a UTF-8
+// byte-order mark before).
 std::string level_record_header();
 std::string answer_record_header();
-
-// One CSV field (RFC 4180): quoted with '"' doubled when it holds , " CR or LF; a field that
-// begins with = + - @ TAB or CR gets a leading ' and is quoted, so that no spreadsheet takes it
-// for a formula.
-std::string csv_field(std::string_view text);
-// The fields joined with commas, ending in CRLF.
-std::string csv_row(const std::vector<std::string>& fields);
 
 // "2026-12-25T09:30:05+07:00" for a time in seconds since 1970 shown at the given UTC offset.
 std::string iso_time(int64_t unix_seconds, int utc_offset_seconds);
@@ -52,8 +44,8 @@ RecordClock local_record_clock();
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
-  // Appends one whole row (ending in CRLF) to the named file (kLevelRecordFile or
-  // kAnswerRecordFile); `header` is the file's header row (without the byte-order mark) for a new
+  // Appends one whole row (ending in CRLF) to the named file (kLevelFile or kAnswerFile);
+  // `header` is the file's header row (without the byte-order mark) for a new
   // file.
   virtual std::error_code append(std::string_view file, std::string_view row,
                                  std::string_view header) = 0;
@@ -77,7 +69,7 @@ class DirectoryRecordSink final : public RecordSink {
   bool directory_made_ = false;
 };
 
-class Recorder final : public RunObserver {
+class Recorder final : public kbpc::RunObserver {
  public:
   // The sink outlives the recorder.
   Recorder(RecordSink& sink, RecordClock clock);
@@ -101,16 +93,18 @@ class Recorder final : public RunObserver {
   struct Level {
     LevelStart start;
     std::string started_at;  // the `mulai` field
-    int answered = 0;
-    int right = 0;
+    int dijawab = 0;         // counted for a level that never comes to its end note
+    int benar = 0;
     int64_t last_tick = 0;
     bool esc = false;
   };
 
   void level_event(const LevelEvent& event);
-  void write_level_row(const Level& level, std::optional<int> band, int64_t end_tick,
-                       const char* how);
-  void append(const char* file, const std::string& row, const std::string& header);
+  // Writes the row of a level still going, which will not come to its end (`berhenti`).
+  void stop_level();
+  void write_level_row(const Level& level, int dijawab, int benar, std::optional<int> nilai,
+                       int64_t end_tick, std::string_view akhir);
+  void append(std::string_view file, const std::string& row, const std::string& header);
 
   RecordSink& sink_;
   RecordClock clock_;
@@ -122,4 +116,4 @@ class Recorder final : public RunObserver {
   std::string first_error_;
 };
 
-}  // namespace kbfront
+}  // namespace kbrecord

@@ -1,88 +1,11 @@
-#include "report/record_csv.h"
+#include "record/record_csv.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 
-namespace kbreport {
-
-namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-}  // namespace
-
-CsvReader::CsvReader(std::string_view text) : text_(text) {
-  if (text_.substr(0, kBom.size()) == kBom) pos_ = kBom.size();
-}
-
-bool CsvReader::next(std::vector<std::string>& fields) {
-  malformed_ = false;
-  if (pos_ >= text_.size()) return false;
-  start_ = pos_;
-  line_ = next_line_;
-  std::size_t used = 0;
-  auto new_field = [&]() -> std::string& {
-    if (used == fields.size()) fields.emplace_back();
-    std::string& f = fields[used++];
-    f.clear();
-    return f;
-  };
-  const std::size_t n = text_.size();
-  const char* s = text_.data();
-  for (;;) {
-    std::string& field = new_field();
-    const bool quoted = pos_ < n && s[pos_] == '"';
-    if (quoted) {
-      ++pos_;
-      for (;;) {
-        const void* q = std::memchr(s + pos_, '"', n - pos_);
-        if (!q) {  // no closing quote: the rest of the text is this field
-          field.append(s + pos_, n - pos_);
-          pos_ = n;
-          malformed_ = true;
-          break;
-        }
-        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(q) - s);
-        field.append(s + pos_, at - pos_);
-        pos_ = at + 1;
-        if (pos_ < n && s[pos_] == '"') {
-          field.push_back('"');
-          ++pos_;
-          continue;
-        }
-        break;
-      }
-    }
-    // Unquoted text, or what follows a closing quote (which should be nothing).
-    std::size_t end = pos_;
-    while (end < n && s[end] != ',' && s[end] != '\n' && s[end] != '\r') ++end;
-    if (end > pos_) {
-      if (quoted || std::memchr(s + pos_, '"', end - pos_)) malformed_ = true;
-      field.append(s + pos_, end - pos_);
-    }
-    pos_ = end;
-    if (pos_ < n && s[pos_] == ',') {
-      ++pos_;
-      continue;
-    }
-    if (pos_ < n && s[pos_] == '\r') ++pos_;
-    if (pos_ < n && s[pos_] == '\n') ++pos_;
-    break;
-  }
-  fields.resize(used);
-  next_line_ = line_ + static_cast<std::size_t>(std::count(s + start_, s + pos_, '\n'));
-  if (pos_ == n && pos_ > start_ && s[pos_ - 1] != '\n') ++next_line_;
-  return true;
-}
-
-void CsvReader::resync() {
-  std::size_t eol = text_.find('\n', start_);
-  if (eol == std::string_view::npos || eol + 1 >= pos_) return;
-  pos_ = eol + 1;
-  next_line_ = line_ + 1;
-}
+namespace kbrecord {
 
 namespace {
 
@@ -145,12 +68,6 @@ bool parse_iso_time(std::string_view t, int64_t& seconds) {
   return true;
 }
 
-std::string unguard_name(std::string_view field) {
-  if (field.size() >= 2 && field[0] == '\'' && std::strchr("=+-@\t\r", field[1]) && field[1])
-    field.remove_prefix(1);
-  return std::string(field);
-}
-
 namespace {
 
 bool parse_int(std::string_view text, int64_t low, int64_t high, int64_t& value) {
@@ -193,14 +110,15 @@ bool parse_seconds(std::string_view text, double& value) {
   return true;
 }
 
-// Column positions by header name; -1 where a column is not there.
+// Column positions by header name; -1 where a column is not there or not needed.
 template <std::size_t N>
 struct Columns {
   std::array<int, N> at{};
   std::size_t width = 0;  // fields of a header row
 
-  // Takes `fields` as the header when it has every column of `names`.
-  bool take(const std::vector<std::string>& fields, const std::array<std::string_view, N>& names) {
+  // Takes `fields` as the header when it has every column `needed` of `names`.
+  bool take(const std::vector<std::string>& fields, const std::array<std::string_view, N>& names,
+            const std::array<bool, N>& needed) {
     // A header starts with a column name; a row of data (a time) never does.
     std::string_view first = fields[0];
     if (first.substr(0, kBom.size()) == kBom) first.remove_prefix(kBom.size());
@@ -211,9 +129,10 @@ struct Columns {
       std::string_view name = fields[i];
       if (i == 0 && name.substr(0, kBom.size()) == kBom) name.remove_prefix(kBom.size());
       for (std::size_t k = 0; k < N; ++k)
-        if (found[k] < 0 && name == names[k]) found[k] = static_cast<int>(i);
+        if (needed[k] && found[k] < 0 && name == names[k]) found[k] = static_cast<int>(i);
     }
-    if (std::find(found.begin(), found.end(), -1) != found.end()) return false;
+    for (std::size_t k = 0; k < N; ++k)
+      if (needed[k] && found[k] < 0) return false;
     at = found;
     width = fields.size();
     return true;
@@ -224,9 +143,12 @@ bool is_blank(const std::vector<std::string>& fields) {
   return fields.size() == 1 && fields[0].empty();
 }
 
+// Reads the rows of a file whose columns are `names` (the schema's, in their order), of which
+// the reader uses those `needed`; `parse` gets a row's fields by the schema's column positions
+// (a column not needed is empty).
 template <std::size_t N, typename Parse>
 ReadCounts read_rows(std::string_view text, const std::array<std::string_view, N>& names,
-                     Parse parse) {
+                     const std::array<bool, N>& needed, Parse parse) {
   ReadCounts counts;
   CsvReader reader(text);
   std::vector<std::string> fields;
@@ -234,13 +156,16 @@ ReadCounts read_rows(std::string_view text, const std::array<std::string_view, N
   std::array<std::string_view, N> row;
   while (reader.next(fields)) {
     if (is_blank(fields)) continue;
-    if (!reader.malformed() && columns.take(fields, names)) {  // a header, maybe again
+    if (!reader.malformed() && columns.take(fields, names, needed)) {  // a header, maybe again
       counts.header = true;
       continue;
     }
     bool good = counts.header && !reader.malformed() && fields.size() >= columns.width;
     if (good) {
-      for (std::size_t k = 0; k < N; ++k) row[k] = fields[static_cast<std::size_t>(columns.at[k])];
+      for (std::size_t k = 0; k < N; ++k) {
+        row[k] = columns.at[k] < 0 ? std::string_view()
+                                   : fields[static_cast<std::size_t>(columns.at[k])];
+      }
       good = parse(row);
     }
     if (good) {
@@ -257,11 +182,13 @@ bool parse_common(std::string_view mulai, std::string_view murid, std::string_vi
                   std::string_view jenis, std::string_view susunan, std::string& out_mulai,
                   int64_t& start, std::string& out_murid, int& out_tingkat, int& out_jenis,
                   int& out_susunan) {
-  if (!parse_iso_time(mulai, start) || !parse_int(tingkat, 1, 4, out_tingkat) ||
-      !parse_int(jenis, 1, 2, out_jenis) || !parse_int(susunan, 1, 2, out_susunan))
+  if (!parse_iso_time(mulai, start) ||
+      !parse_int(tingkat, kbnotes::kTingkatFirst, kbnotes::kTingkatLast, out_tingkat) ||
+      !parse_int(jenis, kbnotes::kJenisHasil, kbnotes::kJenisFaktor, out_jenis) ||
+      !parse_int(susunan, kbnotes::kSusunanMenurun, kbnotes::kSusunanMendatar, out_susunan))
     return false;
   out_mulai.assign(mulai);
-  out_murid = unguard_name(murid);
+  out_murid = unguard_field(murid);
   return true;
 }
 
@@ -269,23 +196,23 @@ bool parse_common(std::string_view mulai, std::string_view murid, std::string_vi
 
 ReadCounts read_level_rows(std::string_view text,
                            const std::function<void(const LevelRow&)>& take) {
-  static constexpr std::array<std::string_view, 11> kNames = {
-      "mulai",   "murid", "tingkat", "jenis", "susunan", "jumlah_soal",
-      "dijawab", "benar", "nilai",   "detik", "akhir"};
+  std::array<bool, kLevelColumnCount> needed;
+  needed.fill(true);
   LevelRow r;
-  return read_rows(text, kNames, [&](const std::array<std::string_view, 11>& f) {
-    if (!parse_common(f[0], f[1], f[2], f[3], f[4], r.mulai, r.start, r.murid, r.tingkat, r.jenis,
-                      r.susunan) ||
-        !parse_int(f[5], 1, 100000, r.jumlah_soal) ||
-        !parse_int(f[6], 0, r.jumlah_soal, r.dijawab) || !parse_int(f[7], 0, r.dijawab, r.benar) ||
-        !parse_seconds(f[9], r.detik) || f[10].empty())
+  return read_rows(text, kLevelColumns, needed, [&](const auto& f) {
+    if (!parse_common(f[kLevelMulai], f[kLevelMurid], f[kLevelTingkat], f[kLevelJenis],
+                      f[kLevelSusunan], r.mulai, r.start, r.murid, r.tingkat, r.jenis, r.susunan) ||
+        !parse_int(f[kLevelJumlahSoal], 1, 100000, r.jumlah_soal) ||
+        !parse_int(f[kLevelDijawab], 0, r.jumlah_soal, r.dijawab) ||
+        !parse_int(f[kLevelBenar], 0, r.dijawab, r.benar) ||
+        !parse_seconds(f[kLevelDetik], r.detik) || f[kLevelAkhir].empty())
       return false;
-    if (f[8].empty()) {
+    if (f[kLevelNilai].empty()) {
       r.nilai = 0;
-    } else if (!parse_int(f[8], 1, 4, r.nilai)) {
+    } else if (!parse_int(f[kLevelNilai], kbnotes::kNilaiSemua, kbnotes::kNilaiBawah, r.nilai)) {
       return false;
     }
-    r.akhir.assign(f[10]);
+    r.akhir.assign(f[kLevelAkhir]);
     take(r);
     return true;
   });
@@ -293,40 +220,51 @@ ReadCounts read_level_rows(std::string_view text,
 
 ReadCounts read_answer_rows(std::string_view text,
                             const std::function<void(const AnswerRow&)>& take) {
-  static constexpr std::array<std::string_view, 14> kNames = {
-      "mulai", "murid", "tingkat", "jenis", "susunan", "no", "soal",
-      "benar", "detik", "a",       "op",    "b",       "c",  "ditanya"};
+  // The report needs neither the time of the answer nor the numbers typed and asked for.
+  std::array<bool, kAnswerColumnCount> needed;
+  needed.fill(true);
+  needed[kAnswerWaktu] = needed[kAnswerJawabanBenar] = needed[kAnswerJawaban] = false;
   AnswerRow r;
   constexpr int64_t kMax = 100000000;
-  return read_rows(text, kNames, [&](const std::array<std::string_view, 14>& f) {
-    if (!parse_common(f[0], f[1], f[2], f[3], f[4], r.mulai, r.start, r.murid, r.tingkat, r.jenis,
+  return read_rows(text, kAnswerColumns, needed, [&](const auto& f) {
+    if (!parse_common(f[kAnswerMulai], f[kAnswerMurid], f[kAnswerTingkat], f[kAnswerJenis],
+                      f[kAnswerSusunan], r.mulai, r.start, r.murid, r.tingkat, r.jenis,
                       r.susunan) ||
-        !parse_int(f[5], 1, 100000, r.no) || !parse_seconds(f[8], r.detik) ||
-        !parse_int(f[9], int64_t{0}, kMax, r.a) || !parse_int(f[11], int64_t{0}, kMax, r.b) ||
-        !parse_int(f[12], int64_t{0}, kMax, r.c))
+        !parse_int(f[kAnswerNo], 1, 100000, r.no) || !parse_seconds(f[kAnswerDetik], r.detik) ||
+        !parse_int(f[kAnswerA], int64_t{0}, kMax, r.a) ||
+        !parse_int(f[kAnswerB], int64_t{0}, kMax, r.b) ||
+        !parse_int(f[kAnswerC], int64_t{0}, kMax, r.c))
       return false;
-    if (f[7] == "ya") {
+    if (f[kAnswerBenar] == kBenarYa) {
       r.benar = true;
-    } else if (f[7] == "tidak") {
+    } else if (f[kAnswerBenar] == kBenarTidak) {
       r.benar = false;
     } else {
       return false;
     }
-    if (f[10] == "x") {
+    const std::string_view op = f[kAnswerOp];
+    if (op.size() == 1 && op[0] == op_symbol(kbnotes::kOpKali)) {
       if (r.a * r.b != r.c) return false;
-      r.op = 'x';
-    } else if (f[10] == ":") {
+      r.op = kbnotes::kOpKali;
+    } else if (op.size() == 1 && op[0] == op_symbol(kbnotes::kOpBagi)) {
       if (r.b == 0 || r.b * r.c != r.a) return false;
-      r.op = ':';
+      r.op = kbnotes::kOpBagi;
     } else {
       return false;
     }
-    if (f[13].size() != 1 || (f[13][0] != 'a' && f[13][0] != 'b' && f[13][0] != 'c')) return false;
-    r.ditanya = f[13][0];
-    r.soal = unguard_name(f[6]);
+    const std::string_view ditanya = f[kAnswerDitanya];
+    bool known = false;
+    for (int32_t place : {kbnotes::kDitanyaA, kbnotes::kDitanyaB, kbnotes::kDitanyaC}) {
+      if (ditanya.size() == 1 && ditanya[0] == ditanya_letter(place)) {
+        r.ditanya = place;
+        known = true;
+      }
+    }
+    if (!known) return false;
+    r.soal = unguard_field(f[kAnswerSoal]);
     take(r);
     return true;
   });
 }
 
-}  // namespace kbreport
+}  // namespace kbrecord

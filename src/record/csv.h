@@ -1,0 +1,51 @@
+// The record's CSV (RFC 4180): the field writer with its guard against spreadsheet formulas, the
+// guard's inverse, and the reader that splits a file's text into records.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kbrecord {
+
+// The characters a field may not begin with as written, lest a spreadsheet take it for a formula.
+inline constexpr std::string_view kFormulaStarters = "=+-@\t\r";
+// What the record's files begin with: UTF-8's byte-order mark.
+inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// One field: quoted with '"' doubled when it holds , " CR or LF; a field that begins with one of
+// kFormulaStarters gets a leading ' and is quoted, so that no spreadsheet takes it for a formula.
+std::string csv_field(std::string_view text);
+// The fields joined with commas, ending in CRLF.
+std::string csv_row(const std::vector<std::string>& fields);
+// A field as read with csv_field's guard taken off again: the one leading ' when the character
+// after it is one of kFormulaStarters.
+std::string unguard_field(std::string_view field);
+
+// Splits RFC 4180 text into records. Fields are quoted with '"' and a quote inside is doubled;
+// a quoted field may hold commas and line breaks. A record that turns out damaged can be
+// dropped with resync(), which goes on at the line after the one the record started on, so a
+// row cut by a crash inside a quoted field does not swallow the rows after it.
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text);
+  // Reads the next record into `fields` (reused, so no allocation once warm). False at the end.
+  bool next(std::vector<std::string>& fields);
+  // True when the record just read broke the quoting rules (a stray quote, no closing quote).
+  bool malformed() const { return malformed_; }
+  // Drops the record just read: reading goes on at the start of its second line, if it had one.
+  void resync();
+  // 1-based line of the start of the record just read.
+  std::size_t line() const { return line_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t start_ = 0;
+  std::size_t line_ = 0;
+  std::size_t next_line_ = 1;
+  bool malformed_ = false;
+};
+
+}  // namespace kbrecord
