@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "frontend/frame_loop.h"
-#include "record/record.h"
+#include "recorder/recorder.h"
 
 namespace kbfront {
 

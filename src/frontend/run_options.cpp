@@ -8,7 +8,7 @@
 
 #include "frontend/headless.h"
 #include "record/pupils.h"
-#include "record/record.h"
+#include "recorder/recorder.h"
 #include "frontend/run_composition.h"
 #include "frontend/window_options.h"
 #include "host/host_files.h"

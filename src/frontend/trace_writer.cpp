@@ -3,7 +3,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "record/level_events.h"
+#include "recorder/level_events.h"
 #include "record/schema.h"
 
 namespace kbfront {

@@ -3,7 +3,7 @@
 // a struct here whose fields carry the names the record gives them; `fields()` is the one table
 // of their order in the note and of the values each may take. The program fills a struct and
 // hands its `values` to host_note; the host reads the numbers back with `decode` (the record's
-// level events, record/level_events.h). The program's behaviour does not depend on the notes.
+// level events, recorder/level_events.h). The program's behaviour does not depend on the notes.
 //
 // Header only and free of the program and the virtual PC, so that the drill (quiz) and the record
 // below the front ends can both include it.

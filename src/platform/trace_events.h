@@ -72,7 +72,7 @@ struct ExitEvent {
 
 // A note the program gave its host (host_note in pc.h): its name, numbers and text as given, and
 // the virtual clock (timer input ticks since the start) when it was given. The machine does not
-// know what a note means; the record reads the ones it knows (record/level_events.h) and the
+// know what a note means; the record reads the ones it knows (recorder/level_events.h) and the
 // trace writes those as kinds of their own.
 struct NoteEvent {
   std::string name;

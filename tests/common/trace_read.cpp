@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "record/level_events.h"
+#include "recorder/level_events.h"
 
 namespace kbtest {
 
@@ -224,7 +224,7 @@ int number32(Members& m, const char* key, int64_t low = 0, int64_t high = INT32_
   return static_cast<int>(m.number(key, low, high));
 }
 
-// The level kinds the trace writes for the program's notes (record/level_events.h).
+// The level kinds the trace writes for the program's notes (recorder/level_events.h).
 std::optional<kbrecord::LevelEvent> level_event_of(Members& m, const std::string& ev) {
   if (ev == "level_start") {
     kbrecord::LevelStart e;

@@ -15,7 +15,7 @@
 #include "common/run.h"
 #include "common/temp_dir.h"
 #include "frontend/headless.h"
-#include "record/record.h"
+#include "recorder/recorder.h"
 #include "platform/pc.h"
 #include "quiz/quiz.h"
 #include "record/record_test_support.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "record/level_events.h"
+#include "recorder/level_events.h"
 #include "assets/level_table.h"
 #include "assets/pictures.h"
 #include "gfx/modex.h"

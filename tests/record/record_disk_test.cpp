@@ -17,7 +17,7 @@
 #include "host/safe_write.h"
 #include "platform/machine.h"
 #include "record/pupils.h"
-#include "record/record.h"
+#include "recorder/recorder.h"
 #include "record_test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/temp_dir.h"
-#include "record/level_events.h"
-#include "record/record.h"
+#include "recorder/level_events.h"
+#include "recorder/recorder.h"
 #include "record_test_support.h"
 #include "scenario/scenario.h"
 

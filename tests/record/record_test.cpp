@@ -1,6 +1,6 @@
 // The record's rows from level events, its CSV fields, times and the pupils' names, with the rows
 // kept by a disk of the test's own (what a failing disk does to the run is tested too).
-#include "record/record.h"
+#include "recorder/recorder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,12 @@
 #   - platform (the virtual PC) includes anything of the program or the front ends (host, below
 #     it, aside),
 #   - anything but the front ends includes frontend,
-#   - report (the teacher's report, which runs without the virtual PC) includes platform,
+#   - record or report (which run without the virtual PC) includes platform,
 #   - notes (the level notes' protocol) is more than headers or includes anything of src/,
-#   - the record (record) or the report (report) includes a folder of the program (they stand
-#     beside the drill, below the front ends, and know it only by its notes), or anything but the
-#     front ends and the report includes record, or anything but the front ends report,
+#   - the record (record), the recorder (recorder) or the report (report) includes a folder of the
+#     program (they stand beside the drill, below the front ends, and know it only by its notes),
+#     or anything but the front ends, the recorder and the report includes record, or anything
+#     but the front ends includes recorder or report,
 #   - with LINKS_FILE (kb_links_<folder> for each folder that is a library kb_<folder>): a
 #     folder's library does not link the library of a folder it includes, or links one it does
 #     not include.
@@ -65,9 +66,12 @@ foreach(kb_to IN LISTS kb_edges_platform)
     list(APPEND kb_faults "platform includes ${kb_to} (${kb_why_platform_${kb_to}})")
   endif()
 endforeach()
-if("platform" IN_LIST kb_edges_report)
-  list(APPEND kb_faults "report includes platform (${kb_why_report_platform})")
-endif()
+# The record and the report run without the virtual PC; only the recorder observes its trace.
+foreach(kb_from IN ITEMS record report)
+  if("platform" IN_LIST kb_edges_${kb_from})
+    list(APPEND kb_faults "${kb_from} includes platform (${kb_why_${kb_from}_platform})")
+  endif()
+endforeach()
 foreach(kb_from IN LISTS kb_folders)
   if(NOT kb_from STREQUAL "frontend" AND "frontend" IN_LIST kb_edges_${kb_from})
     list(APPEND kb_faults "${kb_from} includes frontend (${kb_why_${kb_from}_frontend})")
@@ -102,7 +106,7 @@ if("shell" IN_LIST kb_folders)
     endforeach()
   endwhile()
 endif()
-foreach(kb_from IN ITEMS record report)
+foreach(kb_from IN ITEMS record recorder report)
   foreach(kb_to IN LISTS kb_edges_${kb_from})
     if(kb_to IN_LIST kb_program)
       list(APPEND kb_faults
@@ -112,8 +116,11 @@ foreach(kb_from IN ITEMS record report)
 endforeach()
 # ... and the program knows nothing of them: only the front ends and the report read the record.
 foreach(kb_from IN LISTS kb_folders)
-  if(NOT kb_from MATCHES "^(frontend|report)$" AND "record" IN_LIST kb_edges_${kb_from})
+  if(NOT kb_from MATCHES "^(frontend|recorder|report)$" AND "record" IN_LIST kb_edges_${kb_from})
     list(APPEND kb_faults "${kb_from} includes record (${kb_why_${kb_from}_record})")
+  endif()
+  if(NOT kb_from STREQUAL "frontend" AND "recorder" IN_LIST kb_edges_${kb_from})
+    list(APPEND kb_faults "${kb_from} includes recorder (${kb_why_${kb_from}_recorder})")
   endif()
   if(NOT kb_from STREQUAL "frontend" AND "report" IN_LIST kb_edges_${kb_from})
     list(APPEND kb_faults "${kb_from} includes report (${kb_why_${kb_from}_report})")

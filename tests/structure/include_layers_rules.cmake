@@ -22,13 +22,18 @@ endfunction()
 set(kb_sound
     "host/safe_write.cpp:host/safe_write.h" "platform/dos_disk.cpp:host/safe_write.h"
     "gfx/modex.cpp:platform/pc.h" "report/laporan.cpp:host/command_line.h"
-    "frontend/main.cpp:report/report.h" "frontend/loop.cpp:platform/machine.h")
+    "frontend/main.cpp:report/report.h" "frontend/loop.cpp:platform/machine.h"
+    "record/schema.cpp:host/user_folders.h" "recorder/recorder.cpp:record/schema.h"
+    "recorder/events.cpp:platform/trace_events.h" "report/read.cpp:record/schema.h"
+    "frontend/run.cpp:recorder/recorder.h")
 
 set(kb_cases
     "sound|"
     "host_up|host/clock.cpp:platform/pc.h|host includes platform"
     "platform_up|platform/vga.cpp:gfx/modex.h|platform includes gfx"
     "report_on_pc|report/report.cpp:platform/machine.h|report includes platform"
+    "record_on_pc|record/csv.cpp:platform/trace_events.h|record includes platform"
+    "report_recorder|report/report.cpp:recorder/recorder.h|report includes recorder"
     "below_frontend|gfx/draw.cpp:frontend/frame_loop.h|gfx includes frontend"
     "cycle|host/x.cpp:report/report.h|host includes report")
 set(kb_failed "")

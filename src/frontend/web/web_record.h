@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "frontend/run_composition.h"
-#include "record/record.h"
+#include "recorder/recorder.h"
 
 namespace kbfront {
 

@@ -1,4 +1,4 @@
-#include "record/record.h"
+#include "recorder/recorder.h"
 
 #include "host/host_files.h"
 #include "host/safe_write.h"

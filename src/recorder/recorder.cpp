@@ -1,4 +1,4 @@
-#include "record/record.h"
+#include "recorder/recorder.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "record/level_events.h"
+#include "recorder/level_events.h"
 
 #include <span>
 #include <type_traits>

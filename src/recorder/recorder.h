@@ -16,7 +16,7 @@
 
 #include "platform/trace_events.h"
 #include "record/csv.h"
-#include "record/level_events.h"
+#include "recorder/level_events.h"
 #include "record/schema.h"
 
 namespace kbrecord {
