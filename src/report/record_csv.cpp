@@ -293,12 +293,12 @@ ReadCounts read_level_rows(std::string_view text,
 
 ReadCounts read_answer_rows(std::string_view text,
                             const std::function<void(const AnswerRow&)>& take) {
-  static constexpr std::array<std::string_view, 14> kNames = {
-      "mulai", "murid", "tingkat", "jenis", "susunan", "no", "soal",
-      "benar", "detik", "a",       "op",    "b",       "c",  "ditanya"};
+  static constexpr std::array<std::string_view, 15> kNames = {
+      "mulai", "murid", "tingkat", "jenis", "susunan", "no",      "soal",   "benar",
+      "detik", "a",     "op",      "b",     "c",       "ditanya", "jawaban"};
   AnswerRow r;
   constexpr int64_t kMax = 100000000;
-  return read_rows(text, kNames, [&](const std::array<std::string_view, 14>& f) {
+  return read_rows(text, kNames, [&](const std::array<std::string_view, 15>& f) {
     if (!parse_common(f[0], f[1], f[2], f[3], f[4], r.mulai, r.start, r.murid, r.tingkat, r.jenis,
                       r.susunan) ||
         !parse_int(f[5], 1, 100000, r.no) || !parse_seconds(f[8], r.detik) ||
@@ -324,6 +324,7 @@ ReadCounts read_answer_rows(std::string_view text,
     if (f[13].size() != 1 || (f[13][0] != 'a' && f[13][0] != 'b' && f[13][0] != 'c')) return false;
     r.ditanya = f[13][0];
     r.soal = unguard_name(f[6]);
+    r.jawaban = unguard_name(f[14]);
     take(r);
     return true;
   });
