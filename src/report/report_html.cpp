@@ -90,14 +90,16 @@ table.urut tr{border:1px solid #888;margin:.5rem 0;padding:.2rem .4rem}table.uru
 table.urut td::before{content:attr(data-label) ": ";font-weight:bold}table.urut td:first-child::before{content:none}
 table.urut td:first-child{font-weight:bold;font-size:1.05rem}
 dl.angka{grid-template-columns:1fr}dl.angka dd{margin-bottom:.3rem}
+table.latihan{font-size:.8rem;width:100%}table.latihan td.n{white-space:normal}
 .sertifikat{width:auto;height:auto;padding:1rem;border-width:2mm;gap:.8rem;font-size:11pt}.sertifikat .judul{font-size:20pt;letter-spacing:.1em}.sertifikat .nama{font-size:16pt}.sertifikat .tingkat{font-size:13pt}.sertifikat table{font-size:11pt}.sertifikat svg{width:30mm;height:30mm}
 }
 @page{size:A4;margin:12mm}
 @media print{body{max-width:none;padding:0;font-size:9.5pt;line-height:1.3}h2{font-size:13pt;margin:0 0 .2rem}h3{font-size:10.5pt;margin:.5rem 0 .2rem}
-.murid,.orang-tua,.sertifikat{break-before:page;page-break-before:always}.murid,.orang-tua{break-inside:avoid;page-break-inside:avoid}
+.murid,.orang-tua+.orang-tua,.sertifikat{break-before:page;page-break-before:always}.murid,.orang-tua{break-inside:avoid;page-break-inside:avoid}
 .sertifikat{margin:0 auto}.layar{display:none}thead th,.peringatan{background:none}
-dl.angka{grid-template-columns:max-content 1fr max-content 1fr;font-size:9pt}svg.grafik{max-width:150mm}svg.kisi{max-width:70mm}
-.duo{flex-wrap:nowrap}.duo>.kisi-blok{flex:0 0 72mm}.legenda{font-size:8pt}ol.salah{font-size:8.5pt}table.latihan{font-size:8.5pt}}
+dl.angka{grid-template-columns:max-content 1fr max-content 1fr;font-size:9pt;margin:.2rem 0}svg.kisi{max-width:68mm}
+.orang-tua svg.grafik{max-width:125mm}.duo{flex-wrap:nowrap}.duo>.kisi-blok{flex:0 0 70mm}.grafik-blok>div:first-child{flex:0 0 100mm}.legenda{font-size:8pt;margin:.1rem 0}
+ol.salah{font-size:8pt}table.latihan{font-size:8pt}.salah-daftar h4{font-size:8.5pt;margin:.15rem 0 0}.daftar-salah h3{margin:.3rem 0 0}.daftar-salah p{margin:.1rem 0}figcaption{font-size:8pt}}
 )css";
 
 // Sorting of the class table by a click on a column's title. The table reads the same without
@@ -497,7 +499,7 @@ void fact_grid(std::string& out, const PupilFigures& p, const Judging& judging) 
 }
 
 void missed_lists(std::string& out, const PupilFigures& p) {
-  constexpr std::size_t kShown = 5;
+  constexpr std::size_t kShown = 4;
   std::string lists;
   for (int level = 1; level <= 4; ++level) {
     const std::vector<MissedFact>& missed = p.missed[static_cast<std::size_t>(level)];
@@ -557,10 +559,11 @@ void pupil_section(std::string& out, const PupilFigures& p, std::size_t index, c
          (p.needs_help ? " <small>(perlu bantuan: " + esc(p.help_reason) + ")</small>" : std::string()) +
          "</h2>\n";
   figures(out, p, judging);
-  out += "<h3>Persentase benar per latihan</h3>\n";
+  out += "<h3>Persentase benar per latihan</h3>\n<div class=\"duo grafik-blok\"><div>\n";
   run_chart(out, p);
+  out += "</div><div>\n";
   run_table(out, p);
-  out += "<div class=\"duo\">\n";
+  out += "</div></div>\n<div class=\"duo\">\n";
   fact_grid(out, p, judging);
   missed_lists(out, p);
   out += "</div>\n</section>\n";

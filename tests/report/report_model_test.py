@@ -8,7 +8,11 @@ the level-1 grid cells, the missed questions, the certificates. The page must pa
 validator (tidy) and parse without an error as HTML5 (html5lib, strict).
 
   report_model_test.py LAPORAN            the figures
-  report_model_test.py LAPORAN --print    chromium's PDF of the page: one certificate a page
+  report_model_test.py LAPORAN --print    chromium's PDF of the page: one certificate a page, each
+                                          pupil's part a page with its grid's key, the parent's
+                                          page one page
+  report_model_test.py LAPORAN --phone    the page in chromium 390 px wide: nothing wider than
+                                          the window, no fact broken across lines
   report_model_test.py LAPORAN --runs HEADLESS RUNDIR
                                           a record made by scripted runs of the program
                                           (kalibagi-headless with the data files of RUNDIR)
@@ -436,6 +440,65 @@ def model_with_levels(truth, threshold=3.0, bar=80):
     return pupils
 
 
+CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-pdf-header-footer"]
+
+
+def pdf_pages(chromium, work, page):
+    """chromium's A4 PDF of `page`: the text of each page."""
+    pdf = os.path.join(work, "laporan.pdf")
+    subprocess.run([chromium] + CHROMIUM_FLAGS + ["--user-data-dir=" + os.path.join(work, "profile"),
+                    "--print-to-pdf=" + pdf, "file://" + page], check=True, capture_output=True, timeout=120)
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+    pages = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
+    size = re.search(r"^Page size:\s+([\d.]+) x ([\d.]+)", info, re.M)
+    check(abs(float(size.group(1)) - 595.3) < 2 and abs(float(size.group(2)) - 841.9) < 2,
+          "pages are not A4: " + size.group(0))
+    text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True, check=True).stdout
+    # The title is spaced out (letter-spacing): compare without blanks.
+    return [re.sub(r"\s+", "", t) for t in text.split("\f")[:pages]]
+
+
+# The page in a frame 390 px wide (as the page's Hasil view shows it, through srcdoc), measured
+# when laid out: its width, every element sticking out of it, and every fact (class "s") laid
+# out on more than one line. The window itself cannot be made that narrow headless.
+PHONE_PROBE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>390</title></head>
+<body style="margin:0"><iframe id="f" style="width:390px;height:844px;border:0" srcdoc="%s"></iframe>
+<script>
+document.getElementById("f").addEventListener("load", function () {
+  var d = this.contentDocument, w = d.documentElement.clientWidth, out = [], broken = [];
+  d.querySelectorAll("body *").forEach(function (e) {
+    var r = e.getBoundingClientRect();
+    if (r.width > 0 && (r.right > w + 0.5 || r.left < -0.5)) out.push(e.tagName + "." + e.getAttribute("class") + ":" + Math.round(r.left) + "-" + Math.round(r.right));
+  });
+  d.querySelectorAll(".s").forEach(function (e) {
+    if (e.getClientRects().length > 1) broken.push(e.textContent);
+  });
+  var m = document.createElement("pre");
+  m.id = "ukuran";
+  m.textContent = JSON.stringify({width: w, scroll: d.documentElement.scrollWidth, out: out.slice(0, 20), broken: broken.slice(0, 20)});
+  document.body.appendChild(m);
+});
+</script></body></html>"""
+
+
+def phone_check(chromium, work, page, what):
+    """`page` 390 px wide: nothing wider than that, no fact broken across lines."""
+    probe = os.path.join(work, "phone.html")
+    html = open(page, encoding="utf-8").read()
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write(PHONE_PROBE % html.replace("&", "&amp;").replace('"', "&quot;"))
+    dom = subprocess.run([chromium] + CHROMIUM_FLAGS + ["--user-data-dir=" + os.path.join(work, "profile"),
+                          "--virtual-time-budget=5000", "--dump-dom", "file://" + probe],
+                         capture_output=True, text=True, check=True, timeout=120).stdout
+    m = re.search(r'<pre id="ukuran">(.*?)</pre>', dom, re.S)
+    check(m is not None, "%s: the probe did not run" % what)
+    got = json.loads(m.group(1).replace("&quot;", '"').replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&"))
+    check(360 <= got["width"] <= 390, "%s: the frame is %d px wide" % (what, got["width"]))
+    check(got["scroll"] <= got["width"] and not got["out"],
+          "%s at %d px: %d px wide, sticking out: %s" % (what, got["width"], got["scroll"], got["out"]))
+    check(not got["broken"], "%s: facts broken across lines: %s" % (what, got["broken"]))
+
+
 def print_test(laporan):
     chromium = shutil.which("chromium")
     if not chromium or not shutil.which("pdfinfo") or not shutil.which("pdftotext"):
@@ -452,30 +515,55 @@ def print_test(laporan):
         certificates = sum(len(p["best"]) for n, p in pupils.items() if n)
         out = os.path.join(work, "laporan.html")
         subprocess.run([laporan, "--record", record, "-o", out], check=True, capture_output=True)
-        pdf = os.path.join(work, "laporan.pdf")
-        subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-pdf-header-footer",
-                        "--user-data-dir=" + os.path.join(work, "profile"), "--print-to-pdf=" + pdf,
-                        "file://" + out], check=True, capture_output=True, timeout=120)
-        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
-        pages = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
-        size = re.search(r"^Page size:\s+([\d.]+) x ([\d.]+)", info, re.M)
-        check(abs(float(size.group(1)) - 595.3) < 2 and abs(float(size.group(2)) - 841.9) < 2,
-              "pages are not A4: " + size.group(0))
-        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True, check=True).stdout
-        page_texts = text.split("\f")[:pages]
-        # The title is spaced out (letter-spacing): compare without blanks.
-        squeezed = [re.sub(r"\s+", "", t) for t in page_texts]
+        squeezed = pdf_pages(chromium, work, out)
+        pages = len(squeezed)
         cert_pages = [t for t in squeezed if "SERTIFIKAT" in t]
         check(len(cert_pages) == certificates,
               "%d pages with a certificate for %d certificates (%d pages)" % (len(cert_pages), certificates, pages))
         for t in cert_pages:
             check(t.count("SERTIFIKAT") == 1 and t.count("diberikankepada") == 1 and t.count("Orangtua") == 1,
                   "a page holds more or less than one whole certificate:\n" + t)
-        # Each pupil's section starts a page of its own.
-        for name in names:
-            starts = [t for t in squeezed if t.startswith(re.sub(r"\s+", "", name)[:15])]
-            check(len(starts) >= 1, "no page starts with the section of %r" % name)
-        print("%d pages, %d certificates, one a page" % (pages, certificates))
+        # The cover (who needs help, the class table), then each pupil's part on one page of its
+        # own, the grid's key on the grid's page, then the certificates.
+        starts = [i for i, t in enumerate(squeezed) for n in names if t.startswith(re.sub(r"\s+", "", n)[:15])]
+        check(len(starts) == len(names) and starts == list(range(starts[0], starts[0] + len(names)))
+              and starts[-1] + 1 + certificates == pages,
+              "the pupils' parts start on pages %s of %d, with %d certificates" % (starts, pages, certificates))
+        for name, i in zip(names, starts):
+            t = squeezed[i]
+            check("Tabelperkalian1-9" in t and "tidakditanyaditingkatmanapun" in t and "belumditanya" in t,
+                  "%r: the grid and its key are not on one page:\n%s" % (name, t))
+        # The parent's page: one page, then the pupil's certificates.
+        subprocess.run([laporan, "--record", record, "--pupil", "ani", "-o", out], check=True, capture_output=True)
+        parent = pdf_pages(chromium, work, out)
+        ani = len(pupils["Ani"]["best"])
+        check(len(parent) == 1 + ani, "the parent's page: %d pages for %d certificates" % (len(parent), ani))
+        check("Limafaktauntukdilatihberikutnya" in parent[0] and "Tandatanganorangtua" in parent[0]
+              and "Persentasebenarperlatihan" in parent[0], "the parent's page lacks a part:\n" + parent[0])
+        print("%d pages, %d certificates, one a page; the parent's page one page" % (pages, certificates))
+        print("1 passed, 0 failed")
+    finally:
+        shutil.rmtree(work)
+
+
+def phone_test(laporan):
+    chromium = shutil.which("chromium")
+    if not chromium:
+        print("chromium missing")
+        sys.exit(77)
+    rng = random.Random(9)
+    names = ["Ani", "Citra Dewi Lestari Anggraini Putri Wulandari Kusumawardhani", "Nguy\u1ec5n V\u0103n An",
+             "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"]
+    work = tempfile.mkdtemp(prefix="kb-report-phone-")
+    try:
+        record = os.path.join(work, "rec")
+        os.mkdir(record)
+        make_record(rng, names, 12, record)
+        out = os.path.join(work, "laporan.html")
+        subprocess.run([laporan, "--record", record, "-o", out], check=True, capture_output=True)
+        phone_check(chromium, work, out, "the class's page")
+        subprocess.run([laporan, "--record", record, "--pupil", "ani", "-o", out], check=True, capture_output=True)
+        phone_check(chromium, work, out, "the parent's page")
         print("1 passed, 0 failed")
     finally:
         shutil.rmtree(work)
@@ -714,5 +802,7 @@ if __name__ == "__main__":
         runs_test(sys.argv[1], sys.argv[3], sys.argv[4])
     elif len(sys.argv) > 2 and sys.argv[2] == "--print":
         print_test(sys.argv[1])
+    elif len(sys.argv) > 2 and sys.argv[2] == "--phone":
+        phone_test(sys.argv[1])
     else:
         figures_test(sys.argv[1])
