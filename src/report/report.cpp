@@ -159,11 +159,11 @@ void merge_fact(MissedFact& into, const MissedFact& from) {
   into.wrong += from.wrong;
   into.slow += from.slow;
   into.asked += from.asked;
-  for (const auto& [typed, n] : from.typed) {
+  for (const auto& entry : from.typed) {
     auto it = std::find_if(into.typed.begin(), into.typed.end(),
-                           [&](const auto& t) { return t.first == typed; });
-    if (it == into.typed.end()) into.typed.emplace_back(typed, n);
-    else it->second += n;
+                           [&](const auto& t) { return t.first == entry.first; });
+    if (it == into.typed.end()) into.typed.push_back(entry);
+    else it->second += entry.second;
   }
 }
 
