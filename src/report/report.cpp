@@ -104,7 +104,6 @@ void ReportBuilder::add(const LevelRow& r) {
   f.level_right = r.benar;
 }
 
-
 void ReportBuilder::add(const AnswerRow& r) {
   if (!admits(r.murid, r.mulai)) {
     ++report_.rows_filtered_out;
@@ -295,9 +294,10 @@ Report ReportBuilder::finish() {
     // answers first), five in all.
     p.practise = first(pupil_all, 5);
     std::vector<MissedFact> slow_all = merged(slow, false);
-    std::stable_sort(slow_all.begin(), slow_all.end(), [](const MissedFact& x, const MissedFact& y) {
-      return x.slow != y.slow ? x.slow > y.slow : family_before(x.family, y.family);
-    });
+    std::stable_sort(
+        slow_all.begin(), slow_all.end(), [](const MissedFact& x, const MissedFact& y) {
+          return x.slow != y.slow ? x.slow > y.slow : family_before(x.family, y.family);
+        });
     for (const MissedFact& s : slow_all) {
       if (p.practise.size() >= 5) break;
       if (std::none_of(p.practise.begin(), p.practise.end(),

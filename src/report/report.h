@@ -62,7 +62,7 @@ struct RunFigures {
   int tingkat = 0, jenis = 0, susunan = 0;
   // Answers and right answers: from the answer rows; a run without any takes its level row's.
   int answered = 0, right = 0;
-  int fluent = 0;           // right within the threshold (answer rows only)
+  int fluent = 0;  // right within the threshold (answer rows only)
   bool has_multiplication = false, has_division = false;  // from its answer rows
   double seconds = 0;  // the level row's time, else the sum of its answers' times
   bool has_level_row = false;
@@ -82,7 +82,7 @@ struct MissedFact {
   int wrong = 0;
   int slow = 0;  // right but slower than the threshold
   int asked = 0;
-  int pupils = 1;  // for the class: the pupils who missed it
+  int pupils = 1;                                  // for the class: the pupils who missed it
   std::vector<std::pair<std::string, int>> typed;  // each wrong answer typed, how often
 };
 
@@ -105,8 +105,8 @@ struct PupilFigures {
   // [tingkat]: the families missed, multiplications and divisions apart, most missed first
   // (more wrong answers, a larger share wrong, then in numeric order).
   std::array<std::vector<MissedFact>, 5> missed;
-  std::vector<MissedFact> most_missed;  // all levels together, the three most missed
-  std::vector<MissedFact> practise;     // the five to practise next: most missed, then slowest
+  std::vector<MissedFact> most_missed;    // all levels together, the three most missed
+  std::vector<MissedFact> practise;       // the five to practise next: most missed, then slowest
   std::vector<Certificate> certificates;  // per level: its best run that reached its end
   bool needs_help = false;
   std::string help_reason;  // why, for the page ("" when not)
@@ -121,7 +121,7 @@ constexpr int kHelpFluentPercent = 50;
 struct Report {
   Filter filter;
   Judging judging;
-  std::vector<PupilFigures> pupils;  // by name, the nameless last
+  std::vector<PupilFigures> pupils;      // by name, the nameless last
   std::vector<MissedFact> class_missed;  // the families most missed across the class (five)
   std::vector<std::string> other_names;  // with a pupil filter: the other names the record holds
   bool pupil_in_record = false;          // with a pupil filter: some row had the name
@@ -162,8 +162,8 @@ class ReportBuilder {
 
   Report report_;
   std::unordered_map<std::string, Pupil> pupils_;
-  std::string pupil_key_;             // of the filter's pupil
-  std::string last_murid_;            // the last name the filter was asked about, and its answer
+  std::string pupil_key_;   // of the filter's pupil
+  std::string last_murid_;  // the last name the filter was asked about, and its answer
   bool last_match_ = false, last_asked_ = false;
   std::unordered_map<std::string, bool> names_seen_;  // with a pupil filter: every name met
 };

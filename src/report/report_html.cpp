@@ -48,7 +48,6 @@ std::string pct(int right, int answered) {
 
 std::string display_name(const std::string& name) { return name.empty() ? "(tanpa nama)" : name; }
 
-
 constexpr std::string_view kStyle = R"css(
 :root{color-scheme:light}
 *{box-sizing:border-box}
@@ -178,18 +177,21 @@ struct StateLook {
 };
 StateLook look(CellState s) {
   switch (s) {
-    case CellState::kCannotAsk: return {"c-tidak", "tidak", "kb-silang", "tidak ditanya di tingkat mana pun"};
+    case CellState::kCannotAsk:
+      return {"c-tidak", "tidak", "kb-silang", "tidak ditanya di tingkat mana pun"};
     case CellState::kNotAsked: return {"c-belum", "belum", "", "belum ditanya"};
     case CellState::kFluent: return {"c-lancar", "lancar", "", "lancar"};
     case CellState::kSlow: return {"c-lambat", "lambat", "kb-titik", "benar tapi lambat"};
-    case CellState::kWrong: return {"c-salah", "salah", "kb-arsir", "sering salah (separuh atau lebih)"};
+    case CellState::kWrong:
+      return {"c-salah", "salah", "kb-arsir", "sering salah (separuh atau lebih)"};
   }
   return {"c-belum", "belum", "", ""};
 }
 
 std::string seconds_text(double s) {
   char buf[32];
-  if (s == static_cast<double>(static_cast<int64_t>(s))) std::snprintf(buf, sizeof buf, "%d", static_cast<int>(s));
+  if (s == static_cast<double>(static_cast<int64_t>(s)))
+    std::snprintf(buf, sizeof buf, "%d", static_cast<int>(s));
   else std::snprintf(buf, sizeof buf, "%.1f", s);
   std::string t = buf;
   for (char& c : t)
@@ -203,7 +205,8 @@ std::string facts_html(const std::string& text) {
   std::size_t at = 0;
   while (at <= text.size()) {
     std::size_t comma = text.find(", ", at);
-    std::string_view one = std::string_view(text).substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    std::string_view one = std::string_view(text).substr(
+        at, comma == std::string::npos ? std::string::npos : comma - at);
     out += "<span class=\"s\">" + esc(one) + "</span>";
     if (comma == std::string::npos) break;
     out += ", ";
@@ -229,10 +232,11 @@ std::string missed_html(const MissedFact& m) {
 
 void help_section(std::string& out, const Report& r, std::size_t first_index) {
   const std::string limit = seconds_text(r.judging.fluent_seconds);
-  out += "<section class=\"bantuan\" aria-labelledby=\"judul-bantuan\">\n<h2 id=\"judul-bantuan\">"
-         "Perlu bantuan</h2>\n<p>Seorang murid perlu bantuan bila jawabannya yang benar di bawah " +
-         num(kHelpRightPercent) + "%, atau jawabannya yang lancar (benar dalam " + limit +
-         " detik) di bawah " + num(kHelpFluentPercent) + "% dari semua jawabannya.</p>\n";
+  out +=
+      "<section class=\"bantuan\" aria-labelledby=\"judul-bantuan\">\n<h2 id=\"judul-bantuan\">"
+      "Perlu bantuan</h2>\n<p>Seorang murid perlu bantuan bila jawabannya yang benar di bawah " +
+      num(kHelpRightPercent) + "%, atau jawabannya yang lancar (benar dalam " + limit +
+      " detik) di bawah " + num(kHelpFluentPercent) + "% dari semua jawabannya.</p>\n";
   std::string names;
   std::size_t index = first_index;
   for (const PupilFigures& p : r.pupils) {
@@ -241,8 +245,11 @@ void help_section(std::string& out, const Report& r, std::size_t first_index) {
                esc(display_name(p.name)) + "</a>: " + esc(p.help_reason) + "</li>";
     ++index;
   }
-  out += names.empty() ? std::string("<p class=\"murid-bantuan\">Tidak ada murid yang perlu bantuan menurut aturan ini.</p>\n")
-                       : "<ul class=\"murid-bantuan\">" + names + "</ul>\n";
+  out +=
+      names.empty()
+          ? std::string(
+                "<p class=\"murid-bantuan\">Tidak ada murid yang perlu bantuan menurut aturan ini.</p>\n")
+          : "<ul class=\"murid-bantuan\">" + names + "</ul>\n";
   out += "<h3>Fakta yang paling sering salah di kelas</h3>\n";
   if (r.class_missed.empty()) {
     out += "<p>Belum ada jawaban yang salah.</p>\n";
@@ -273,18 +280,23 @@ void class_table(std::string& out, const Report& r) {
     std::string name = esc(display_name(p.name));
     out += "<tr><td data-k=\"" + name + "\" data-label=\"Murid\"><a href=\"#murid-" +
            num(static_cast<int64_t>(index)) + "\">" + name + "</a></td>";
-    out += "<td class=\"n\" data-label=\"Latihan\" data-k=\"" + num(static_cast<int64_t>(p.runs.size())) + "\">" +
+    out += "<td class=\"n\" data-label=\"Latihan\" data-k=\"" +
+           num(static_cast<int64_t>(p.runs.size())) + "\">" +
            num(static_cast<int64_t>(p.runs.size())) + "</td>";
-    out += "<td class=\"n\" data-label=\"Soal dijawab\" data-k=\"" + num(p.answered) + "\">" + num(p.answered) + "</td>";
+    out += "<td class=\"n\" data-label=\"Soal dijawab\" data-k=\"" + num(p.answered) + "\">" +
+           num(p.answered) + "</td>";
     // Sorted by the exact share (per ten thousand), shown in whole per cent.
     int64_t share = p.answered ? int64_t{p.right} * 10000 / p.answered : -1;
-    out += "<td class=\"n\" data-label=\"Benar\" data-k=\"" + num(share) + "\">" + pct(p.right, p.answered) + "</td>";
+    out += "<td class=\"n\" data-label=\"Benar\" data-k=\"" + num(share) + "\">" +
+           pct(p.right, p.answered) + "</td>";
     int64_t fluent = p.timed ? int64_t{p.fluent} * 10000 / p.timed : -1;
-    out += "<td class=\"n\" data-label=\"Lancar\" data-k=\"" + num(fluent) + "\">" + pct(p.fluent, p.timed) + "</td>";
-    out += "<td class=\"n\" data-label=\"Waktu\" data-k=\"" + num(static_cast<int64_t>(p.seconds)) + "\">" +
-           esc(duration_text(p.seconds)) + "</td>";
+    out += "<td class=\"n\" data-label=\"Lancar\" data-k=\"" + num(fluent) + "\">" +
+           pct(p.fluent, p.timed) + "</td>";
+    out += "<td class=\"n\" data-label=\"Waktu\" data-k=\"" + num(static_cast<int64_t>(p.seconds)) +
+           "\">" + esc(duration_text(p.seconds)) + "</td>";
     const RunFigures* last = p.last_run();
-    out += "<td data-label=\"Terakhir\" data-k=\"" + (last ? esc(last->mulai) : std::string()) + "\">" +
+    out += "<td data-label=\"Terakhir\" data-k=\"" + (last ? esc(last->mulai) : std::string()) +
+           "\">" +
            (last ? esc(indonesian_date(last->mulai)) + ", tingkat " + num(last->tingkat)
                  : std::string("-")) +
            "</td><td data-label=\"Paling sering salah\" data-k=\"";
@@ -304,17 +316,19 @@ constexpr const char* kLevelDash[5] = {"", "", "6 3", "2 2", "8 3 2 3"};
 
 std::string marker(int level, int x, int y, bool hollow, int size = 4) {
   const std::string fill = hollow ? "#fff" : kLevelColour[level];
-  const std::string stroke = std::string(" fill=\"") + fill + "\" stroke=\"" + kLevelColour[level] + "\" stroke-width=\"1.5\"";
+  const std::string stroke = std::string(" fill=\"") + fill + "\" stroke=\"" + kLevelColour[level] +
+                             "\" stroke-width=\"1.5\"";
   switch (level) {
     case 2:
-      return "<rect x=\"" + num(x - size) + "\" y=\"" + num(y - size) + "\" width=\"" + num(2 * size) +
-             "\" height=\"" + num(2 * size) + "\"" + stroke;
+      return "<rect x=\"" + num(x - size) + "\" y=\"" + num(y - size) + "\" width=\"" +
+             num(2 * size) + "\" height=\"" + num(2 * size) + "\"" + stroke;
     case 3:
-      return "<polygon points=\"" + num(x) + "," + num(y - size - 1) + " " + num(x + size + 1) + "," +
-             num(y + size) + " " + num(x - size - 1) + "," + num(y + size) + "\"" + stroke;
+      return "<polygon points=\"" + num(x) + "," + num(y - size - 1) + " " + num(x + size + 1) +
+             "," + num(y + size) + " " + num(x - size - 1) + "," + num(y + size) + "\"" + stroke;
     case 4:
-      return "<polygon points=\"" + num(x) + "," + num(y - size - 1) + " " + num(x + size + 1) + "," +
-             num(y) + " " + num(x) + "," + num(y + size + 1) + " " + num(x - size - 1) + "," + num(y) + "\"" + stroke;
+      return "<polygon points=\"" + num(x) + "," + num(y - size - 1) + " " + num(x + size + 1) +
+             "," + num(y) + " " + num(x) + "," + num(y + size + 1) + " " + num(x - size - 1) + "," +
+             num(y) + "\"" + stroke;
     default:
       return "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" + num(size) + "\"" + stroke;
   }
@@ -349,8 +363,8 @@ void run_chart(std::string& out, const PupilFigures& p) {
   out += "<svg class=\"grafik\" viewBox=\"0 0 " + num(kW) + " " + num(kH) +
          "\" role=\"img\" aria-label=\"Persentase benar per latihan menurut tingkat, " +
          num(static_cast<int64_t>(runs.size())) + " latihan dari " +
-         esc(indonesian_date_time(first.mulai)) + " sampai " + esc(indonesian_date_time(last.mulai)) +
-         "\">\n";
+         esc(indonesian_date_time(first.mulai)) + " sampai " +
+         esc(indonesian_date_time(last.mulai)) + "\">\n";
   for (int level : {0, 20, 40, 60, 80, 100}) {
     int y = kTop + kPlotH - level * kPlotH / 100;
     out += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(y) + "\" x2=\"" + num(kW - kRight) +
@@ -380,14 +394,18 @@ void run_chart(std::string& out, const PupilFigures& p) {
                num(percent(f.screen_right(), f.questions())) + "\" data-lancar=\"" +
                num(percent(f.fluent, f.questions())) + "\">" + marker(level, x, y, false) +
                "><title>" + esc(indonesian_date_time(f.mulai)) + ", tingkat " + num(level) +
-               ": benar " + num(f.screen_right()) + " dari " + num(f.questions()) + " soal, lancar " +
-               num(f.fluent) + "</title></" + (level == 1 ? "circle" : level == 2 ? "rect" : "polygon") +
+               ": benar " + num(f.screen_right()) + " dari " + num(f.questions()) +
+               " soal, lancar " + num(f.fluent) + "</title></" +
+               (level == 1   ? "circle"
+                : level == 2 ? "rect"
+                             : "polygon") +
                ">" + marker(level, x + 7, y_of(f.fluent, f.questions()), true, 3) + "/></g>";
     }
     if (points.empty()) continue;
     out += "<polyline fill=\"none\" stroke=\"" + std::string(kLevelColour[level]) +
            "\" stroke-width=\"2\"" +
-           (*kLevelDash[level] ? std::string(" stroke-dasharray=\"") + kLevelDash[level] + "\"" : "") +
+           (*kLevelDash[level] ? std::string(" stroke-dasharray=\"") + kLevelDash[level] + "\""
+                               : "") +
            " points=\"" + points + "\"/>\n" + marks + "\n";
   }
   // Dates: the first and the last run, and the middle one between them.
@@ -395,12 +413,17 @@ void run_chart(std::string& out, const PupilFigures& p) {
   if (runs.size() > 2) ticks.push_back(runs.size() / 2);
   if (runs.size() > 1) ticks.push_back(runs.size() - 1);
   for (std::size_t i : ticks) {
-    const char* anchor = i == 0 && runs.size() > 1 ? "start" : i + 1 == runs.size() && runs.size() > 1 ? "end" : "middle";
+    const char* anchor = i == 0 && runs.size() > 1                 ? "start"
+                         : i + 1 == runs.size() && runs.size() > 1 ? "end"
+                                                                   : "middle";
     int x = x_of(i);
-    out += "<line x1=\"" + num(x) + "\" y1=\"" + num(kTop + kPlotH) + "\" x2=\"" + num(x) + "\" y2=\"" +
-           num(kTop + kPlotH + 4) + "\" stroke=\"#666\"/><text x=\"" + num(i == 0 && runs.size() > 1 ? x - 6 : i + 1 == runs.size() && runs.size() > 1 ? x + 6 : x) + "\" y=\"" +
-           num(kTop + kPlotH + 17) + "\" font-size=\"11\" text-anchor=\"" + anchor + "\">" +
-           esc(short_date_time(runs[i]->mulai)) + "</text>";
+    out += "<line x1=\"" + num(x) + "\" y1=\"" + num(kTop + kPlotH) + "\" x2=\"" + num(x) +
+           "\" y2=\"" + num(kTop + kPlotH + 4) + "\" stroke=\"#666\"/><text x=\"" +
+           num(i == 0 && runs.size() > 1                 ? x - 6
+               : i + 1 == runs.size() && runs.size() > 1 ? x + 6
+                                                         : x) +
+           "\" y=\"" + num(kTop + kPlotH + 17) + "\" font-size=\"11\" text-anchor=\"" + anchor +
+           "\">" + esc(short_date_time(runs[i]->mulai)) + "</text>";
   }
   out += "<text x=\"" + num(kLeft + kPlotW / 2) + "\" y=\"" + num(kH - 6) +
          "\" font-size=\"11\" text-anchor=\"middle\">latihan ke-1 sampai ke-" +
@@ -408,7 +431,8 @@ void run_chart(std::string& out, const PupilFigures& p) {
   // The key: the levels there are, and the hollow marker.
   out += "<ul class=\"legenda\">";
   for (int level = 1; level <= 4; ++level) {
-    if (std::none_of(runs.begin(), runs.end(), [&](const RunFigures* f) { return f->tingkat == level; }))
+    if (std::none_of(runs.begin(), runs.end(),
+                     [&](const RunFigures* f) { return f->tingkat == level; }))
       continue;
     out += "<li><svg viewBox=\"0 0 12 12\" aria-hidden=\"true\">" + marker(level, 6, 6, false) +
            "/></svg>Tingkat " + num(level) + "</li>";
@@ -434,9 +458,9 @@ void run_table(std::string& out, const PupilFigures& p) {
     const RunFigures& f = *runs[i];
     std::string end = f.akhir == "esc" ? " (Esc)" : f.akhir == "berhenti" ? " (terhenti)" : "";
     out += "<tr><td>" + esc(indonesian_date_time(f.mulai)) + "</td><td class=\"n\">" +
-           num(f.tingkat) + "</td><td class=\"n\">" + num(f.screen_right()) + "/" + num(f.questions()) +
-           " (" + pct(f.screen_right(), f.questions()) + ")" + esc(end) + "</td><td class=\"n\">" +
-           pct(f.fluent, f.questions()) + "</td></tr>";
+           num(f.tingkat) + "</td><td class=\"n\">" + num(f.screen_right()) + "/" +
+           num(f.questions()) + " (" + pct(f.screen_right(), f.questions()) + ")" + esc(end) +
+           "</td><td class=\"n\">" + pct(f.fluent, f.questions()) + "</td></tr>";
   }
   out += "</tbody></table>\n";
 }
@@ -472,15 +496,15 @@ void fact_grid(std::string& out, const PupilFigures& p, const Judging& judging) 
       int x = kHead + (b - 1) * kCell, y = kHead + (a - 1) * kCell;
       const std::string box = "x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(kCell) +
                               "\" height=\"" + num(kCell) + "\"";
-      out += "<rect " + box + " class=\"" + l.css + "\" data-keadaan=\"" + l.word + "\" data-sel=\"" +
-             num(a) + "x" + num(b) + "\" stroke=\"#666\"/>";
+      out += "<rect " + box + " class=\"" + l.css + "\" data-keadaan=\"" + l.word +
+             "\" data-sel=\"" + num(a) + "x" + num(b) + "\" stroke=\"#666\"/>";
       if (*l.pattern) out += "<rect " + box + " fill=\"url(#" + l.pattern + ")\"/>";
       if (t.asked() > 0)
         out += "<text data-sel=\"" + num(a) + "x" + num(b) + "\" x=\"" + num(x + kCell / 2) +
                "\" y=\"" + num(y + kCell / 2 + 5) + "\" font-size=\"12\" text-anchor=\"middle\">" +
                num(t.right()) + "/" + num(t.asked()) + "<title>" + num(a) + " x " + num(b) + ": " +
-               num(t.right()) + " benar dari " + num(t.asked()) + ", " + num(t.fluent) +
-               " dalam " + limit + " detik</title></text>";
+               num(t.right()) + " benar dari " + num(t.asked()) + ", " + num(t.fluent) + " dalam " +
+               limit + " detik</title></text>";
     }
     out += "\n";
   }
@@ -488,9 +512,12 @@ void fact_grid(std::string& out, const PupilFigures& p, const Judging& judging) 
   for (CellState s : {CellState::kFluent, CellState::kSlow, CellState::kWrong, CellState::kNotAsked,
                       CellState::kCannotAsk}) {
     const StateLook l = look(s);
-    out += std::string("<li><svg viewBox=\"0 0 10 10\" aria-hidden=\"true\"><rect width=\"10\" "
-                       "height=\"10\" class=\"") + l.css + "\" stroke=\"#666\"/>";
-    if (*l.pattern) out += std::string("<rect width=\"10\" height=\"10\" fill=\"url(#") + l.pattern + ")\"/>";
+    out += std::string(
+               "<li><svg viewBox=\"0 0 10 10\" aria-hidden=\"true\"><rect width=\"10\" "
+               "height=\"10\" class=\"") +
+           l.css + "\" stroke=\"#666\"/>";
+    if (*l.pattern)
+      out += std::string("<rect width=\"10\" height=\"10\" fill=\"url(#") + l.pattern + ")\"/>";
     out += std::string("</svg>") + l.key + "</li>";
   }
   out += "</ul>\nSel: benar/ditanya. Lancar: lebih dari separuh jawabannya benar dalam " + limit +
@@ -547,16 +574,18 @@ void figures(std::string& out, const PupilFigures& p, const Judging& judging) {
   out += "<dt>Waktu latihan</dt><dd>" + esc(duration_text(p.seconds)) + "</dd>";
   if (const RunFigures* last = p.last_run())
     out += "<dt>Terakhir</dt><dd>" + esc(indonesian_date_time(last->mulai)) + ", tingkat " +
-           num(last->tingkat) + ", " + num(last->screen_right()) + " dari " + num(last->questions()) +
-           " benar</dd>";
+           num(last->tingkat) + ", " + num(last->screen_right()) + " dari " +
+           num(last->questions()) + " benar</dd>";
   out += "</dl>\n";
 }
 
-void pupil_section(std::string& out, const PupilFigures& p, std::size_t index, const Judging& judging) {
+void pupil_section(std::string& out, const PupilFigures& p, std::size_t index,
+                   const Judging& judging) {
   std::string name = esc(display_name(p.name));
   out += "<section class=\"murid\" id=\"murid-" + num(static_cast<int64_t>(index)) +
          "\" aria-label=\"" + name + "\">\n<h2>" + name +
-         (p.needs_help ? " <small>(perlu bantuan: " + esc(p.help_reason) + ")</small>" : std::string()) +
+         (p.needs_help ? " <small>(perlu bantuan: " + esc(p.help_reason) + ")</small>"
+                       : std::string()) +
          "</h2>\n";
   figures(out, p, judging);
   out += "<h3>Persentase benar per latihan</h3>\n<div class=\"duo grafik-blok\"><div>\n";
@@ -570,7 +599,8 @@ void pupil_section(std::string& out, const PupilFigures& p, std::size_t index, c
 }
 
 // A pupil's page for the parents: one A4 page.
-void parent_section(std::string& out, const PupilFigures& p, std::size_t index, const Judging& judging) {
+void parent_section(std::string& out, const PupilFigures& p, std::size_t index,
+                    const Judging& judging) {
   std::string name = esc(display_name(p.name));
   out += "<section class=\"orang-tua\" id=\"murid-" + num(static_cast<int64_t>(index)) +
          "\" aria-label=\"" + name + "\">\n<h2>" + name + "</h2>\n";
@@ -589,9 +619,10 @@ void parent_section(std::string& out, const PupilFigures& p, std::size_t index, 
              "</li>";
     out += "</ol>\n";
   }
-  out += "<p>Berlatih sebentar setiap hari (10 menit) lebih membantu daripada sekali lama.</p>\n"
-         "<div class=\"tanda-ortu\"><div>Tanda tangan orang tua</div><div>Tanggal</div></div>\n"
-         "</section>\n";
+  out +=
+      "<p>Berlatih sebentar setiap hari (10 menit) lebih membantu daripada sekali lama.</p>\n"
+      "<div class=\"tanda-ortu\"><div>Tanda tangan orang tua</div><div>Tanggal</div></div>\n"
+      "</section>\n";
 }
 
 void certificate(std::string& out, const PupilFigures& p, const Certificate& c, const Icon& icon) {
@@ -660,7 +691,8 @@ std::string render_html(const Report& r, const HtmlOptions& options) {
   out += "</p>\n</div></header>\n";
   notices(out, r);
   if (r.pupils.empty() && f.one_pupil && !r.pupil_in_record && !r.other_names.empty()) {
-    out += "<p>Tidak ada murid bernama " + esc(f.pupil) + ". Nama dalam catatan:</p>\n<ul class=\"nama-lain\">";
+    out += "<p>Tidak ada murid bernama " + esc(f.pupil) +
+           ". Nama dalam catatan:</p>\n<ul class=\"nama-lain\">";
     for (const std::string& n : r.other_names) out += "<li>" + esc(display_name(n)) + "</li>";
     out += "</ul>\n";
   }

@@ -21,14 +21,15 @@ struct CasePair {
 
 template <std::size_t N>
 const CasePair* find_pair(const CasePair (&table)[N], char32_t c) {
-  auto it = std::lower_bound(std::begin(table), std::end(table), c,
-                             [](const CasePair& p, char32_t v) { return p.from < v; });
+  const auto* it = std::lower_bound(std::begin(table), std::end(table), c,
+                                    [](const CasePair& p, char32_t v) { return p.from < v; });
   return it != std::end(table) && it->from == c ? it : nullptr;
 }
 
 const Decomposition* decomposition(char32_t c) {
-  auto it = std::lower_bound(std::begin(kDecompositions), std::end(kDecompositions), c,
-                             [](const Decomposition& d, char32_t v) { return d.letter < v; });
+  const auto* it = std::lower_bound(
+      std::begin(kDecompositions), std::end(kDecompositions), c,
+      [](const Decomposition& d, char32_t v) { return d.letter < v; });
   return it != std::end(kDecompositions) && it->letter == c ? it : nullptr;
 }
 
@@ -68,7 +69,8 @@ bool is_combining_mark(char32_t c) {
          (c >= 0xFE20 && c <= 0xFE2F);
 }
 
-std::u32string decode_utf8(std::string_view s) {
+std::u32string decode_utf8(std::string_view text) {
+  std::string_view s = text;
   std::u32string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
@@ -141,9 +143,10 @@ std::string pupil_key(std::string_view name) {
     std::size_t j = i;
     while (j < decomposed.size() && combining_class(decomposed[j]) != 0) ++j;
     if (j > i + 1)
-      std::stable_sort(decomposed.begin() + static_cast<std::ptrdiff_t>(i),
-                       decomposed.begin() + static_cast<std::ptrdiff_t>(j),
-                       [](char32_t x, char32_t y) { return combining_class(x) < combining_class(y); });
+      std::stable_sort(
+          decomposed.begin() + static_cast<std::ptrdiff_t>(i),
+          decomposed.begin() + static_cast<std::ptrdiff_t>(j),
+          [](char32_t x, char32_t y) { return combining_class(x) < combining_class(y); });
     i = j + 1;
   }
   for (char32_t& c : decomposed) c = lower(c);

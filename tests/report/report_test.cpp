@@ -129,8 +129,7 @@ TEST(Figures, MissedFactsByFamilyMostMissedFirstWithTheAnswersTyped) {
   const PupilFigures& p = r.pupils[0];
   ASSERT_EQ(p.missed[2].size(), 5u);
   EXPECT_EQ(p.missed[2][0].fact, "3 x 12 = 36, 12 x 3 = 36");  // 2 wrong of 2
-  EXPECT_EQ(p.missed[2][0].typed,
-            (std::vector<std::pair<std::string, int>>{{"35", 1}, {"37", 1}}));
+  EXPECT_EQ(p.missed[2][0].typed, (std::vector<std::pair<std::string, int>>{{"35", 1}, {"37", 1}}));
   EXPECT_EQ(p.missed[2][1].fact, "5 x 11 = 55, 11 x 5 = 55");  // 2 wrong of 3
   EXPECT_EQ(p.missed[2][1].asked, 3);
   EXPECT_EQ(p.missed[2][1].typed, (std::vector<std::pair<std::string, int>>{{"56", 2}}));
@@ -141,7 +140,7 @@ TEST(Figures, MissedFactsByFamilyMostMissedFirstWithTheAnswersTyped) {
   EXPECT_EQ(p.missed[3][0].family.op, 'x');
   EXPECT_EQ(p.missed[3][1].family.op, ':');
   ASSERT_EQ(p.most_missed.size(), 3u);
-  EXPECT_EQ(p.most_missed[0].fact, "3 x 12 = 36, 12 x 3 = 36");  // 2 of 2 before 2 of 2 at
+  EXPECT_EQ(p.most_missed[0].fact, "3 x 12 = 36, 12 x 3 = 36");      // 2 of 2 before 2 of 2 at
   EXPECT_EQ(p.most_missed[1].fact, "3 x 100 = 300, 100 x 3 = 300");  // level 3: numeric
   EXPECT_EQ(p.most_missed[2].fact, "300 : 3 = 100, 300 : 100 = 3");
 }

@@ -18,18 +18,24 @@ TEST(PupilKey, OneKeyForEverySpellingOfOneNameAndApartForOthers) {
   for (const Case& c : {
            Case{"Ani", "ani", true},
            Case{"  Ani   Lestari ", "ani lestari", true},
-           Case{"Ani\tLestari", "Ani\xC2\xA0Lestari", true},             // tab, no-break space
-           Case{"Nguy\xE1\xBB\x85n", "NGUYE\xCC\x82\xCC\x83N", true},     // composed, decomposed
-           Case{"Nguye\xCC\x83\xCC\x82n", "nguy\xE1\xBB\x85n", false},    // other mark order:
-           Case{"Jos\xC3\xA9", "JOSE\xCC\x81", true},                     // another letter
-           Case{"\xC3\x87" "a\xC4\x9F" "la", "\xC3\xA7" "a" "g\xCC\x86" "la", true},
-           Case{"\xD0\x99\xD0\xBE", "\xD0\xB8\xCC\x86\xD0\xBE", true},    // Cyrillic short i
+           Case{"Ani\tLestari", "Ani\xC2\xA0Lestari", true},            // tab, no-break space
+           Case{"Nguy\xE1\xBB\x85n", "NGUYE\xCC\x82\xCC\x83N", true},   // composed, decomposed
+           Case{"Nguye\xCC\x83\xCC\x82n", "nguy\xE1\xBB\x85n", false},  // other mark order:
+           Case{"Jos\xC3\xA9", "JOSE\xCC\x81", true},                   // another letter
+           Case{"\xC3\x87"
+                "a\xC4\x9F"
+                "la",
+                "\xC3\xA7"
+                "a"
+                "g\xCC\x86"
+                "la",
+                true},
+           Case{"\xD0\x99\xD0\xBE", "\xD0\xB8\xCC\x86\xD0\xBE", true},  // Cyrillic short i
            Case{"Ani", "Anu", false},
            Case{"Ani Lestari", "AniLestari", false},
            Case{"Jos\xC3\xA9", "Jose", false},
        })
-    EXPECT_EQ(kbreport::pupil_key(c.x) == kbreport::pupil_key(c.y), c.same)
-        << c.x << " / " << c.y;
+    EXPECT_EQ(kbreport::pupil_key(c.x) == kbreport::pupil_key(c.y), c.same) << c.x << " / " << c.y;
 }
 
 TEST(DisplayWidth, MarksTakeNoColumnWideLettersTwo) {
@@ -37,12 +43,13 @@ TEST(DisplayWidth, MarksTakeNoColumnWideLettersTwo) {
   EXPECT_EQ(kbreport::display_width("Nguy\xE1\xBB\x85n"), 6u);
   EXPECT_EQ(kbreport::display_width("NGUYE\xCC\x82\xCC\x83N"), 6u);
   EXPECT_EQ(kbreport::display_width("\xE7\x8E\x8B\xE8\x8A\xB3"), 4u);  // two CJK letters
-  EXPECT_EQ(kbreport::display_width("\xFF"), 1u);                       // U+FFFD for a bad byte
+  EXPECT_EQ(kbreport::display_width("\xFF"), 1u);                      // U+FFFD for a bad byte
 }
 
 TEST(DisplayWidth, TheSummaryLinesUpNamesBeyondAscii) {
   kbreport::ReportBuilder b;
-  for (const char* name : {"Ani", "Nguy\xE1\xBB\x85n V\xC4\x83n \xC3\x82n", "\xE7\x8E\x8B\xE8\x8A\xB3"}) {
+  for (const char* name :
+       {"Ani", "Nguy\xE1\xBB\x85n V\xC4\x83n \xC3\x82n", "\xE7\x8E\x8B\xE8\x8A\xB3"}) {
     kbreport::LevelRow r;
     r.murid = name;
     r.mulai = "2026-12-01T09:00:00+07:00";
