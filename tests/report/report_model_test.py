@@ -259,7 +259,7 @@ def check_page(out, summary, truth, bad_levels, bad_answers, threshold=3.0, bar=
                 check(not facts, "%r level %d list missing" % (name, lvl))
                 continue
             for op in ("x", ":"):
-                missed = sorted(((f, m) for f, m in facts.items() if m["wrong"] and f[0] == op), key=missed_key)[:5]
+                missed = sorted(((f, m) for f, m in facts.items() if m["wrong"] and f[0] == op), key=missed_key)[:4]
                 want_items = ["%s: %s" % (family_text(f), missed_text(m)) for f, m in missed]
                 check(items[lvl].get(op, []) == want_items,
                       "%r level %d %s missed %s != %s" % (name, lvl, op, items[lvl].get(op), want_items))
