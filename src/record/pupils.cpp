@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "record/text.h"
+
 namespace kbrecord {
 
 namespace {
@@ -154,6 +156,14 @@ std::string pupil_name_cp437(std::string_view utf8) {
     if (byte == kNoGlyph && c >= 0xC0 && c < 0x180 && kLatinBase[c - 0xC0] != '?') {
       byte = kLatinBase[c - 0xC0];
     }
+    // Any other Latin letter with marks (Vietnamese ễ ị ư ơ) by its decomposition; a mark typed
+    // apart (a decomposed name) after a letter shown is dropped, the letter standing for both.
+    if (byte == kNoGlyph) {
+      if (const char plain = plain_latin_letter(c)) byte = plain;
+    }
+    if (byte == kNoGlyph && is_combining_mark(c) && !out.empty() &&
+        out.back() != kNoGlyph && out.back() != ' ')
+      continue;
     if (c == 0x00A0) byte = ' ';
     out += byte;
   }

@@ -32,7 +32,8 @@ std::vector<std::string> read_class_list(std::string_view bytes);
 std::optional<std::vector<std::string>> load_class_list(const std::filesystem::path& file);
 
 // A name in code page 437 for the text screen: each character the code page has as itself, a
-// Latin letter with a mark it lacks as the letter without the mark (Ş as S), anything else as
+// Latin letter with a mark it lacks as the letter without the mark (Ş as S, ễ as e, by its
+// Unicode decomposition; a combining mark after a letter is dropped), anything else as
 // kNoGlyph (a filled square), so that a letter the screen cannot show is plainly one.
 constexpr char kNoGlyph = static_cast<char>(0xFE);
 std::string pupil_name_cp437(std::string_view utf8);

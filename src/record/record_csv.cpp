@@ -220,10 +220,10 @@ ReadCounts read_level_rows(std::string_view text,
 
 ReadCounts read_answer_rows(std::string_view text,
                             const std::function<void(const AnswerRow&)>& take) {
-  // The report needs neither the time of the answer nor the numbers typed and asked for.
+  // The report needs neither the time of the answer nor the number asked for.
   std::array<bool, kAnswerColumnCount> needed;
   needed.fill(true);
-  needed[kAnswerWaktu] = needed[kAnswerJawabanBenar] = needed[kAnswerJawaban] = false;
+  needed[kAnswerWaktu] = needed[kAnswerJawabanBenar] = false;
   AnswerRow r;
   constexpr int64_t kMax = 100000000;
   return read_rows(text, kAnswerColumns, needed, [&](const auto& f) {
@@ -262,6 +262,7 @@ ReadCounts read_answer_rows(std::string_view text,
     }
     if (!known) return false;
     r.soal = unguard_field(f[kAnswerSoal]);
+    r.jawaban = unguard_field(f[kAnswerJawaban]);
     take(r);
     return true;
   });

@@ -45,6 +45,7 @@ struct AnswerRow {
   int no = 0;
   std::string soal;  // the question as shown, "7 x ? = 56"
   bool benar = false;
+  std::string jawaban;  // the answer typed, as written
   double detik = 0;
   int64_t a = 0, b = 0, c = 0;       // the question is a op b = c
   int op = kbnotes::kOpKali;         // the note's number: kOpKali | kOpBagi

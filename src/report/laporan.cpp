@@ -29,7 +29,7 @@ std::string usage() {
   const bool windows = kbhost::host_system() == kbhost::System::kWindows;
   std::string text =
       "Pemakaian: kalibagi-laporan [--record DIR] [--pupil NAMA] [--from TANGGAL] [--to TANGGAL]\n"
-      "                            [-o BERKAS]\n"
+      "                            [--lancar DETIK] [--sertifikat PERSEN] [-o BERKAS]\n"
       "Membuat laporan hasil latihan Kalibagi (satu berkas HTML) dari catatan latihan.\n"
       "\n";
   text += windows ? "  --record DIR      folder catatan (bawaan: %APPDATA%\\Kalibagi, atau folder\n"
@@ -37,9 +37,13 @@ std::string usage() {
                   : "  --record DIR      folder catatan (bawaan: $XDG_DATA_HOME/kalibagi,\n"
                     "                    yaitu ~/.local/share/kalibagi)\n";
   text +=
-      "  --pupil NAMA      hanya murid ini\n"
+      "  --pupil NAMA      hanya murid ini, sebagai halaman untuk orang tua (huruf besar\n"
+      "                    atau kecil dan spasi tidak dibedakan)\n"
       "  --from TANGGAL    hanya latihan mulai tanggal ini (TTTT-BB-HH)\n"
       "  --to TANGGAL      hanya latihan sampai tanggal ini (TTTT-BB-HH)\n"
+      "  --lancar DETIK    jawaban benar dalam sekian detik dihitung lancar (bawaan: 3)\n"
+      "  --sertifikat PERSEN  sertifikat untuk latihan selesai dengan benar sekian persen\n"
+      "                    atau lebih (bawaan: 80)\n"
       "  -o, --output BERKAS  berkas laporan (bawaan: laporan.html; - untuk keluaran standar)\n";
   if (windows) text += "  --open            buka laporan di peramban sesudah ditulis\n";
   text +=
@@ -54,6 +58,16 @@ std::string usage() {
 bool valid_date(const std::string& d) {
   int64_t ignored;
   return d.size() == 10 && kbrecord::parse_iso_time(d + "T00:00:00Z", ignored);
+}
+
+// A number of seconds above 0 and at most an hour ("3", "2.5", "2,5").
+bool parse_threshold(std::string text, double& seconds) {
+  for (char& c : text)
+    if (c == ',') c = '.';
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  return end && *end == '\0' && seconds > 0 && seconds <= 3600;
 }
 
 enum class FileRead { kRead, kMissing, kFailed };
@@ -113,6 +127,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   bool record_given = false;
   std::string output_text = "laporan.html";  // as given, for the messages
   Filter filter;
+  Judging judging;
   bool open_after = false;
   kbhost::CommandLine line(args, kbhost::CommandLine::Joined::kSplit);
   while (const std::string* option = line.next()) {
@@ -151,6 +166,23 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
         return kExitUsage;
       }
       (arg == "--from" ? filter.from : filter.to) = v;
+    } else if (arg == "--lancar") {
+      if (!take(v)) return kExitUsage;
+      if (!parse_threshold(v, judging.fluent_seconds)) {
+        err << "kalibagi-laporan: batas lancar salah: '" << v
+            << "' (tulis detik, misalnya 3 atau 2,5)\n";
+        return kExitUsage;
+      }
+    } else if (arg == "--sertifikat") {
+      if (!take(v)) return kExitUsage;
+      char* end = nullptr;
+      const long bar = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || !end || *end != '\0' || bar < 0 || bar > 100) {
+        err << "kalibagi-laporan: batas sertifikat salah: '" << v
+            << "' (tulis persen dari 0 sampai 100)\n";
+        return kExitUsage;
+      }
+      judging.certificate_percent = static_cast<int>(bar);
     } else if (arg == "-o" || arg == "--output") {
       if (!take(v)) return kExitUsage;
       if (v.empty()) {
@@ -184,7 +216,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
     return kExitFailed;
   }
 
-  ReportBuilder builder(filter);
+  ReportBuilder builder(filter, judging);
   for (std::string_view name : kbrecord::kFiles) {
     std::string text, error;
     switch (read_file(record / name, text, error)) {
@@ -203,6 +235,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   HtmlOptions options;
   options.made_on = today();
   options.source = kbhost::utf8_from_path(record);
+  options.parent_page = filter.one_pupil;
   std::string html = render_html(report, options);
 
   const fs::path output = kbhost::path_from_utf8(output_text);

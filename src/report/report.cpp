@@ -4,18 +4,25 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
-#include "notes/level_notes.h"
-#include "record/schema.h"
+#include "record/text.h"
 
 namespace kbreport {
 
 bool Filter::admits(std::string_view murid, std::string_view mulai) const {
-  if (one_pupil && murid != pupil) return false;
+  if (one_pupil && kbrecord::pupil_key(murid) != kbrecord::pupil_key(pupil)) return false;
   std::string_view date = mulai.substr(0, 10);
   if (!from.empty() && date < from) return false;
   if (!to.empty() && date > to) return false;
   return true;
+}
+
+CellState cell_state(const SpeedTally& t, bool askable) {
+  if (t.asked() == 0) return askable ? CellState::kNotAsked : CellState::kCannotAsk;
+  if (t.wrong * 2 >= t.asked()) return CellState::kWrong;
+  if (t.fluent * 2 > t.asked()) return CellState::kFluent;
+  return CellState::kSlow;
 }
 
 int percent(int right, int answered) {
@@ -23,12 +30,34 @@ int percent(int right, int answered) {
   return static_cast<int>((int64_t{right} * 200 + answered) / (int64_t{answered} * 2));
 }
 
-ReportBuilder::ReportBuilder(Filter filter) { report_.filter = std::move(filter); }
+ReportBuilder::ReportBuilder(Filter filter, Judging judging) {
+  report_.filter = std::move(filter);
+  report_.judging = judging;
+  if (report_.filter.one_pupil) pupil_key_ = kbrecord::pupil_key(report_.filter.pupil);
+}
+
+// The filter, with the pupil's key worked out once per run of rows of one name (the rows of a
+// pupil come together).
+bool ReportBuilder::admits(const std::string& murid, std::string_view mulai) {
+  const Filter& f = report_.filter;
+  if (f.one_pupil) {
+    if (!last_asked_ || murid != last_murid_) {
+      last_murid_ = murid;
+      last_asked_ = true;
+      last_match_ = kbrecord::pupil_key(murid) == pupil_key_;
+      names_seen_.try_emplace(murid, last_match_);
+    }
+    if (!last_match_) return false;
+  }
+  std::string_view date = mulai.substr(0, 10);
+  if (!f.from.empty() && date < f.from) return false;
+  if (!f.to.empty() && date > f.to) return false;
+  return true;
+}
 
 void ReportBuilder::read_level_file(std::string_view text) {
   report_.level_file_found = true;
-  kbrecord::ReadCounts c = kbrecord::read_level_rows(
-      text, [this](const kbrecord::LevelRow& r) { add(r); });
+  kbrecord::ReadCounts c = kbrecord::read_level_rows(text, [this](const kbrecord::LevelRow& r) { add(r); });
   report_.level_file.rows += c.rows;
   report_.level_file.damaged += c.damaged;
   report_.level_file.header = report_.level_file.header || c.header;
@@ -36,8 +65,7 @@ void ReportBuilder::read_level_file(std::string_view text) {
 
 void ReportBuilder::read_answer_file(std::string_view text) {
   report_.answer_file_found = true;
-  kbrecord::ReadCounts c = kbrecord::read_answer_rows(
-      text, [this](const kbrecord::AnswerRow& r) { add(r); });
+  kbrecord::ReadCounts c = kbrecord::read_answer_rows(text, [this](const kbrecord::AnswerRow& r) { add(r); });
   report_.answer_file.rows += c.rows;
   report_.answer_file.damaged += c.damaged;
   report_.answer_file.header = report_.answer_file.header || c.header;
@@ -55,7 +83,7 @@ ReportBuilder::Run& ReportBuilder::run_of(const std::string& murid, const std::s
 }
 
 void ReportBuilder::add(const kbrecord::LevelRow& r) {
-  if (!report_.filter.admits(r.murid, r.mulai)) {
+  if (!admits(r.murid, r.mulai)) {
     ++report_.rows_filtered_out;
     return;
   }
@@ -71,22 +99,13 @@ void ReportBuilder::add(const kbrecord::LevelRow& r) {
   f.nilai = r.nilai;
   f.akhir = r.akhir;
   f.seconds = r.detik;
-  f.dijawab = r.dijawab;
-  f.benar = r.benar;
+  f.answered = r.dijawab;
+  f.right = r.benar;
+  f.level_right = r.benar;
 }
-
-namespace {
-
-void append_number(std::string& out, int64_t v) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, end);
-}
-
-}  // namespace
 
 void ReportBuilder::add(const kbrecord::AnswerRow& r) {
-  if (!report_.filter.admits(r.murid, r.mulai)) {
+  if (!admits(r.murid, r.mulai)) {
     ++report_.rows_filtered_out;
     return;
   }
@@ -98,40 +117,77 @@ void ReportBuilder::add(const kbrecord::AnswerRow& r) {
     run.f.jenis = r.jenis;
     run.f.susunan = r.susunan;
   }
+  const bool fluent = r.benar && r.detik <= report_.judging.fluent_seconds;
   run.has_answers = true;
   ++run.answer_rows;
   run.answer_right += r.benar;
+  run.answer_fluent += fluent;
   run.answer_seconds += r.detik;
+  const char op = kbrecord::op_symbol(r.op);
+  (op == ':' ? run.f.has_division : run.f.has_multiplication) = true;
 
-  if (r.tingkat == 1) {
-    int64_t row = r.a, col = r.b;
-    if (r.op == kbnotes::kOpBagi) {
-      row = r.b;
-      col = r.c;
-    }
-    if (row >= 0 && row <= 9 && col >= 0 && col <= 9) {
-      Tally& t = pupil->grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-      ++(r.benar ? t.right : t.wrong);
-    }
+  auto count = [&](SpeedTally& t) { ++(fluent ? t.fluent : r.benar ? t.slow : t.wrong); };
+  const Family family = family_of(op, r.a, r.b, r.c);
+  // The grid: a x b in row a, column b; c : b = q in row b, column q.
+  const int64_t row = op == ':' ? r.b : r.a, column = op == ':' ? r.c : r.b;
+  if (row >= 1 && row <= kGridSize && column >= 1 && column <= kGridSize)
+    count(pupil->grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+  FactCount& fc = pupil->facts[static_cast<std::size_t>(r.tingkat)][family];
+  count(fc.t);
+  if (!r.benar) {
+    auto it = std::find_if(fc.typed.begin(), fc.typed.end(),
+                           [&](const auto& t) { return t.first == r.jawaban; });
+    if (it == fc.typed.end()) fc.typed.emplace_back(r.jawaban, 1);
+    else ++it->second;
   }
-  key_.clear();
-  append_number(key_, r.a);
-  key_ += r.op == kbnotes::kOpKali ? " x " : " : ";
-  append_number(key_, r.b);
-  key_ += " = ";
-  append_number(key_, r.c);
-  Tally& t = pupil->facts[static_cast<std::size_t>(r.tingkat)][key_];
-  ++(r.benar ? t.right : t.wrong);
 }
 
 namespace {
 
-// Most missed first: more wrong answers, then a smaller share right, then the text.
+// Most missed first: more wrong answers, then a larger share wrong, then more pupils, then in
+// numeric order.
 bool more_missed(const MissedFact& x, const MissedFact& y) {
   if (x.wrong != y.wrong) return x.wrong > y.wrong;
   int64_t lx = int64_t{x.wrong} * y.asked, ly = int64_t{y.wrong} * x.asked;
   if (lx != ly) return lx > ly;
-  return x.fact < y.fact;
+  if (x.pupils != y.pupils) return x.pupils > y.pupils;
+  return family_before(x.family, y.family);
+}
+
+// Adds `from` into `into` (the same family): counts and the answers typed.
+void merge_fact(MissedFact& into, const MissedFact& from) {
+  into.wrong += from.wrong;
+  into.slow += from.slow;
+  into.asked += from.asked;
+  for (const auto& entry : from.typed) {
+    auto it = std::find_if(into.typed.begin(), into.typed.end(),
+                           [&](const auto& t) { return t.first == entry.first; });
+    if (it == into.typed.end()) into.typed.push_back(entry);
+    else it->second += entry.second;
+  }
+}
+
+// The families of `facts` merged (over levels, or over pupils with `count_pupils`), most missed
+// first.
+std::vector<MissedFact> merged(const std::vector<MissedFact>& facts, bool count_pupils) {
+  std::vector<MissedFact> all;
+  std::unordered_map<Family, std::size_t, FamilyHash> at;
+  for (const MissedFact& f : facts) {
+    auto [it, fresh] = at.try_emplace(f.family, all.size());
+    if (fresh) {
+      all.push_back(f);
+    } else {
+      merge_fact(all[it->second], f);
+      if (count_pupils) all[it->second].pupils += f.pupils;
+    }
+  }
+  std::sort(all.begin(), all.end(), more_missed);
+  return all;
+}
+
+// The first `n` of `facts`.
+std::vector<MissedFact> first(const std::vector<MissedFact>& facts, std::size_t n) {
+  return {facts.begin(), facts.begin() + static_cast<std::ptrdiff_t>(std::min(n, facts.size()))};
 }
 
 // Names as a class list orders them: letters whatever their case, numbers by their value
@@ -167,7 +223,7 @@ int compare_names(std::string_view x, std::string_view y) {
 // The better of two runs of one level for a certificate: a larger share right, then more
 // questions, then the later one.
 bool better_run(const RunFigures& x, const RunFigures& y) {
-  int64_t sx = int64_t{x.benar} * y.jumlah_soal, sy = int64_t{y.benar} * x.jumlah_soal;
+  int64_t sx = int64_t{x.level_right} * y.jumlah_soal, sy = int64_t{y.level_right} * x.jumlah_soal;
   if (sx != sy) return sx > sy;
   if (x.jumlah_soal != y.jumlah_soal) return x.jumlah_soal > y.jumlah_soal;
   return x.start > y.start;
@@ -176,6 +232,8 @@ bool better_run(const RunFigures& x, const RunFigures& y) {
 }  // namespace
 
 Report ReportBuilder::finish() {
+  const Judging& judging = report_.judging;
+  std::vector<MissedFact> class_facts;
   for (auto& [name, pupil] : pupils_) {
     PupilFigures p;
     p.name = name;
@@ -183,12 +241,15 @@ Report ReportBuilder::finish() {
     for (Run& run : pupil.runs) {
       RunFigures f = std::move(run.f);
       if (run.has_answers) {
-        f.dijawab = run.answer_rows;
-        f.benar = run.answer_right;
+        f.answered = run.answer_rows;
+        f.right = run.answer_right;
+        f.fluent = run.answer_fluent;
         if (!f.has_level_row) f.seconds = run.answer_seconds;
+        p.timed += run.answer_rows;
+        p.fluent += run.answer_fluent;
       }
-      p.dijawab += f.dijawab;
-      p.benar += f.benar;
+      p.answered += f.answered;
+      p.right += f.right;
       p.seconds += f.seconds;
       ++p.runs_at_level[static_cast<std::size_t>(f.tingkat)];
       p.runs.push_back(std::move(f));
@@ -196,38 +257,84 @@ Report ReportBuilder::finish() {
     std::sort(p.runs.begin(), p.runs.end(), [](const RunFigures& x, const RunFigures& y) {
       return x.start != y.start ? x.start < y.start : x.mulai < y.mulai;
     });
-    // Certificates: per level the best run that reached its end (its level row says so).
+    // Certificates: per level the best run that reached its end (its level row says so) with
+    // at least the bar's share of its questions right.
     std::array<const RunFigures*, 5> best{};
     for (const RunFigures& f : p.runs) {
-      if (!f.has_level_row || f.akhir != kbrecord::kAkhirSelesai) continue;
+      if (!f.has_level_row || f.akhir != kbrecord::kAkhirSelesai || f.jumlah_soal <= 0) continue;
+      if (int64_t{f.level_right} * 100 < int64_t{judging.certificate_percent} * f.jumlah_soal)
+        continue;
       const RunFigures*& b = best[static_cast<std::size_t>(f.tingkat)];
       if (!b || better_run(f, *b)) b = &f;
     }
     for (int level = 1; level <= 4; ++level) {
-      if (const RunFigures* b = best[static_cast<std::size_t>(level)])
-        p.certificates.push_back(
-            {b->mulai, b->tingkat, b->jenis, b->susunan, b->jumlah_soal, b->benar});
+      if (const RunFigures* b = best[static_cast<std::size_t>(level)]) {
+        // A run without answer rows says nothing of its questions: multiplication, as asked.
+        const bool division = b->has_division;
+        const bool multiplication = b->has_multiplication || !division;
+        p.certificates.push_back({b->mulai, b->tingkat, b->jenis, b->susunan, b->jumlah_soal,
+                                  b->level_right, multiplication, division});
+      }
     }
-    std::vector<MissedFact> all;
+    std::vector<MissedFact> all, slow;
     for (std::size_t level = 1; level <= 4; ++level) {
       std::vector<MissedFact> missed;
-      for (auto& [fact, t] : pupil.facts[level])
-        if (t.wrong > 0) missed.push_back({fact, t.wrong, t.asked()});
+      for (auto& [family, fc] : pupil.facts[level]) {
+        MissedFact m{family, family_text(family), fc.t.wrong, fc.t.slow, fc.t.asked(), 1, fc.typed};
+        if (fc.t.wrong > 0) missed.push_back(std::move(m));
+        else if (fc.t.slow > 0) slow.push_back(std::move(m));
+      }
       std::sort(missed.begin(), missed.end(), more_missed);
       all.insert(all.end(), missed.begin(), missed.end());
-      if (level >= 2) p.missed[level] = std::move(missed);
+      p.missed[level] = std::move(missed);
     }
-    std::sort(all.begin(), all.end(), more_missed);
-    if (all.size() > 3) all.resize(3);
-    p.most_missed = std::move(all);
+    std::vector<MissedFact> pupil_all = merged(all, false);
+    class_facts.insert(class_facts.end(), pupil_all.begin(), pupil_all.end());
+    p.most_missed = first(pupil_all, 3);
+    // To practise next: the families most missed, then those right but slow (the most slow
+    // answers first), five in all.
+    p.practise = first(pupil_all, 5);
+    std::vector<MissedFact> slow_all = merged(slow, false);
+    std::stable_sort(
+        slow_all.begin(), slow_all.end(), [](const MissedFact& x, const MissedFact& y) {
+          return x.slow != y.slow ? x.slow > y.slow : family_before(x.family, y.family);
+        });
+    for (const MissedFact& s : slow_all) {
+      if (p.practise.size() >= 5) break;
+      if (std::none_of(p.practise.begin(), p.practise.end(),
+                       [&](const MissedFact& m) { return m.family == s.family; }))
+        p.practise.push_back(s);
+    }
+    // Who needs help: the rule of kHelpRightPercent and kHelpFluentPercent.
+    if (p.answered > 0) {
+      std::string why;
+      if (int64_t{p.right} * 100 < int64_t{kHelpRightPercent} * p.answered)
+        why = "benar " + std::to_string(percent(p.right, p.answered)) + "%";
+      if (p.timed > 0 && int64_t{p.fluent} * 100 < int64_t{kHelpFluentPercent} * p.timed)
+        why += (why.empty() ? "" : ", ") + std::string("lancar ") +
+               std::to_string(percent(p.fluent, p.timed)) + "%";
+      p.needs_help = !why.empty();
+      p.help_reason = std::move(why);
+    }
     report_.pupils.push_back(std::move(p));
   }
+  // The class: every pupil's missed families summed, counting the pupils who missed each.
+  report_.class_missed = first(merged(class_facts, true), 5);
   pupils_.clear();
   std::sort(report_.pupils.begin(), report_.pupils.end(),
             [](const PupilFigures& x, const PupilFigures& y) {
               if (x.name.empty() != y.name.empty()) return y.name.empty();
               int c = compare_names(x.name, y.name);
               return c != 0 ? c < 0 : x.name < y.name;
+            });
+  for (auto& [name, matched] : names_seen_) {
+    if (!matched) report_.other_names.push_back(name);
+    report_.pupil_in_record = report_.pupil_in_record || matched;
+  }
+  std::sort(report_.other_names.begin(), report_.other_names.end(),
+            [](const std::string& x, const std::string& y) {
+              int c = compare_names(x, y);
+              return c != 0 ? c < 0 : x < y;
             });
   return std::move(report_);
 }
@@ -236,7 +343,7 @@ namespace {
 
 Report report_of(std::string_view levels_csv, std::string_view answers_csv,
                  const ReportOptions& options) {
-  ReportBuilder builder(options.filter);
+  ReportBuilder builder(options.filter, options.judging);
   if (options.have_levels) builder.read_level_file(levels_csv);
   if (options.have_answers) builder.read_answer_file(answers_csv);
   return builder.finish();
@@ -270,6 +377,20 @@ std::string indonesian_date(std::string_view iso) {
   return std::to_string(day) + " " + kMonths[month - 1] + " " + std::to_string(year);
 }
 
+std::string indonesian_date_time(std::string_view iso) {
+  std::string date = indonesian_date(iso);
+  if (date.size() == iso.size() || iso.size() < 16 || iso[10] != 'T' || iso[13] != ':') return date;
+  return date + ", " + std::string(iso.substr(11, 2)) + "." + std::string(iso.substr(14, 2));
+}
+
+std::string kind_text(int jenis, bool multiplication, bool division) {
+  const char* times = jenis == 2 ? "A x ? = B" : "A x B = ?";
+  const char* by = jenis == 2 ? "A : ? = B" : "A : B = ?";
+  if (jenis != 1 && jenis != 2) return "?";
+  if (multiplication && division) return std::string(times) + " dan " + by;
+  return division ? by : times;
+}
+
 std::string duration_text(double seconds) {
   int64_t s = static_cast<int64_t>(std::llround(seconds));
   int64_t h = s / 3600, m = s / 60 % 60, sec = s % 60;
@@ -289,15 +410,11 @@ const char* level_name(int tingkat) {
 }
 
 const char* kind_name(int jenis) {
-  return jenis == kbnotes::kJenisHasil    ? "A x B = ?"
-         : jenis == kbnotes::kJenisFaktor ? "A x ? = B"
-                                          : "?";
+  return jenis == 1 ? "A x B = ?" : jenis == 2 ? "A x ? = B" : "?";
 }
 
 const char* layout_name(int susunan) {
-  return susunan == kbnotes::kSusunanMenurun    ? "Menurun"
-         : susunan == kbnotes::kSusunanMendatar ? "Mendatar"
-                                                : "?";
+  return susunan == 1 ? "Menurun" : susunan == 2 ? "Mendatar" : "?";
 }
 
 namespace {
@@ -305,14 +422,14 @@ namespace {
 std::string display_name(const std::string& name) { return name.empty() ? "(tanpa nama)" : name; }
 
 void damage_lines(std::string& out, const Report& r) {
-  auto line = [&](std::string_view name, bool found, const kbrecord::ReadCounts& c) {
-    const std::string file(name);
+  auto line = [&](std::string_view file, bool found, const kbrecord::ReadCounts& c) {
     if (!found) {
-      out += "  " + file + " tidak ada.\n";
+      out += "  " + std::string(file) + " tidak ada.\n";
     } else if (!c.header && c.damaged == 0) {
-      out += "  " + file + " kosong.\n";
+      out += "  " + std::string(file) + " kosong.\n";
     } else if (c.damaged > 0) {
-      out += "  " + file + ": " + std::to_string(c.damaged) + " baris rusak dilewati.\n";
+      out += "  " + std::string(file) + ": " + std::to_string(c.damaged) +
+             " baris rusak dilewati.\n";
     }
   };
   line(kbrecord::kLevelFile, r.level_file_found, r.level_file);
@@ -327,11 +444,13 @@ std::string render_summary(const Report& r) {
     out += "Belum ada hasil latihan dalam catatan";
     out += r.rows_filtered_out ? " yang cocok dengan pilihan.\n" : ".\n";
   } else {
+    // Columns by the width the names take on the screen, not by their bytes.
     std::size_t width = 5;
-    for (const PupilFigures& p : r.pupils) width = std::max(width, display_name(p.name).size());
+    for (const PupilFigures& p : r.pupils)
+      width = std::max(width, kbrecord::display_width(display_name(p.name)));
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%-*s  %6s  %-9s  %8s  %6s\n", static_cast<int>(width), "Murid",
-                  "Main", "Tingkat", "Jawaban", "Benar");
+    std::snprintf(buf, sizeof buf, "%-*s  %6s  %-9s  %8s  %6s  %6s\n", static_cast<int>(width),
+                  "Murid", "Main", "Tingkat", "Jawaban", "Benar", "Lancar");
     out += buf;
     for (const PupilFigures& p : r.pupils) {
       std::string levels;
@@ -339,12 +458,22 @@ std::string render_summary(const Report& r) {
         if (p.runs_at_level[static_cast<std::size_t>(level)])
           levels += (levels.empty() ? "" : ",") + std::to_string(level);
       std::string name = display_name(p.name);
-      std::snprintf(buf, sizeof buf, "  %6zu  %-9s  %8d  %4d %%\n", p.runs.size(), levels.c_str(),
-                    p.dijawab, percent(p.benar, p.dijawab));
-      // Padding counts bytes; a name in UTF-8 with letters beyond ASCII gets a little less.
+      std::string fluent = p.timed ? std::to_string(percent(p.fluent, p.timed)) + " %" : "-";
+      std::snprintf(buf, sizeof buf, "  %6zu  %-9s  %8d  %4d %%  %6s%s\n", p.runs.size(),
+                    levels.c_str(), p.answered, percent(p.right, p.answered), fluent.c_str(),
+                    p.needs_help ? "  perlu bantuan" : "");
       out += name;
-      out.append(width > name.size() ? width - name.size() : 0, ' ');
+      out.append(width - std::min(width, kbrecord::display_width(name)), ' ');
       out += buf;
+    }
+  }
+  if (r.pupils.empty() && r.filter.one_pupil && !r.pupil_in_record) {
+    out += "Tidak ada murid bernama '" + r.filter.pupil + "' dalam catatan.";
+    if (r.other_names.empty()) {
+      out += "\n";
+    } else {
+      out += " Nama dalam catatan:\n";
+      for (const std::string& n : r.other_names) out += "  " + display_name(n) + "\n";
     }
   }
   std::string damage;

@@ -9,14 +9,17 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "report/facts.h"
 #include "record/record_csv.h"
 
 namespace kbreport {
 
 // Which rows the report takes: one pupil (empty: all), and the local dates of the level's start,
-// "YYYY-MM-DD", both ends included (empty: no bound).
+// "YYYY-MM-DD", both ends included (empty: no bound). The pupil matches as pupil_key() does
+// (whatever the case, spacing or Unicode normal form of the name).
 struct Filter {
   bool one_pupil = false;
   std::string pupil;
@@ -25,11 +28,31 @@ struct Filter {
   bool admits(std::string_view murid, std::string_view mulai) const;
 };
 
+// How the figures judge: the fluency threshold in seconds, and the share right in per cent a
+// finished run needs for a certificate.
+struct Judging {
+  double fluent_seconds = kDefaultFluentSeconds;
+  int certificate_percent = kDefaultCertificatePercent;
+};
+
 struct Tally {
   int right = 0;
   int wrong = 0;
   int asked() const { return right + wrong; }
 };
+
+// Answers by speed: right within the threshold (fluent), right but slower, wrong.
+struct SpeedTally {
+  int fluent = 0, slow = 0, wrong = 0;
+  int right() const { return fluent + slow; }
+  int asked() const { return fluent + slow + wrong; }
+};
+
+// What a cell of the grid says, from its answers: half of them or more wrong: kWrong; else more
+// than half fluent: kFluent; else kSlow. kNotAsked where a level could ask it, kCannotAsk where
+// none can.
+enum class CellState { kCannotAsk, kNotAsked, kFluent, kSlow, kWrong };
+CellState cell_state(const SpeedTally& t, bool askable);
 
 // One level run, joined from its level row (if it was written) and its answer rows by the
 // pupil's name and the start time.
@@ -38,43 +61,70 @@ struct RunFigures {
   int64_t start = 0;
   int tingkat = 0, jenis = 0, susunan = 0;
   // Answers and right answers: from the answer rows; a run without any takes its level row's.
-  int dijawab = 0, benar = 0;
+  int answered = 0, right = 0;
+  int fluent = 0;  // right within the threshold (answer rows only)
+  bool has_multiplication = false, has_division = false;  // from its answer rows
   double seconds = 0;  // the level row's time, else the sum of its answers' times
   bool has_level_row = false;
   int jumlah_soal = 0, nilai = 0;
   std::string akhir;
+  int level_right = 0;  // the level row's right answers
+  // The share the result screen showed: right of the level's questions (unanswered ones are
+  // not right), from the level row; a run without one: its answers.
+  int questions() const { return has_level_row && jumlah_soal > 0 ? jumlah_soal : answered; }
+  int screen_right() const { return has_level_row ? level_right : right; }
 };
 
+// A fact family a pupil (or the class) answered wrong, with the wrong answers typed.
 struct MissedFact {
-  std::string fact;  // "12 x 3 = 36", the question whichever place was asked
+  Family family;
+  std::string fact;  // family_text(family)
   int wrong = 0;
+  int slow = 0;  // right but slower than the threshold
   int asked = 0;
+  int pupils = 1;                                  // for the class: the pupils who missed it
+  std::vector<std::pair<std::string, int>> typed;  // each wrong answer typed, how often
 };
 
 struct Certificate {
   std::string mulai;
   int tingkat = 0, jenis = 0, susunan = 0;
-  int jumlah_soal = 0, benar = 0;
+  int questions = 0, right = 0;
+  bool multiplication = true, division = false;
 };
 
 struct PupilFigures {
   std::string name;              // "" for runs made without a name
   std::vector<RunFigures> runs;  // in order of their start
-  int dijawab = 0, benar = 0;
+  int answered = 0, right = 0;
+  int timed = 0, fluent = 0;  // answers with a time of their own (answer rows), fluent among them
   double seconds = 0;
   std::array<int, 5> runs_at_level{};  // [tingkat], index 0 unused
-  // Level 1: [a][b] counts the fact a x b. A division a : b = c stands for the multiplication
-  // b x c = a, so it counts in row b (the divisor), column c (the quotient).
-  std::array<std::array<Tally, 10>, 10> grid{};
-  std::array<std::vector<MissedFact>, 5> missed;  // [tingkat], levels 2-4: most missed first
-  std::vector<MissedFact> most_missed;            // all levels, the three most missed
-  std::vector<Certificate> certificates;          // per level: its best run that reached its end
+  // The times-table grid over every level that asks its facts: [row][column], 1-9 (see facts.h).
+  std::array<std::array<SpeedTally, kGridSize + 1>, kGridSize + 1> grid{};
+  // [tingkat]: the families missed, multiplications and divisions apart, most missed first
+  // (more wrong answers, a larger share wrong, then in numeric order).
+  std::array<std::vector<MissedFact>, 5> missed;
+  std::vector<MissedFact> most_missed;    // all levels together, the three most missed
+  std::vector<MissedFact> practise;       // the five to practise next: most missed, then slowest
+  std::vector<Certificate> certificates;  // per level: its best run that reached its end
+  bool needs_help = false;
+  std::string help_reason;  // why, for the page ("" when not)
   const RunFigures* last_run() const { return runs.empty() ? nullptr : &runs.back(); }
 };
 
+// Who needs help: a pupil with answers whose share right is under kHelpRightPercent or whose
+// share of fluent answers (of those with a time) is under kHelpFluentPercent.
+constexpr int kHelpRightPercent = 80;
+constexpr int kHelpFluentPercent = 50;
+
 struct Report {
   Filter filter;
-  std::vector<PupilFigures> pupils;  // by name, the nameless last
+  Judging judging;
+  std::vector<PupilFigures> pupils;      // by name, the nameless last
+  std::vector<MissedFact> class_missed;  // the families most missed across the class (five)
+  std::vector<std::string> other_names;  // with a pupil filter: the other names the record holds
+  bool pupil_in_record = false;          // with a pupil filter: some row had the name
   kbrecord::ReadCounts level_file, answer_file;
   bool level_file_found = false, answer_file_found = false;
   std::size_t rows_filtered_out = 0;
@@ -83,7 +133,7 @@ struct Report {
 // Gathers the figures row by row (the rows of both files in any order), then makes the report.
 class ReportBuilder {
  public:
-  explicit ReportBuilder(Filter filter = {});
+  explicit ReportBuilder(Filter filter = {}, Judging judging = {});
   void read_level_file(std::string_view text);
   void read_answer_file(std::string_view text);
   void add(const kbrecord::LevelRow& row);
@@ -93,21 +143,29 @@ class ReportBuilder {
  private:
   struct Run {
     RunFigures f;
-    int answer_rows = 0, answer_right = 0;
+    int answer_rows = 0, answer_right = 0, answer_fluent = 0;
     double answer_seconds = 0;
     bool has_answers = false;
+  };
+  struct FactCount {
+    SpeedTally t;
+    std::vector<std::pair<std::string, int>> typed;
   };
   struct Pupil {
     std::vector<Run> runs;
     std::unordered_map<std::string, std::size_t> run_at;  // by mulai
-    std::array<std::array<Tally, 10>, 10> grid{};
-    std::array<std::unordered_map<std::string, Tally>, 5> facts;
+    std::array<std::array<SpeedTally, kGridSize + 1>, kGridSize + 1> grid{};
+    std::array<std::unordered_map<Family, FactCount, FamilyHash>, 5> facts;
   };
+  bool admits(const std::string& murid, std::string_view mulai);
   Run& run_of(const std::string& murid, const std::string& mulai, Pupil*& pupil);
 
   Report report_;
   std::unordered_map<std::string, Pupil> pupils_;
-  std::string key_;
+  std::string pupil_key_;   // of the filter's pupil
+  std::string last_murid_;  // the last name the filter was asked about, and its answer
+  bool last_match_ = false, last_asked_ = false;
+  std::unordered_map<std::string, bool> names_seen_;  // with a pupil filter: every name met
 };
 
 // Share right in whole per cent, rounded half up; 0 for no answers.
@@ -116,6 +174,9 @@ int percent(int right, int answered);
 struct HtmlOptions {
   std::string made_on;  // the date the report is made, "YYYY-MM-DD" (shown on the page)
   std::string source;   // where the record was read, shown on the page ("" for none)
+  // The page for a pupil's parents instead of the class's: per pupil one A4 page of figures,
+  // the chart, the five facts to practise next and a line to sign (then the certificates).
+  bool parent_page = false;
 };
 
 // The report as one self-contained HTML page.
@@ -128,6 +189,7 @@ struct ReportOptions {
   std::string made_on;  // as in HtmlOptions
   std::string source;
   bool have_levels = true, have_answers = true;  // false: that file is not there at all
+  Judging judging;
 };
 std::string report_html(std::string_view levels_csv, std::string_view answers_csv,
                         const ReportOptions& options);
@@ -140,6 +202,10 @@ std::string render_summary(const Report& report);
 
 // "25 Desember 2026" for "2026-12-25..." (the text itself when it is no date).
 std::string indonesian_date(std::string_view iso);
+// "25 Desember 2026, 09.30" for "2026-12-25T09:30:05+07:00" (the local time as written).
+std::string indonesian_date_time(std::string_view iso);
+// "A x B = ?", or "A x B = ? dan A : B = ?" for a run that held both operations.
+std::string kind_text(int jenis, bool multiplication, bool division);
 // "1 jam 5 menit", "3 menit 20 detik", "45 detik".
 std::string duration_text(double seconds);
 const char* level_name(int tingkat);   // "Satuan (0-9)" ...

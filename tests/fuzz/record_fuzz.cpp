@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t records = 0;
   for (const kbreport::PupilFigures& p : report.pupils) {
     records += p.runs.size();
-    if (p.benar > p.dijawab || p.benar < 0) abort();
+    if (p.right > p.answered || p.right < 0) abort();
   }
   if (records > report.level_file.rows + report.answer_file.rows) abort();
   const std::string html = kbreport::render_html(report, {"2026-12-25", "fuzz"});

@@ -163,7 +163,11 @@ TEST(PupilNames, CleanedCutAndShownInTheTextModesLetters) {
        "afak \xc4\x9fi",
        "\xc5\x9e"
        "afak \xc4\x9fi",
-       "Safak gi"},                                                              // no Ş, ğ in 437
+       "Safak gi"},  // no Ş, ğ in 437
+      // Vietnamese, beyond U+017F: ễ ị ư ơ by their decomposition; a decomposed é as e.
+      {"Nguy\xe1\xbb\x85n Th\xe1\xbb\x8b Th\xc6\xb0 L\xc6\xa1",
+       "Nguy\xe1\xbb\x85n Th\xe1\xbb\x8b Th\xc6\xb0 L\xc6\xa1", "Nguyen Thi Thu Lo"},
+      {"Jose\xcc\x81 \xcc\x81", "Jose\xcc\x81 \xcc\x81", "Jose \xfe"},
       {"\xd0\x90\xd0\xbd\xd1\x8f", "\xd0\x90\xd0\xbd\xd1\x8f", "\xfe\xfe\xfe"},  // Cyrillic
       {"\xe7\x8e\x8b\xe8\x8a\xb3", "\xe7\x8e\x8b\xe8\x8a\xb3", "\xfe\xfe"},      // Chinese
       {"\xce\xb1\xce\xb2", "\xce\xb1\xce\xb2", "\xe0\xfe"},                      // α yes, β no

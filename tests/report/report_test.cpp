@@ -42,7 +42,8 @@ LevelRow level(const std::string& murid, const std::string& mulai, int tingkat, 
 }
 
 AnswerRow answer(const std::string& murid, const std::string& mulai, int tingkat, int64_t a,
-                 char op, int64_t b, bool right, double detik = 2.0) {
+                 char op, int64_t b, bool right, double detik = 2.0,
+                 const std::string& typed = "") {
   AnswerRow r;
   r.murid = murid;
   r.mulai = mulai;
@@ -56,6 +57,7 @@ AnswerRow answer(const std::string& murid, const std::string& mulai, int tingkat
   r.c = op == 'x' ? a * b : a / b;
   r.benar = right;
   r.detik = detik;
+  r.jawaban = typed;
   return r;
 }
 
@@ -85,50 +87,124 @@ TEST(Figures, RunsJoinTheirAnswersAndTheGridCountsEachFactInItsCell) {
   ASSERT_EQ(r.pupils.size(), 1u);
   const PupilFigures& p = r.pupils[0];
   ASSERT_EQ(p.runs.size(), 3u);
-  EXPECT_EQ(p.runs[0].dijawab, 3);
-  EXPECT_EQ(p.runs[0].benar, 1);
-  EXPECT_EQ(p.runs[1].dijawab, 20);
-  EXPECT_EQ(p.runs[1].benar, 15);
-  EXPECT_EQ(p.runs[2].dijawab, 2);
+  EXPECT_EQ(p.runs[0].answered, 3);
+  EXPECT_EQ(p.runs[0].right, 1);
+  EXPECT_EQ(p.runs[1].answered, 20);
+  EXPECT_EQ(p.runs[1].right, 15);
+  EXPECT_EQ(p.runs[2].answered, 2);
   EXPECT_DOUBLE_EQ(p.runs[2].seconds, 7.5);
-  EXPECT_EQ(p.dijawab, 25);
-  EXPECT_EQ(p.benar, 17);
+  EXPECT_EQ(p.answered, 25);
+  EXPECT_EQ(p.right, 17);
   EXPECT_DOUBLE_EQ(p.seconds, 157.5);
   EXPECT_EQ(p.runs_at_level[1], 1);
   EXPECT_EQ(p.runs_at_level[2], 2);
-  EXPECT_EQ(p.grid[3][2].right, 1);
+  EXPECT_EQ(p.grid[3][2].right(), 1);
   EXPECT_EQ(p.grid[3][2].wrong, 1);
   EXPECT_EQ(p.grid[2][3].wrong, 1);
-  EXPECT_EQ(p.grid[2][3].right, 0);
+  EXPECT_EQ(p.grid[2][3].right(), 0);
   int asked = 0;
   for (const auto& row : p.grid)
     for (const auto& t : row) asked += t.asked();
-  EXPECT_EQ(asked, 3);  // the level-2 answers stay out of the grid
+  EXPECT_EQ(asked, 3);  // 12 x 3 of level 2 is outside the grid of 1-9
   EXPECT_EQ(p.last_run()->mulai, kT3);
 }
 
-TEST(Figures, MissedQuestionsMostMissedFirst) {
+TEST(Figures, MissedFactsByFamilyMostMissedFirstWithTheAnswersTyped) {
   ReportBuilder b;
   const char* t = kT1;
-  for (bool right : {false, false}) b.add(answer("Ani", t, 2, 12, 'x', 3, right));
-  for (bool right : {false, true, false}) b.add(answer("Ani", t, 2, 11, 'x', 5, right));
-  for (bool right : {false, true}) b.add(answer("Ani", t, 2, 20, ':', 4, right));
-  b.add(answer("Ani", t, 2, 10, 'x', 10, true));
-  b.add(answer("Ani", kT2, 3, 100, 'x', 3, false));
-  b.add(answer("Ani", kT2, 3, 100, 'x', 3, false));
-  b.add(answer("Ani", kT2, 3, 100, 'x', 3, false));
+  // 12 x 3 and 3 x 12 are one family; 36 : 3 and 36 : 12 another (divisions apart).
+  b.add(answer("Ani", t, 2, 12, 'x', 3, false, 2, "35"));
+  b.add(answer("Ani", t, 2, 3, 'x', 12, false, 2, "37"));
+  b.add(answer("Ani", t, 2, 36, ':', 3, false, 2, "13"));
+  b.add(answer("Ani", t, 2, 36, ':', 12, true));
+  // Two wrong of three, typed the same twice.
+  for (bool right : {false, true, false}) b.add(answer("Ani", t, 2, 11, 'x', 5, right, 2, "56"));
+  // Ties of one wrong of one: in numeric order (4 x 13 before 10 x 10, not by text).
+  b.add(answer("Ani", t, 2, 10, 'x', 10, false, 2, "110"));
+  b.add(answer("Ani", t, 2, 13, 'x', 4, false, 2, "42"));
+  b.add(answer("Ani", kT2, 3, 100, 'x', 3, false, 2, "3"));
+  b.add(answer("Ani", kT2, 3, 3, 'x', 100, false, 2, "30"));
+  b.add(answer("Ani", kT2, 3, 300, ':', 3, false, 2, "10"));
+  b.add(answer("Ani", kT2, 3, 300, ':', 100, false, 2, "30"));
   Report r = b.finish();
   const PupilFigures& p = r.pupils[0];
-  ASSERT_EQ(p.missed[2].size(), 3u);
-  EXPECT_EQ(p.missed[2][0].fact, "12 x 3 = 36");  // 2 wrong of 2
-  EXPECT_EQ(p.missed[2][1].fact, "11 x 5 = 55");  // 2 wrong of 3
+  ASSERT_EQ(p.missed[2].size(), 5u);
+  EXPECT_EQ(p.missed[2][0].fact, "3 x 12 = 36, 12 x 3 = 36");  // 2 wrong of 2
+  EXPECT_EQ(p.missed[2][0].typed, (std::vector<std::pair<std::string, int>>{{"35", 1}, {"37", 1}}));
+  EXPECT_EQ(p.missed[2][1].fact, "5 x 11 = 55, 11 x 5 = 55");  // 2 wrong of 3
   EXPECT_EQ(p.missed[2][1].asked, 3);
-  EXPECT_EQ(p.missed[2][2].fact, "20 : 4 = 5");  // 1 wrong of 2
-  ASSERT_EQ(p.missed[3].size(), 1u);
+  EXPECT_EQ(p.missed[2][1].typed, (std::vector<std::pair<std::string, int>>{{"56", 2}}));
+  EXPECT_EQ(p.missed[2][2].fact, "4 x 13 = 52, 13 x 4 = 52");  // 1 of 1, numeric ties
+  EXPECT_EQ(p.missed[2][3].fact, "10 x 10 = 100");
+  EXPECT_EQ(p.missed[2][4].fact, "36 : 3 = 12, 36 : 12 = 3");  // 1 wrong of 2
+  ASSERT_EQ(p.missed[3].size(), 2u);
+  EXPECT_EQ(p.missed[3][0].family.op, 'x');
+  EXPECT_EQ(p.missed[3][1].family.op, ':');
   ASSERT_EQ(p.most_missed.size(), 3u);
-  EXPECT_EQ(p.most_missed[0].fact, "100 x 3 = 300");
-  EXPECT_EQ(p.most_missed[1].fact, "12 x 3 = 36");
-  EXPECT_EQ(p.most_missed[2].fact, "11 x 5 = 55");
+  EXPECT_EQ(p.most_missed[0].fact, "3 x 12 = 36, 12 x 3 = 36");      // 2 of 2 before 2 of 2 at
+  EXPECT_EQ(p.most_missed[1].fact, "3 x 100 = 300, 100 x 3 = 300");  // level 3: numeric
+  EXPECT_EQ(p.most_missed[2].fact, "300 : 3 = 100, 300 : 100 = 3");
+}
+
+TEST(Figures, TheGridCountsEveryLevelBySpeedAndKnowsTheCellsNoLevelAsks) {
+  kbreport::Judging judging;
+  judging.fluent_seconds = 3;
+  ReportBuilder b({}, judging);
+  b.add(answer("Ani", kT1, 1, 2, 'x', 3, true, 2.9));   // fluent
+  b.add(answer("Ani", kT1, 1, 6, ':', 2, true, 3.0));   // 2 x 3, fluent at the threshold
+  b.add(answer("Ani", kT1, 1, 6, ':', 3, true, 3.1));   // 3 x 2: slow
+  b.add(answer("Ani", kT2, 2, 7, 'x', 8, true, 5.0));   // level 2 fills the grid too
+  b.add(answer("Ani", kT2, 2, 7, 'x', 8, false, 1.0));  // half wrong: wrong
+  b.add(answer("Ani", kT2, 2, 6, 'x', 7, true, 4.0));
+  b.add(answer("Ani", kT2, 2, 6, 'x', 7, true, 1.0));  // one fluent of two: not most, slow
+  Report r = b.finish();
+  const PupilFigures& p = r.pupils[0];
+  using kbreport::CellState;
+  EXPECT_EQ(kbreport::cell_state(p.grid[2][3], true), CellState::kFluent);
+  EXPECT_EQ(kbreport::cell_state(p.grid[3][2], true), CellState::kSlow);
+  EXPECT_EQ(kbreport::cell_state(p.grid[7][8], true), CellState::kWrong);
+  EXPECT_EQ(kbreport::cell_state(p.grid[6][7], true), CellState::kSlow);
+  EXPECT_EQ(p.fluent, 3);
+  EXPECT_EQ(p.timed, 7);
+  // Level 1 asks products up to 9, level 2 factors from 3 and products from 10: 2 x 5 .. 2 x 9
+  // and 5 x 2 .. 9 x 2 no level asks; 3 x 3 only level 1; 6 x 7 only level 2.
+  int none = 0;
+  for (int a = 1; a <= 9; ++a)
+    for (int c = 1; c <= 9; ++c) none += kbreport::grid_cell_levels(a, c) == 0;
+  EXPECT_EQ(none, 10);
+  EXPECT_EQ(kbreport::grid_cell_levels(2, 5), 0u);
+  EXPECT_EQ(kbreport::grid_cell_levels(3, 3), 1u << 1);
+  EXPECT_EQ(kbreport::grid_cell_levels(6, 7), 1u << 2);
+  EXPECT_EQ(kbreport::cell_state({}, false), CellState::kCannotAsk);
+  EXPECT_EQ(kbreport::cell_state({}, true), CellState::kNotAsked);
+  // The page marks each cell by its state.
+  std::string html = kbreport::render_html(r, {});
+  EXPECT_NE(html.find("data-keadaan=\"lambat\" data-sel=\"3x2\""), std::string::npos);
+  EXPECT_NE(html.find("data-keadaan=\"tidak\" data-sel=\"2x5\""), std::string::npos);
+  EXPECT_NE(html.find("data-keadaan=\"belum\" data-sel=\"4x2\""), std::string::npos);
+}
+
+TEST(Figures, WhoNeedsHelpAndWhatTheClassMisses) {
+  ReportBuilder b;
+  // Ani: 9 of 10 right and fluent. Budi: all right, all slow. Citra: 7 of 10, fluent.
+  for (int i = 0; i < 10; ++i) {
+    b.add(answer("Ani", kT1, 1, 2, 'x', 3, i != 0, 1.0, "5"));
+    b.add(answer("Budi", kT1, 1, 2, 'x', 4, true, 6.0));
+    b.add(answer("Citra", kT1, 1, 8, ':', 2, i >= 3, 1.0, "3"));
+  }
+  Report r = b.finish();
+  EXPECT_FALSE(pupil(r, "Ani").needs_help);
+  EXPECT_TRUE(pupil(r, "Budi").needs_help);
+  EXPECT_EQ(pupil(r, "Budi").help_reason, "lancar 0%");
+  EXPECT_TRUE(pupil(r, "Citra").needs_help);
+  EXPECT_EQ(pupil(r, "Citra").help_reason, "benar 70%");
+  ASSERT_EQ(r.class_missed.size(), 2u);
+  EXPECT_EQ(r.class_missed[0].fact, "8 : 2 = 4, 8 : 4 = 2");
+  EXPECT_EQ(r.class_missed[0].wrong, 3);
+  EXPECT_EQ(r.class_missed[1].fact, "2 x 3 = 6, 3 x 2 = 6");
+  // Budi's facts to practise: right but slow.
+  ASSERT_EQ(pupil(r, "Budi").practise.size(), 1u);
+  EXPECT_EQ(pupil(r, "Budi").practise[0].slow, 10);
 }
 
 TEST(Figures, ACertificatePerLevelFromItsBestFinishedRun) {
@@ -140,12 +216,40 @@ TEST(Figures, ACertificatePerLevelFromItsBestFinishedRun) {
   b.add(level("Ani", "2026-12-04T09:00:00+07:00", 2, 10, 10, 3, 10));
   Report r = b.finish();
   const PupilFigures& p = r.pupils[0];
-  ASSERT_EQ(p.certificates.size(), 2u);
+  // Level 2's only finished run has 3 of 10 right: under the bar of 80 %, no certificate.
+  ASSERT_EQ(p.certificates.size(), 1u);
   EXPECT_EQ(p.certificates[0].tingkat, 1);
   EXPECT_EQ(p.certificates[0].mulai, kT2);
-  EXPECT_EQ(p.certificates[0].jumlah_soal, 20);
-  EXPECT_EQ(p.certificates[0].benar, 18);
-  EXPECT_EQ(p.certificates[1].tingkat, 2);
+  EXPECT_EQ(p.certificates[0].questions, 20);
+  EXPECT_EQ(p.certificates[0].right, 18);
+}
+
+TEST(Figures, TheCertificatesBarAndTheOperationsOfItsRun) {
+  struct Case {
+    int bar, right;
+    bool division;
+    std::size_t certificates;
+    const char* kind;
+  };
+  for (const Case& c : {Case{80, 8, false, 1, "A x B = ?"}, Case{80, 7, true, 0, ""},
+                        Case{80, 10, true, 1, "A x B = ? dan A : B = ?"},
+                        Case{30, 3, false, 1, "A x B = ?"}, Case{100, 9, false, 0, ""}}) {
+    kbreport::Judging judging;
+    judging.certificate_percent = c.bar;
+    ReportBuilder b({}, judging);
+    b.add(level("Ani", kT1, 1, 10, 10, c.right, 10));
+    b.add(answer("Ani", kT1, 1, 2, 'x', 3, true));
+    if (c.division) b.add(answer("Ani", kT1, 1, 6, ':', 3, true));
+    Report r = b.finish();
+    const PupilFigures& p = r.pupils[0];
+    ASSERT_EQ(p.certificates.size(), c.certificates) << c.bar << " " << c.right;
+    if (!c.certificates) continue;
+    EXPECT_EQ(kbreport::kind_text(1, p.certificates[0].multiplication, p.certificates[0].division),
+              c.kind);
+    std::string html = kbreport::render_html(r, {});
+    EXPECT_NE(html.find(std::string("Jenis pertanyaan</th><td>") + c.kind + "</td>"),
+              std::string::npos);
+  }
 }
 
 TEST(Figures, FilterByPupilAndLocalDate) {
@@ -160,8 +264,8 @@ TEST(Figures, FilterByPupilAndLocalDate) {
   Report r = b.finish();
   ASSERT_EQ(r.pupils.size(), 2u);
   EXPECT_EQ(pupil(r, "Ani").runs.size(), 1u);
-  EXPECT_EQ(pupil(r, "Ani").benar, 8);
-  EXPECT_EQ(pupil(r, "Budi").dijawab, 10);
+  EXPECT_EQ(pupil(r, "Ani").right, 8);
+  EXPECT_EQ(pupil(r, "Budi").answered, 10);
   EXPECT_EQ(r.rows_filtered_out, 2u);
 
   kbreport::Filter one;
@@ -173,6 +277,30 @@ TEST(Figures, FilterByPupilAndLocalDate) {
   Report s = c.finish();
   ASSERT_EQ(s.pupils.size(), 1u);
   EXPECT_EQ(s.pupils[0].name, "");
+
+  // The name matches whatever its case, spacing or normal form; no match lists the names.
+  for (const char* asked : {"nguyễn  văn an", " NGUYE\xCC\x82\xCC\x83N Va\xCC\x86N AN"}) {
+    kbreport::Filter viet;
+    viet.one_pupil = true;
+    viet.pupil = asked;
+    ReportBuilder d(viet);
+    d.add(level("Nguy\xE1\xBB\x85n V\xC4\x83n An", kT1, 1, 10, 10, 9, 10));
+    d.add(level("Ani", kT1, 1, 10, 10, 9, 10));
+    Report v = d.finish();
+    ASSERT_EQ(v.pupils.size(), 1u) << asked;
+    EXPECT_TRUE(v.other_names == std::vector<std::string>{"Ani"});
+  }
+  kbreport::Filter none;
+  none.one_pupil = true;
+  none.pupil = "Budi";
+  ReportBuilder e(none);
+  e.add(level("Citra", kT1, 1, 10, 10, 9, 10));
+  e.add(level("Ani", kT1, 1, 10, 10, 9, 10));
+  Report n = e.finish();
+  EXPECT_TRUE(n.pupils.empty());
+  EXPECT_EQ(n.other_names, (std::vector<std::string>{"Ani", "Citra"}));
+  EXPECT_NE(kbreport::render_summary(n).find("Nama dalam catatan:\n  Ani\n  Citra\n"),
+            std::string::npos);
 }
 
 TEST(Figures, PupilsByNameWhateverTheCaseNumbersByValueTheNamelessLast) {
@@ -228,9 +356,9 @@ TEST(Page, HostileNamesStayText) {
   EXPECT_NE(html.find("&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
   EXPECT_NE(html.find("a&amp;b&lt;c"), std::string::npos);
   EXPECT_NE(html.find("/tmp/&lt;x&gt;"), std::string::npos);
-  // Each name: the class table (twice: its sort key and its text), its section (twice), its
-  // certificate (twice).
-  EXPECT_EQ(count(html, "a&amp;b&lt;c"), 6u);
+  // Each name: who needs help (its one answer was wrong), the class table (twice: its sort key
+  // and its text), its section (twice), its certificate (twice).
+  EXPECT_EQ(count(html, "a&amp;b&lt;c"), 7u);
 }
 
 TEST(Page, SaysWhenTheRecordIsEmptyMissingOrDamaged) {

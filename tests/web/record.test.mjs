@@ -352,6 +352,43 @@ describe('the record on the web page', { concurrency: 2 }, () => {
     await context.close();
   });
 
+  test('results view on a phone, 390 px: nothing wider than the screen, in the view or its report; the fluency threshold from the view\'s field', { timeout: kTestLimitMs }, async () => {
+    const context = await newContext({ timezoneId: 'UTC', viewport: { width: 390, height: 844 } });
+    const { page, errors } = await openPage(context);
+    await appendRows(page, kLevels, kLevelHeader, kLevelRows);
+    await appendRows(page, kAnswers, kAnswerHeader, kAnswerRows);
+    await openResults(page);
+    // Every element of the view and of the report in its frame inside the width, and no fact
+    // laid out on two lines.
+    const overflow = (doc) => {
+      const w = doc.documentElement.clientWidth;
+      const out = [];
+      for (const e of doc.querySelectorAll('body *')) {
+        const r = e.getBoundingClientRect();
+        if (r.width > 0 && (r.right > w + 0.5 || r.left < -0.5)) out.push(`${e.tagName}.${e.className}`);
+      }
+      const broken = [...doc.querySelectorAll('.s')].filter((e) => e.getClientRects().length > 1)
+        .map((e) => e.textContent);
+      return { w, scroll: doc.documentElement.scrollWidth, out, broken };
+    };
+    const view = await page.evaluate(`(${overflow})(document)`);
+    assert.ok(view.scroll <= 390 && view.out.length === 0, `the view: ${JSON.stringify(view)}`);
+    const report = await page.evaluate(
+      `(${overflow})(document.getElementById('hasil-laporan').contentDocument)`);
+    assert.ok(report.w <= 390 && report.scroll <= report.w && report.out.length === 0 &&
+              report.broken.length === 0, `the report: ${JSON.stringify(report)}`);
+    // A threshold typed into the view makes the report again with it, and is kept.
+    const before = await page.evaluate(() => window.KalibagiRecord.results.reports_shown());
+    await page.fill('#hasil-lancar', '8');
+    await page.dispatchEvent('#hasil-lancar', 'change');
+    await waitState(page, (n) => window.KalibagiRecord.results.reports_shown() > n, before);
+    const srcdoc = await page.evaluate(() => document.getElementById('hasil-laporan').srcdoc);
+    assert.match(srcdoc, /Lancar: benar dalam 8 detik/);
+    assert.equal(await page.evaluate(() => localStorage.getItem('kalibagi.lancar')), '8');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('the program\'s rows: the picker as the runner shows it, the same CSV files as the runner\'s for the same keys', { timeout: kTestLimitMs }, async () => {
     // A class list with a formula starter, a comma, quotes and letters the text mode lacks.
     const list = '\uFEFFAni\r\n=Budi, "B"\r\n\r\nŞükrü Çelik\r\n';

@@ -22,11 +22,17 @@ char* to_page(const std::string& text) {
 }  // namespace
 
 // The report of the whole record. An empty text is a file the browser has not kept; made_on is
-// the page's local date, "YYYY-MM-DD".
+// the page's local date, "YYYY-MM-DD"; fluent_seconds the threshold of a fluent answer as the
+// view's field gives it ("3", "2.5"; anything else, or outside 0-3600, is the default).
 extern "C" EMSCRIPTEN_KEEPALIVE char* kb_web_report_html(const char* levels_csv,
                                                          const char* answers_csv,
-                                                         const char* made_on) {
+                                                         const char* made_on,
+                                                         const char* fluent_seconds) {
   kbreport::ReportOptions options;
+  char* end = nullptr;
+  const double seconds = std::strtod(fluent_seconds, &end);
+  if (end != fluent_seconds && *end == '\0' && seconds > 0 && seconds <= 3600)
+    options.judging.fluent_seconds = seconds;
   options.made_on = made_on;
   options.source = "penyimpanan peramban ini";
   std::string_view levels(levels_csv);

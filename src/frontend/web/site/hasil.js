@@ -12,8 +12,24 @@
   const printButton = document.getElementById('hasil-cetak');
   const clearButton = document.getElementById('hasil-hapus');
   const downloadButtons = Array.from(view.querySelectorAll('button[data-file]'));
+  const fluentField = document.getElementById('hasil-lancar');
   let opener = null;  // what had the focus before the view opened
   let shown = 0;      // reports shown so far (the test hook waits for the next one)
+
+  // The threshold of a fluent answer in seconds, kept for the next visit (3 by default).
+  const kFluentKey = 'kalibagi.lancar';
+  function fluentSeconds() {
+    const v = Number(String(fluentField.value).replace(',', '.'));
+    return v > 0 && v <= 3600 ? String(v) : '3';
+  }
+  try {
+    const kept = localStorage.getItem(kFluentKey);
+    if (kept) fluentField.value = kept;
+  } catch (e) { /* no storage: the default */ }
+  fluentField.addEventListener('change', () => {
+    try { localStorage.setItem(kFluentKey, fluentSeconds()); } catch (e) { /* not kept */ }
+    if (!view.hidden) refresh();
+  });
 
   function today() {
     const d = new Date();
@@ -37,7 +53,7 @@
     clearButton.disabled = !counts[R.files[0]] && !counts[R.files[1]];
     let html;
     try {
-      html = R.callModule('kb_web_report_html', levels, answers, today());
+      html = R.callModule('kb_web_report_html', levels, answers, today(), fluentSeconds());
     } catch (e) {
       status.textContent = 'Laporan tidak dapat dibuat di peramban ini.';
       return;
