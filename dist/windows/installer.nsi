@@ -1,6 +1,7 @@
 ; The Kalibagi installer (NSIS; scripts/build-windows runs makensis with the defines below).
 ;   VERSION   the program's version (1.0.0)
-;   STAGE     the folder of the files to install (the programs, the data files, README.txt)
+;   STAGE     the folder of the files to install (the programs, the data files, README.txt,
+;             the guide panduan.html and the example class list murid-contoh.txt)
 ;   ICON      the program's .ico
 ;   OUTFILE   the installer to write
 ;   REPORT    defined when the report program kalibagi-laporan.exe is among the files
@@ -74,6 +75,8 @@ Section "!$(NameProgram)" SecProgram
   File "${STAGE}\M2.MUS"
   File "${STAGE}\README.txt"
   File "${STAGE}\LICENSES.txt"
+  File "${STAGE}\panduan.html"
+  File "${STAGE}\murid-contoh.txt"
   ; An installed copy keeps its settings in %APPDATA%\Kalibagi, never beside itself.
   Delete "$INSTDIR\portable.txt"
   CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\kalibagi.exe" "" "$INSTDIR\kalibagi.exe" 0
@@ -82,6 +85,8 @@ Section "!$(NameProgram)" SecProgram
   CreateShortcut "$SMPROGRAMS\$(NameReport).lnk" "$INSTDIR\kalibagi-laporan.exe" \
       '--open -o "$APPDATA\${APP}\laporan.html"' "$INSTDIR\kalibagi.exe" 0 SW_SHOWMINIMIZED
 !endif
+  ; The guide for teachers and parents.
+  CreateShortcut "$SMPROGRAMS\${APP} - Panduan.lnk" "$INSTDIR\panduan.html"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKCU "Software\${APP}" "InstallDir" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP}"
@@ -116,11 +121,14 @@ Section "Uninstall"
   Delete "$INSTDIR\M2.MUS"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSES.txt"
+  Delete "$INSTDIR\panduan.html"
+  Delete "$INSTDIR\murid-contoh.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${APP}.lnk"
   Delete "$SMPROGRAMS\Kalibagi - Laporan.lnk"
   Delete "$SMPROGRAMS\Kalibagi - Report.lnk"
+  Delete "$SMPROGRAMS\${APP} - Panduan.lnk"
   Delete "$DESKTOP\${APP}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "Software\${APP}"

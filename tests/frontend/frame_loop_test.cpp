@@ -279,5 +279,47 @@ TEST(FrameLoop, LiveKeysAreTypedAsTheyAreRead) {
   EXPECT_LE(read_at, 41u);
 }
 
+// A key that comes while the program waits without asking for input (a fade): the window types
+// it at once, so the buffer drain that follows a menu's fade drops it, as the old program did;
+// a key script types it at the next input wait, after the drain, where it is taken.
+TEST(FrameLoop, AKeyInAWaitWithoutInputIsTypedLiveAtOnceAndFromAScriptAfterIt) {
+  auto program = [](kbpc::Machine& machine, uint64_t& read_at) {
+    return [&machine, &read_at] {
+      for (int frame = 0; frame < 100; ++frame) {  // retraces only, as a fade waits
+        while ((port_in(0x3DA) & 8) != 0) {
+        }
+        while ((port_in(0x3DA) & 8) == 0) {
+        }
+      }
+      while (key_waiting()) key_read();
+      const uint8_t key = key_read();
+      read_at = machine.frame_count();
+      return static_cast<int>(key);
+    };
+  };
+  {
+    kbpc::Machine machine({});
+    FakeFrontEnd front;
+    front.keys_at[40] = BiosKey{'q', 0x10};
+    FrameLoop loop(machine, front, Pacing::kSleepThenShow);
+    loop.stop_at(300, -2);
+    uint64_t read_at = 0;
+    EXPECT_EQ(-2, loop.run(program(machine, read_at))) << "the live key was dropped: no key read";
+  }
+  {
+    kbpc::Machine machine({});
+    FakeFrontEnd front;
+    FrameLoop loop(machine, front, Pacing::kNone);
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(parse_key_script("+40 q", script, error)) << error;
+    loop.keys(script);
+    loop.stop_at(300, -2);
+    uint64_t read_at = 0;
+    EXPECT_EQ('q', loop.run(program(machine, read_at)));
+    EXPECT_GE(read_at, 100u);
+  }
+}
+
 }  // namespace
 }  // namespace kbfront

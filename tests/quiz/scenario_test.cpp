@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "assets/level_table.h"
 #include "assets/pictures.h"
+#include "frontend/level_events.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "quiz/quiz.h"
@@ -215,6 +218,98 @@ TEST(QuizScenario, AWholeLevelTypedFromTheGeneratorGivesItsCountersAndPictures) 
     if (all) figure_row = y0;
   }
   EXPECT_NE(figure_row, -1) << "the band 2 figure on the result screen";
+}
+
+// The column layout (Menurun) takes the units digit first, as a sum is written on paper: each
+// new digit appears on the left of those typed, and Backspace removes that leftmost, newest
+// digit. So 27 is typed 7 then 2; typed the way it is read, 2 then 7, it answers 72. On one line
+// (Mendatar) digits stand in the order typed. For each layout a probe run answering 0 to every
+// question shows the level's questions; the first start time from 08:00:00 on whose level asks
+// for 27 is played again with each way of typing it.
+TEST(QuizScenario, TheColumnLayoutTakesTheUnitsDigitFirst) {
+  using kbfront::AnswerJudged;
+  using kbfront::QuestionShown;
+  sc::RunDirectory dir{"BAHAMS.FNT", "ARIAL.FNT", "L2.BTM"};
+  dir.write_file("CONFIG.INI", config_sound_blaster);
+  auto level_events = [](const sc::Result& r) {
+    std::vector<kbfront::LevelEvent> found;
+    for (const auto& note : r.events<kbpc::NoteEvent>()) {
+      if (auto e = kbfront::read_level_note(note.event)) found.push_back(*e);
+    }
+    return found;
+  };
+  // Level 2 (Puluhan, results 10-99), "A x B = ?", the layout, 10 questions.
+  auto menu_keys_of = [](char layout) { return std::string("+2200 2 1 ") + layout + " 1"; };
+
+  struct Case {
+    char layout;        // '1' Menurun, '2' Mendatar
+    const char* keys;   // typed at the question of 27
+    const char* typed;  // the answer field at Enter, as read
+    bool right;
+  };
+  const Case cases[] = {
+      {'1', "7 2", "27", true},
+      {'1', "2 7", "72", false},
+      {'1', "7 9 Backspace 2", "27", true},
+      {'1', "2 Backspace 7 2", "27", true},
+      {'2', "2 7", "27", true},
+      {'2', "7 2", "72", false},
+      {'2', "2 9 Backspace 7", "27", true},
+  };
+  struct Found {
+    std::string clock;
+    int number = 0;  // the question whose answer is 27
+  };
+  std::map<char, Found> found;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("layout ") + c.layout + ": " + c.keys);
+    if (found.count(c.layout) == 0) {
+      Found f;
+      for (int second = 0; second < 60 && f.number == 0; ++second) {
+        f.clock = "08:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second);
+        sc::Run probe;
+        probe.options = {"--clock", f.clock};
+        probe.keys = menu_keys_of(c.layout);
+        for (int i = 0; i < 10; ++i) probe.keys += " 0 Enter" + next_question;
+        probe.keys += closing_keys;
+        const sc::Result r = sc::run_program(dir, probe);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const kbfront::LevelEvent& e : level_events(r)) {
+          const auto* q = std::get_if<QuestionShown>(&e);
+          if (q && q->answer == 27) {
+            f.number = q->no;
+            break;
+          }
+        }
+      }
+      ASSERT_NE(f.number, 0) << "no level of the first minute asks for 27";
+      found[c.layout] = f;
+    }
+    const Found& f = found[c.layout];
+    SCOPED_TRACE("--clock " + f.clock + ", question " + std::to_string(f.number));
+    sc::Run play;
+    play.options = {"--clock", f.clock};
+    play.keys = menu_keys_of(c.layout);
+    for (int i = 1; i < f.number; ++i) play.keys += " 0 Enter" + next_question;
+    play.keys += " " + std::string(c.keys);
+    play.keys += " Enter" + next_question + " Esc" + closing_keys;
+    const sc::Result r = sc::run_program(dir, play);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QuestionShown* asked = nullptr;
+    const AnswerJudged* judged = nullptr;
+    const std::vector<kbfront::LevelEvent> events = level_events(r);
+    for (const kbfront::LevelEvent& e : events) {
+      const auto* q = std::get_if<QuestionShown>(&e);
+      if (q && q->no == f.number) asked = q;
+      const auto* a = std::get_if<AnswerJudged>(&e);
+      if (a && a->no == f.number) judged = a;
+    }
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->answer, 27) << asked->text();
+    ASSERT_NE(judged, nullptr) << "question " << f.number << " was not judged";
+    EXPECT_EQ(judged->typed, c.typed);
+    EXPECT_EQ(judged->right, c.right);
+  }
 }
 
 }  // namespace
