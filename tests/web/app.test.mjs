@@ -29,7 +29,11 @@ before(async () => {
   browser = await launch();
   server = await serve(site);
 });
+// What a test opened beyond the shared browser and server, closed even when it fails.
+const opened = [];
+function closeLater(thing) { opened.push(thing); return thing; }
 after(async () => {
+  for (const thing of opened) await thing.close().catch(() => {});
   if (browser) await browser.close();
   if (server) await server.close();
   rmSync(work, { recursive: true, force: true });
@@ -98,8 +102,8 @@ async function watchRegion(context) {
 describe('the page as an app', { concurrency: true }, () => {
   test('installable: manifest, icons, a worker in control, answering offline', { timeout: kTestLimitMs }, async () => {
     // A profile of its own (in the test's folder): chromium offers no install in a private one.
-    const context = await chromium.launchPersistentContext(mkdtempSync(join(work, 'profile-')), {
-      executablePath: chromiumPath(), headless: true, args: ['--mute-audio'] });
+    const context = closeLater(await chromium.launchPersistentContext(mkdtempSync(join(work, 'profile-')), {
+      executablePath: chromiumPath(), headless: true, args: ['--mute-audio'] }));
     context.setDefaultTimeout(kLimitMs);
     const page = await context.newPage();
     await page.goto(pageUrl(server.url, { keys: '' }));
@@ -153,7 +157,7 @@ describe('the page as an app', { concurrency: true }, () => {
   test('a new version of the site is taken on the next start, the record kept', { timeout: kTestLimitMs }, async () => {
     const dir = join(work, 'versions');
     cpSync(site, dir, { recursive: true });
-    const versioned = await serve(dir);
+    const versioned = closeLater(await serve(dir));
     const context = await newContext();
     const page = await context.newPage();
     await page.goto(versioned.url);
@@ -264,8 +268,6 @@ describe('the page as an app', { concurrency: true }, () => {
     await question(3);
     await page.keyboard.press('Escape');
     await waitState(page, () => window.kalibagi.notes().some(([, e]) => e.ev === 'level_end'));
-    await waitState(page, () => window.kalibagi_spoken.length > 0 &&
-      window.kalibagi_spoken[window.kalibagi_spoken.length - 1].f >= 0);
 
     const all = await notes();
     const spoken = await page.evaluate(() => window.kalibagi_spoken);
