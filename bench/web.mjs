@@ -5,8 +5,12 @@
 //     frames that came late, over a 60-second run through the opening, the menus and a level
 //     (at rest the page takes its turn every fourth frame: such a turn counts as one);
 //   - chromium's CPU (all its processes) while the page rests at a menu, beside the window
-//     front end (build/run/kalibagi) resting at the same menu under Xvfb, in the same run.
+//     front end (build/run/kalibagi) resting at the same menu under Xvfb, in the same run;
+//   - a cheap phone: chromium's CPU throttling at 1x, 4x and 6x (--rates), each through the
+//     set-up, the menus, a level and its result screen with module music: the per-frame work
+//     and the late frames (goal: none late at 6x); the 1x run is the anchor of the ratios.
 // Usage: node bench/web.mjs [--native build] [--site build-web/site] [--seconds 60]
+//                           [--rates 1,4,6] [--only throttle]
 import { spawn, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -32,6 +36,8 @@ const arg = (name, fallback) => {
 const native = resolve(arg('--native', join(root, 'build')));
 const site = resolve(arg('--site', join(root, 'build-web/site')));
 const seconds = Number(arg('--seconds', '60'));
+const rates = arg('--rates', '1,4,6').split(',').map(Number);
+const only = arg('--only', '');
 const idleSeconds = Number(arg('--idle-seconds', '20'));
 const clockHz = 100;  // USER_HZ of /proc/*/stat
 
@@ -53,9 +59,55 @@ for (const f of readdirSync(site).sort()) {
 }
 console.log(`site: ${rawTotal} bytes, ${gzTotal} gzipped (${(gzTotal / 1048576).toFixed(2)} MiB; goal < 1.5 MB)`);
 console.log(`  ${sizes.join(', ')}`);
+{
+  // The single file beside the site (build-web/kalibagi.html).
+  const single = readFileSync(join(site, '..', 'kalibagi.html'));
+  const gz = gzipSync(single, { level: 9 }).length;
+  console.log(`kalibagi.html: ${single.length} bytes, ${gz} gzipped (${(gz / gzTotal).toFixed(2)}x the site's; ` +
+              'goal < 2 MB, < 600 KB gzipped)');
+}
 
 const server = await serve(site);
 const browser = await launch();
+
+// ---- A cheap phone: CPU throttling ---------------------------------------------------------------
+// The set-up (286, Sound Blaster), the opening, the menus, a level of two answers and Esc, and
+// 600 frames of its result screen with the module music playing.
+async function throttledRun(rate) {
+  const context = await browser.newContext({ serviceWorkers: 'block' });
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+  const keys = '1 Enter 3 Enter +300 Space 1 1 2 1 +300 5 Enter +700 7 Enter +700 Esc';
+  await page.goto(pageUrl(server.url, { keys }));
+  await waitFrame(page, 1);
+  await page.keyboard.press('Shift');  // sound on, as for a user
+  await page.waitForFunction(() => window.kalibagi.notes().some(([, e]) => e.ev === 'level_end'),
+                             null, { timeout: 600000, polling: 200 });
+  const end = await page.evaluate(() => window.kalibagi.notes().find(([, e]) => e.ev === 'level_end')[0]);
+  await waitFrame(page, end + 600);
+  const s = await page.evaluate(() => window.kalibagi.stats());
+  const frames = await page.evaluate(() => window.kalibagi.frame_number());
+  await context.close();
+  return { rate, frames, ...s };
+}
+{
+  const runs = [];
+  for (const rate of rates) runs.push(await throttledRun(rate));
+  const anchor = runs.find((r) => r.rate === 1) || runs[0];
+  for (const r of runs) {
+    console.log(`CPU throttled ${r.rate}x, set-up to result screen (${r.frames} frames): per-frame work ` +
+                `median ${r.median.toFixed(2)} ms, p99 ${r.p99.toFixed(2)} ms, max ${r.max.toFixed(2)} ms ` +
+                `(median ${(r.median / anchor.median).toFixed(1)}x the ${anchor.rate}x run's); ` +
+                `late frames ${r.late} ${JSON.stringify(r.late_list)}, clock rejoins ${r.resyncs}` +
+                (r.rate >= 6 ? ' (goal: 0 late)' : ''));
+  }
+}
+if (only === 'throttle') {
+  await browser.close();
+  await server.close();
+  process.exit(0);
+}
 
 // ---- Time to the first frame ------------------------------------------------------------------
 const firsts = [];

@@ -1,6 +1,7 @@
 // The first-run set-up dialogs: the processor class and the sound equipment, typed onto a blue
 // text screen one character at a time with a short beep each.
 #include <cstdint>
+#include <string>
 
 #include "platform/pc.h"
 #include "setup/setup.h"
@@ -54,11 +55,16 @@ void wait_retrace_ends(int count) {
   for (int i = 0; i < count; ++i) wait_retrace_end();
 }
 
+// Types the dialog, then tells the host its lines but the answer field, one a line (the page
+// reads them out as a menu). A host note: no time passes, nothing is drawn.
 void type_dialog(const DialogLine* lines, int count) {
+  std::string text;
   for (int i = 0; i < count; ++i) {
     typewrite_text(lines[i].column, lines[i].row, lines[i].text, lines[i].colour, kTypingToneHz);
     wait_retrace_ends(lines[i].pause_retraces);
+    if (i + 1 < count) text += std::string(lines[i].text) + (i + 2 < count ? "\n" : "");
   }
+  host_note("menu", {}, text.c_str());
 }
 
 // Digits 1-3 answer (the last one typed counts), Enter confirms an answer; every other key,

@@ -2,6 +2,7 @@
 // lettering; one accepted key answers; only the chosen option stays and the screen fades out.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "assets/assets.h"
 #include "assets/pictures.h"
@@ -129,6 +130,20 @@ void draw_menu_screen(const Menu& menu, uint8_t answer) {
   vga_draw_text_clear(menu.help, static_cast<int>(std::strlen(menu.help)), menu.help_x, 230, 3);
 }
 
+// Tells the host the lines of the menu's question screen, one a line, the underline left out
+// (the page reads them out as a list). A host note: no time passes, nothing is drawn.
+void note_menu(const Menu& menu) {
+  std::string text;
+  for (int i = 0; i < menu.line_count; ++i) {
+    const MenuLine& line = menu.lines[i];
+    if (!line.on_question || line.text[0] == '~') continue;
+    text += line.text;
+    text += '\n';
+  }
+  text += menu.help;
+  host_note("menu", {}, text.c_str());
+}
+
 // Raises the chosen components of colours 1-4 of the working palette by one per frame towards
 // the menu font's first four colours until a step changes nothing.
 void fade_in_lettering(uint8_t* working, bool red_and_green) {
@@ -182,6 +197,7 @@ uint8_t run_menu(const Menu& menu) {
     std::memset(working, 0, sizeof working);
     fade_in_lettering(working, true);
   }
+  note_menu(menu);
 
   uint8_t key;
   for (;;) {

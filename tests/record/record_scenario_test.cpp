@@ -218,7 +218,12 @@ TEST(RecordScenario, ARecordThatCannotBeWrittenChangesNothingButOneLine) {
   // level's row ends `berhenti`, without a band.
   kbtest::TempDir stopped;
   sc::Run cut = bare;
-  const uint64_t second_answer = without.events<kbpc::NoteEvent>().at(4).frame;
+  // The frame of the second judgement (the menus' notes come before the level's).
+  std::vector<uint64_t> judged;
+  for (const auto& n : without.events<kbpc::NoteEvent>()) {
+    if (n.event.name == "answer") judged.push_back(n.frame);
+  }
+  const uint64_t second_answer = judged.at(1);
   cut.options = {"--record", stopped.path().string(), "--max-frames",
                  std::to_string(second_answer + 100)};
   EXPECT_EQ(sc::run_program(dir, cut).status, 3);

@@ -7,6 +7,7 @@
 // and look at the new pictures before committing them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -188,6 +189,41 @@ TEST(ShellScenario, TheMenuChainEndsWithStatusZeroOnACleanTextScreen) {
   EXPECT_EQ(r.at_exit.width, 720);
   EXPECT_EQ(r.at_exit.height, 400);
   EXPECT_EQ(r.out, "Tunggu...");
+
+  // Each menu tells the host its lines (title, choices, help) once its lettering is up, before
+  // the key that answers it is read; the notes cost no key read and no frame.
+  std::vector<std::string> titles;
+  const auto keys = r.events<kbpc::KeyEvent>();
+  for (const auto& n : r.events<kbpc::NoteEvent>()) {
+    if (n.event.name != "menu") continue;
+    titles.push_back(n.event.text.substr(0, n.event.text.find('\n')));
+    EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const auto& k) {
+      return k.frame >= n.frame;
+    })) << titles.back();
+  }
+  const std::string again = "Ingin mencoba lagi ?";
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"TINGKAT KESULITAN", "JENIS PERTANYAAN", "SUSUNAN PERTANYAAN",
+                                      "JUMLAH PERTANYAAN", again, again, again, "TINGKAT KESULITAN",
+                                      "JENIS PERTANYAAN", "TINGKAT KESULITAN"}));
+  const auto menus = r.events<kbpc::NoteEvent>();
+  const auto first = std::find_if(menus.begin(), menus.end(),
+                                  [](const auto& n) { return n.event.name == "menu"; });
+  ASSERT_NE(first, menus.end());
+  EXPECT_EQ(first->event.text,
+            "TINGKAT KESULITAN\n1) Satuan (0-9)\n2) Puluhan (10-99)\n3) Ratusan (100-999)\n"
+            "4) Ribuan (1000-9999)\n9) Selesai\nGunakan angka 1, 2, 3, 4 atau 9");
+  kbscenario::Run set_up;
+  set_up.keys = "1 Enter 1 Enter";
+  RunDirectory fresh;
+  std::vector<std::string> dialogs;
+  for (const auto& n : run_program(fresh, set_up).events<kbpc::NoteEvent>())
+    dialogs.push_back(n.event.text);
+  EXPECT_EQ(dialogs, (std::vector<std::string>{
+                         "Komputer jenis apa yang anda miliki ?\n1) 286\n2) 386\n3) 486\n"
+                         "Gunakan tombol angka 1, 2 atau 3 untuk memilih",
+                         "Peralatan Suara apa yang anda miliki ?\n1) PC Speaker\n2) DAC pada LPT1\n"
+                         "3) Sound Blaster\nGunakan tombol angka 1, 2 atau 3 untuk memilih"}));
 }
 
 // The frame on which each key was read, from a first run of the same script.

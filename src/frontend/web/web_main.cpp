@@ -17,6 +17,7 @@
 #include "frontend/frame_loop.h"
 #include "frontend/key_script.h"
 #include "frontend/run_composition.h"
+#include "frontend/trace_writer.h"
 #include "frontend/web/dom_keys.h"
 #include "frontend/web/web_record.h"
 #include "host/main_guard.h"
@@ -52,6 +53,11 @@ EM_JS(void, js_waiting_for_key, (double frame), { Kalibagi.waiting_for_key(frame
 // The seed of the program's random numbers, for the page's test hook (when it has one).
 EM_JS(void, js_seeded, (double frame, double seed), {
   if (Kalibagi.seeded) Kalibagi.seeded(frame, seed);
+});
+// A note of the program (a level's events, a menu's lines) as the trace writes it, for the
+// page's spoken region (site/speech.js) and its test hook.
+EM_JS(void, js_note, (double frame, const char* fields), {
+  if (Kalibagi.note) Kalibagi.note(frame, UTF8ToString(fields));
 });
 EM_JS(void, js_program_ended, (int status), { Kalibagi.program_ended(status); });
 EM_JS(void, js_fatal, (const char* message), { Kalibagi.fatal(UTF8ToString(message)); });
@@ -126,6 +132,8 @@ class WebFrontEnd final : public kbfront::FrontEnd, public kbfront::RunObserver 
   void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override {
     if (const auto* seed = std::get_if<kbpc::SeedEvent>(&event)) {
       js_seeded(static_cast<double>(frame), static_cast<double>(seed->value));
+    } else if (std::holds_alternative<kbpc::NoteEvent>(event)) {
+      js_note(static_cast<double>(frame), kbfront::trace_fields(event).c_str());
     }
   }
 

@@ -114,7 +114,9 @@
       // Browsers that allow sound before a gesture would start the context at once: it stays
       // suspended until a key or a touch, like everywhere else, and costs nothing meanwhile.
       if (!audioWanted) ac.suspend();
-      await ac.audioWorklet.addModule('audio-worklet.js');
+      // The single-file page carries the worklet's script as a data: URL.
+      const single = window.KalibagiSingleFile;
+      await ac.audioWorklet.addModule(single && single.worklet ? single.worklet : 'audio-worklet.js');
       const node = new AudioWorkletNode(ac, 'kalibagi-audio', { numberOfInputs: 0, outputChannelCount: [1] });
       const gain = ac.createGain();
       gain.gain.value = muted ? 0 : 1;
@@ -251,9 +253,10 @@
       FS.writeFile('/run/CONFIG.INI', FS.readFile(kPersist + '/CONFIG.INI'));
     }
     if (!storageOk) {
-      // Nothing can be kept: the program's directory takes no new file, so its own message for
-      // a CONFIG.INI it cannot write appears.
-      FS.chmod('/run', 0o555);
+      // Nothing can be kept. On the site the program's directory takes no new file, so its own
+      // message for a CONFIG.INI it cannot write appears; a page opened from a file (which many
+      // browsers give no storage) plays on, its CONFIG.INI kept for this run only.
+      if (location.protocol !== 'file:') FS.chmod('/run', 0o555);
       say('Penyimpanan peramban tidak tersedia: pengaturan tidak dapat disimpan.');
     }
     // The machine starts now: its first frame's work is counted from here.
@@ -442,6 +445,12 @@
     },
     fatal(message) { say(message); },
     seeded: hookSeeded,
+    // A note of the program as the trace writes it: to the spoken region, and to the test hook.
+    note(frame, fields) {
+      const event = JSON.parse(fields);
+      if (noteLog.length < kLogMax) noteLog.push([frame, event]);
+      if (window.KalibagiSpeech) window.KalibagiSpeech.heard(event);
+    },
     // The program failed (as the window does: told, and the run is over).
     program_failed(message) {
       ended = true;
@@ -511,6 +520,7 @@
   function hookAudioSent() { if (logWanted) ++blocksSent; }
   const seedLog = [];  // [frame, seed] of each seeding of the program's random generator
   function hookSeeded(frame, seed) { if (seedLog.length < kLogMax) seedLog.push([frame, seed]); }
+  const noteLog = [];  // [frame, event] of each note of the program (a level's events, menus)
   function hookAudioReady(node) {
     if (!logWanted) return;
     // The output tells of each block once it is done with it: played, cut or flushed.
@@ -566,6 +576,8 @@
     played: playedFrames,
     // [frame, seed] each time the program seeded its random generator, as the runner traces it.
     seeds: () => seedLog.slice(),
+    // [frame, event] of each note of the program, the event as the runner's trace has it.
+    notes: () => noteLog.slice(),
     // 'running', 'suspended' (before the first key, or resting in a long silence) or 'none'.
     audio_state: () => (audio ? audio.context.state : 'none'),
     audio_wanted: () => audioWanted,
@@ -596,15 +608,15 @@
   // ---- Start -----------------------------------------------------------------------------------
   layout();
   stage.focus();
-  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    navigator.serviceWorker.register('sw.js').catch(() => {});
-  }
   window.Module = {
     print: () => {},
     printErr: (text) => console.warn(text),
     locateFile: (path) => path,
   };
-  const script = document.createElement('script');
-  script.src = 'kalibagi.js';
-  document.body.appendChild(script);
+  // The single-file page (kalibagi.html) carries the program in a script of its own after this.
+  if (!window.KalibagiSingleFile) {
+    const script = document.createElement('script');
+    script.src = 'kalibagi.js';
+    document.body.appendChild(script);
+  }
 })();

@@ -1,16 +1,23 @@
-// Keeps the page's files so that it starts with the network cut after the first visit.
+// Keeps the page's files so that it starts with the network cut after the first visit. A new
+// version of the site comes with a new sw.js (its cache named after the files it serves): it
+// caches the new files, takes over and removes the old cache; the pupils' record and settings
+// (IndexedDB, localStorage) are not caches and stay.
 const CACHE = 'kalibagi-@VERSION@';
 const FILES = ['./', 'index.html', 'page.js', 'kalibagi.js', 'kalibagi.wasm', 'kalibagi.data',
                'audio-worklet.js', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
-               'icon-512.png', 'record.js', 'record.css', 'hasil.js'];
+               'icon-512.png', 'record.js', 'record.css', 'hasil.js', 'speech.js', 'install.js'];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  // From the network, not the browser's HTTP cache, which may still hold the old version's files.
+  event.waitUntil(caches.open(CACHE)
+    .then((cache) => cache.addAll(FILES.map((f) => new Request(f, { cache: 'reload' }))))
+    .then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
   event.waitUntil(caches.keys()
-    .then((names) => Promise.all(names.filter((n) => n !== CACHE).map((n) => caches.delete(n))))
+    .then((names) => Promise.all(names.filter((n) => n.startsWith('kalibagi-') && n !== CACHE)
+      .map((n) => caches.delete(n))))
     .then(() => self.clients.claim()));
 });
 
