@@ -25,7 +25,8 @@ std::optional<RunParts> headless_run_parts(const HeadlessOptions& options, std::
       error = "--class-list: cannot read \"" + kbhost::utf8_from_path(options.class_list) + "\"";
       return std::nullopt;
     }
-    parts.class_list = kbrecord::load_class_list(options.class_list).value_or(std::vector<std::string>{});
+    parts.class_list =
+        kbrecord::load_class_list(options.class_list).value_or(std::vector<std::string>{});
   }
   // The record only with --record DIR, in the virtual PC's own time (the same for the same run).
   if (!options.record_dir.empty() && !options.no_record) {

@@ -72,6 +72,10 @@ struct Field {
   int32_t high;
 };
 
+// A menu or a set-up question is on the screen; the note has no numbers, its text is the
+// screen's lines, one a line (the page reads them out as a list).
+inline constexpr char kMenuNote[] = "menu";
+
 // A level begins.
 struct LevelStart {
   static constexpr char kName[] = "level_start";

@@ -71,7 +71,6 @@ bool is_combining_mark(char32_t c) {
          (c >= 0xFE20 && c <= 0xFE2F);
 }
 
-
 std::string pupil_key(std::string_view name) {
   std::u32string decomposed;
   bool blank = false;

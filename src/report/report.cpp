@@ -57,7 +57,8 @@ bool ReportBuilder::admits(const std::string& murid, std::string_view mulai) {
 
 void ReportBuilder::read_level_file(std::string_view text) {
   report_.level_file_found = true;
-  kbrecord::ReadCounts c = kbrecord::read_level_rows(text, [this](const kbrecord::LevelRow& r) { add(r); });
+  kbrecord::ReadCounts c = kbrecord::read_level_rows(
+      text, [this](const kbrecord::LevelRow& r) { add(r); });
   report_.level_file.rows += c.rows;
   report_.level_file.damaged += c.damaged;
   report_.level_file.header = report_.level_file.header || c.header;
@@ -65,7 +66,8 @@ void ReportBuilder::read_level_file(std::string_view text) {
 
 void ReportBuilder::read_answer_file(std::string_view text) {
   report_.answer_file_found = true;
-  kbrecord::ReadCounts c = kbrecord::read_answer_rows(text, [this](const kbrecord::AnswerRow& r) { add(r); });
+  kbrecord::ReadCounts c = kbrecord::read_answer_rows(
+      text, [this](const kbrecord::AnswerRow& r) { add(r); });
   report_.answer_file.rows += c.rows;
   report_.answer_file.damaged += c.damaged;
   report_.answer_file.header = report_.answer_file.header || c.header;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "notes/level_notes.h"
 #include "setup/setup.h"
 
 constinit SetupState setup{};
@@ -64,7 +65,7 @@ void type_dialog(const DialogLine* lines, int count) {
     wait_retrace_ends(lines[i].pause_retraces);
     if (i + 1 < count) text += std::string(lines[i].text) + (i + 2 < count ? "\n" : "");
   }
-  host_note("menu", {}, text.c_str());
+  host_note(kbnotes::kMenuNote, {}, text.c_str());
 }
 
 // Digits 1-3 answer (the last one typed counts), Enter confirms an answer; every other key,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/assets.h"
+#include "notes/level_notes.h"
 #include "assets/pictures.h"
 #include "gfx/modex.h"
 #include "platform/pc.h"
@@ -141,7 +142,7 @@ void note_menu(const Menu& menu) {
     text += '\n';
   }
   text += menu.help;
-  host_note("menu", {}, text.c_str());
+  host_note(kbnotes::kMenuNote, {}, text.c_str());
 }
 
 // Raises the chosen components of colours 1-4 of the working palette by one per frame towards

@@ -232,7 +232,8 @@ TEST(HeadlessRunParts, RecordPupilAndClassListFromTheOptions) {
     EXPECT_EQ(parts->class_list, c.names);
     ASSERT_EQ(parts->sink != nullptr, c.sink);
     if (c.sink) {
-      EXPECT_EQ(parts->sink->place(kbrecord::kLevelFile), (dir / c.record / kbrecord::kLevelFile).string());
+      EXPECT_EQ(parts->sink->place(kbrecord::kLevelFile),
+                (dir / c.record / kbrecord::kLevelFile).string());
     }
   }
   // The rows give the virtual PC's own time from the start time of --clock.
