@@ -206,8 +206,24 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
     }
   }
   if (!start.options.no_record) {
-    start.record_dir = start.options.record_dir ? *start.options.record_dir
-                                                : kbrecord::default_record_directory(env);
+    const bool named = start.options.record_dir.has_value();
+    const fs::path record = named ? *start.options.record_dir
+                                  : kbrecord::default_record_directory(env);
+    if (!record.empty()) {
+      // The device's id and label live beside CONFIG.INI; a run that cannot keep them still
+      // names a device (a new folder next time, nothing lost).
+      std::string warning;
+      start.device = kbrecord::load_or_make_device(start.disk.user, warning);
+      if (!warning.empty()) std::fprintf(err, "kalibagi: %s\n", warning.c_str());
+      std::string notice;
+      std::optional<RecordPlace> place =
+          prepare_record_place(record, named, start.device.id, installed,
+                               kbhost::user_data_base(env), notice, error);
+      if (!notice.empty()) std::fprintf(err, "%s", notice.c_str());
+      if (!place) return fail(error);
+      start.record_dir = place->folder;
+      start.record_group_read = place->group_may_read;
+    }
   }
   return std::nullopt;
 }

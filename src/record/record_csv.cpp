@@ -110,7 +110,8 @@ bool parse_seconds(std::string_view text, double& value) {
   return true;
 }
 
-// Column positions by header name; -1 where a column is not there or not needed.
+// Column positions by header name; -1 where a column is not there (a column not needed may be
+// missing: an earlier file has no device columns).
 template <std::size_t N>
 struct Columns {
   std::array<int, N> at{};
@@ -129,7 +130,7 @@ struct Columns {
       std::string_view name = fields[i];
       if (i == 0 && name.substr(0, kBom.size()) == kBom) name.remove_prefix(kBom.size());
       for (std::size_t k = 0; k < N; ++k)
-        if (needed[k] && found[k] < 0 && name == names[k]) found[k] = static_cast<int>(i);
+        if (found[k] < 0 && name == names[k]) found[k] = static_cast<int>(i);
     }
     for (std::size_t k = 0; k < N; ++k)
       if (needed[k] && found[k] < 0) return false;
@@ -144,8 +145,8 @@ bool is_blank(const std::vector<std::string>& fields) {
 }
 
 // Reads the rows of a file whose columns are `names` (the schema's, in their order), of which
-// the reader uses those `needed`; `parse` gets a row's fields by the schema's column positions
-// (a column not needed is empty).
+// a header must have those `needed`; `parse` gets a row's fields by the schema's column positions
+// (a column the file does not have is empty).
 template <std::size_t N, typename Parse>
 ReadCounts read_rows(std::string_view text, const std::array<std::string_view, N>& names,
                      const std::array<bool, N>& needed, Parse parse) {
@@ -198,6 +199,7 @@ ReadCounts read_level_rows(std::string_view text,
                            const std::function<void(const LevelRow&)>& take) {
   std::array<bool, kLevelColumnCount> needed;
   needed.fill(true);
+  for (std::size_t k = kLevelColumnsNeeded; k < kLevelColumnCount; ++k) needed[k] = false;
   LevelRow r;
   return read_rows(text, kLevelColumns, needed, [&](const auto& f) {
     if (!parse_common(f[kLevelMulai], f[kLevelMurid], f[kLevelTingkat], f[kLevelJenis],
@@ -213,6 +215,8 @@ ReadCounts read_level_rows(std::string_view text,
       return false;
     }
     r.akhir.assign(f[kLevelAkhir]);
+    r.perangkat = unguard_field(f[kLevelPerangkat]);
+    r.nama_perangkat = unguard_field(f[kLevelNamaPerangkat]);
     take(r);
     return true;
   });
@@ -224,6 +228,7 @@ ReadCounts read_answer_rows(std::string_view text,
   std::array<bool, kAnswerColumnCount> needed;
   needed.fill(true);
   needed[kAnswerWaktu] = needed[kAnswerJawabanBenar] = false;
+  for (std::size_t k = kAnswerColumnsNeeded; k < kAnswerColumnCount; ++k) needed[k] = false;
   AnswerRow r;
   constexpr int64_t kMax = 100000000;
   return read_rows(text, kAnswerColumns, needed, [&](const auto& f) {
@@ -263,6 +268,9 @@ ReadCounts read_answer_rows(std::string_view text,
     if (!known) return false;
     r.soal = unguard_field(f[kAnswerSoal]);
     r.jawaban = unguard_field(f[kAnswerJawaban]);
+    r.waktu.assign(f[kAnswerWaktu]);
+    r.perangkat = unguard_field(f[kAnswerPerangkat]);
+    r.nama_perangkat = unguard_field(f[kAnswerNamaPerangkat]);
     take(r);
     return true;
   });

@@ -71,10 +71,56 @@ void ReportBuilder::read_answer_file(std::string_view text) {
   report_.answer_file.header = report_.answer_file.header || c.header;
 }
 
-ReportBuilder::Run& ReportBuilder::run_of(const std::string& murid, const std::string& mulai,
-                                          Pupil*& pupil) {
-  pupil = &pupils_[murid];
-  auto [it, fresh] = pupil->run_at.try_emplace(mulai, pupil->runs.size());
+void ReportBuilder::add_source(std::string name) { report_.sources.push_back(std::move(name)); }
+
+const std::string& ReportBuilder::key_of(const std::string& murid) {
+  if (!key_asked_ || murid != key_murid_) {
+    key_murid_ = murid;
+    key_ = kbrecord::pupil_key(murid);
+    key_asked_ = true;
+  }
+  return key_;
+}
+
+bool ReportBuilder::first_time(std::string identity, const std::string& device,
+                               const std::string& label) {
+  if (!seen_.insert(std::move(identity)).second) {
+    ++report_.duplicate_rows;
+    return false;
+  }
+  DeviceCount& d = devices_[device];
+  ++d.rows;
+  ++d.labels[label];
+  return true;
+}
+
+namespace {
+
+// A row's identity: every field the record writes, apart by a separator no field holds.
+template <typename... Fields>
+std::string identity_of(const Fields&... fields) {
+  std::string id;
+  ((id += fields, id += '\x1f'), ...);
+  return id;
+}
+
+std::string number_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+}  // namespace
+
+ReportBuilder::Run& ReportBuilder::run_of(const std::string& murid, const std::string& device,
+                                          const std::string& mulai, Pupil*& pupil) {
+  pupil = &pupils_[key_of(murid)];
+  ++pupil->spellings[murid];
+  // A level run is its device's: two devices may start levels in the same second.
+  std::string at = device;
+  at += '\x1f';
+  at += mulai;
+  auto [it, fresh] = pupil->run_at.try_emplace(std::move(at), pupil->runs.size());
   if (fresh) {
     pupil->runs.emplace_back();
     pupil->runs.back().f.mulai = mulai;
@@ -87,8 +133,16 @@ void ReportBuilder::add(const kbrecord::LevelRow& r) {
     ++report_.rows_filtered_out;
     return;
   }
+  using std::to_string;
+  if (!first_time(identity_of(std::string_view("L"), r.perangkat, r.mulai, r.murid,
+                              to_string(r.tingkat), to_string(r.jenis), to_string(r.susunan),
+                              to_string(r.jumlah_soal), to_string(r.dijawab), to_string(r.benar),
+                              to_string(r.nilai), number_text(r.detik), r.akhir,
+                              r.nama_perangkat),
+                  r.perangkat, r.nama_perangkat))
+    return;
   Pupil* pupil;
-  Run& run = run_of(r.murid, r.mulai, pupil);
+  Run& run = run_of(r.murid, r.perangkat, r.mulai, pupil);
   RunFigures& f = run.f;
   f.start = r.start;
   f.tingkat = r.tingkat;
@@ -109,8 +163,17 @@ void ReportBuilder::add(const kbrecord::AnswerRow& r) {
     ++report_.rows_filtered_out;
     return;
   }
+  using std::to_string;
+  if (!first_time(identity_of(std::string_view("J"), r.perangkat, r.mulai, r.murid, r.waktu,
+                              to_string(r.no), to_string(r.tingkat), to_string(r.jenis),
+                              to_string(r.susunan), r.soal, r.jawaban,
+                              std::string_view(r.benar ? "1" : "0"), number_text(r.detik),
+                              to_string(r.a), to_string(r.op), to_string(r.b), to_string(r.c),
+                              to_string(r.ditanya), r.nama_perangkat),
+                  r.perangkat, r.nama_perangkat))
+    return;
   Pupil* pupil;
-  Run& run = run_of(r.murid, r.mulai, pupil);
+  Run& run = run_of(r.murid, r.perangkat, r.mulai, pupil);
   if (!run.f.has_level_row && !run.has_answers) {
     run.f.start = r.start;
     run.f.tingkat = r.tingkat;
@@ -234,9 +297,16 @@ bool better_run(const RunFigures& x, const RunFigures& y) {
 Report ReportBuilder::finish() {
   const Judging& judging = report_.judging;
   std::vector<MissedFact> class_facts;
-  for (auto& [name, pupil] : pupils_) {
+  for (auto& [key, pupil] : pupils_) {
     PupilFigures p;
-    p.name = name;
+    // The spelling most rows give; of as many, the first in order.
+    int most = 0;
+    for (const auto& [spelling, rows] : pupil.spellings) {
+      if (rows > most || (rows == most && spelling < p.name)) {
+        most = rows;
+        p.name = spelling;
+      }
+    }
     p.grid = pupil.grid;
     for (Run& run : pupil.runs) {
       RunFigures f = std::move(run.f);
@@ -327,6 +397,24 @@ Report ReportBuilder::finish() {
               int c = compare_names(x.name, y.name);
               return c != 0 ? c < 0 : x.name < y.name;
             });
+  for (auto& [id, count] : devices_) {
+    DeviceSeen d{id, {}, count.rows};
+    std::size_t most = 0;
+    for (const auto& [label, rows] : count.labels) {
+      if (rows > most || (rows == most && label < d.label)) {
+        most = rows;
+        d.label = label;
+      }
+    }
+    report_.devices.push_back(std::move(d));
+  }
+  std::sort(report_.devices.begin(), report_.devices.end(),
+            [](const DeviceSeen& x, const DeviceSeen& y) {
+              if (x.id.empty() != y.id.empty()) return y.id.empty();
+              return x.label != y.label ? x.label < y.label : x.id < y.id;
+            });
+  devices_.clear();
+  seen_.clear();
   for (auto& [name, matched] : names_seen_) {
     if (!matched) report_.other_names.push_back(name);
     report_.pupil_in_record = report_.pupil_in_record || matched;
@@ -360,6 +448,26 @@ std::string report_html(std::string_view levels_csv, std::string_view answers_cs
 std::string report_summary(std::string_view levels_csv, std::string_view answers_csv,
                            const ReportOptions& options) {
   return render_summary(report_of(levels_csv, answers_csv, options));
+}
+
+Report report_of_sources(const std::vector<RecordSource>& sources, const ReportOptions& options) {
+  ReportBuilder builder(options.filter, options.judging);
+  for (const RecordSource& source : sources) {
+    builder.add_source(source.name);
+    if (source.levels_csv) builder.read_level_file(*source.levels_csv);
+    if (source.answers_csv) builder.read_answer_file(*source.answers_csv);
+  }
+  return builder.finish();
+}
+
+std::string report_html_of_sources(const std::vector<RecordSource>& sources,
+                                   const ReportOptions& options) {
+  return render_html(report_of_sources(sources, options), {options.made_on, {}});
+}
+
+std::string report_summary_of_sources(const std::vector<RecordSource>& sources,
+                                      const ReportOptions& options) {
+  return render_summary(report_of_sources(sources, options));
 }
 
 std::string indonesian_date(std::string_view iso) {
@@ -479,6 +587,13 @@ std::string render_summary(const Report& r) {
   std::string damage;
   damage_lines(damage, r);
   if (!damage.empty()) out += "Catatan:\n" + damage;
+  if (r.sources.size() > 1 || r.devices.size() > 1 || r.duplicate_rows > 0) {
+    out += "Dibaca dari " + std::to_string(r.sources.size()) + " sumber, " +
+           std::to_string(r.devices.size()) + " perangkat";
+    if (r.duplicate_rows > 0)
+      out += "; " + std::to_string(r.duplicate_rows) + " baris ganda dihitung sekali";
+    out += ".\n";
+  }
   return out;
 }
 

@@ -108,10 +108,10 @@ TEST(RecordDirectory, FromXdgDataHomeElseHome) {
     const char* dir;
   };
   const Case cases[] = {
-      {"/x/data", "/home/a", "/x/data/kalibagi"},
-      {nullptr, "/home/a", "/home/a/.local/share/kalibagi"},
-      {"", "/home/a", "/home/a/.local/share/kalibagi"},
-      {"relative", "/home/a", "/home/a/.local/share/kalibagi"},
+      {"/x/data", "/home/a", "/x/data/kalibagi-catatan"},
+      {nullptr, "/home/a", "/home/a/.local/share/kalibagi-catatan"},
+      {"", "/home/a", "/home/a/.local/share/kalibagi-catatan"},
+      {"relative", "/home/a", "/home/a/.local/share/kalibagi-catatan"},
       {nullptr, nullptr, ""},
       {nullptr, "rel", ""},
   };
