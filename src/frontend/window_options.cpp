@@ -210,10 +210,11 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
     const fs::path record = named ? *start.options.record_dir
                                   : kbrecord::default_record_directory(env);
     if (!record.empty()) {
-      // The device's id and label live beside CONFIG.INI; a run that cannot keep them still
+      // The device's id and label live in the settings' folder; a run that cannot keep them still
       // names a device (a new folder next time, nothing lost).
       std::string warning;
-      start.device = kbrecord::load_or_make_device(start.disk.user, warning);
+      start.device = kbrecord::load_or_make_device(
+          kbhost::user_config_directory(env).value_or(fs::path()), warning);
       if (!warning.empty()) std::fprintf(err, "kalibagi: %s\n", warning.c_str());
       std::string notice;
       std::optional<RecordPlace> place =

@@ -55,22 +55,6 @@ bool ReportBuilder::admits(const std::string& murid, std::string_view mulai) {
   return true;
 }
 
-void ReportBuilder::read_level_file(std::string_view text) {
-  report_.level_file_found = true;
-  kbrecord::ReadCounts c = kbrecord::read_level_rows(text, [this](const kbrecord::LevelRow& r) { add(r); });
-  report_.level_file.rows += c.rows;
-  report_.level_file.damaged += c.damaged;
-  report_.level_file.header = report_.level_file.header || c.header;
-}
-
-void ReportBuilder::read_answer_file(std::string_view text) {
-  report_.answer_file_found = true;
-  kbrecord::ReadCounts c = kbrecord::read_answer_rows(text, [this](const kbrecord::AnswerRow& r) { add(r); });
-  report_.answer_file.rows += c.rows;
-  report_.answer_file.damaged += c.damaged;
-  report_.answer_file.header = report_.answer_file.header || c.header;
-}
-
 void ReportBuilder::add_source(std::string name) { report_.sources.push_back(std::move(name)); }
 
 const std::string& ReportBuilder::key_of(const std::string& murid) {
@@ -82,16 +66,16 @@ const std::string& ReportBuilder::key_of(const std::string& murid) {
   return key_;
 }
 
-bool ReportBuilder::first_time(std::string identity, const std::string& device,
-                               const std::string& label) {
-  if (!seen_.insert(std::move(identity)).second) {
-    ++report_.duplicate_rows;
-    return false;
-  }
+bool ReportBuilder::first_time(std::string identity) {
+  if (seen_.insert(std::move(identity)).second) return true;
+  ++report_.duplicate_rows;
+  return false;
+}
+
+void ReportBuilder::count_device(const std::string& device, const std::string& label) {
   DeviceCount& d = devices_[device];
   ++d.rows;
   ++d.labels[label];
-  return true;
 }
 
 namespace {
@@ -111,6 +95,39 @@ std::string number_text(double v) {
 }
 
 }  // namespace
+
+void ReportBuilder::read_level_file(std::string_view text) {
+  report_.level_file_found = true;
+  kbrecord::ReadCounts c = kbrecord::read_level_rows(text, [this](const kbrecord::LevelRow& r) {
+    using std::to_string;
+    if (first_time(identity_of(std::string_view("L"), r.perangkat, r.mulai, r.murid,
+                               to_string(r.tingkat), to_string(r.jenis), to_string(r.susunan),
+                               to_string(r.jumlah_soal), to_string(r.dijawab), to_string(r.benar),
+                               to_string(r.nilai), number_text(r.detik), r.akhir,
+                               r.nama_perangkat)))
+      add(r);
+  });
+  report_.level_file.rows += c.rows;
+  report_.level_file.damaged += c.damaged;
+  report_.level_file.header = report_.level_file.header || c.header;
+}
+
+void ReportBuilder::read_answer_file(std::string_view text) {
+  report_.answer_file_found = true;
+  kbrecord::ReadCounts c = kbrecord::read_answer_rows(text, [this](const kbrecord::AnswerRow& r) {
+    using std::to_string;
+    if (first_time(identity_of(std::string_view("J"), r.perangkat, r.mulai, r.murid, r.waktu,
+                               to_string(r.no), to_string(r.tingkat), to_string(r.jenis),
+                               to_string(r.susunan), r.soal, r.jawaban,
+                               std::string_view(r.benar ? "1" : "0"), number_text(r.detik),
+                               to_string(r.a), to_string(r.op), to_string(r.b), to_string(r.c),
+                               to_string(r.ditanya), r.nama_perangkat)))
+      add(r);
+  });
+  report_.answer_file.rows += c.rows;
+  report_.answer_file.damaged += c.damaged;
+  report_.answer_file.header = report_.answer_file.header || c.header;
+}
 
 ReportBuilder::Run& ReportBuilder::run_of(const std::string& murid, const std::string& device,
                                           const std::string& mulai, Pupil*& pupil) {
@@ -133,14 +150,7 @@ void ReportBuilder::add(const kbrecord::LevelRow& r) {
     ++report_.rows_filtered_out;
     return;
   }
-  using std::to_string;
-  if (!first_time(identity_of(std::string_view("L"), r.perangkat, r.mulai, r.murid,
-                              to_string(r.tingkat), to_string(r.jenis), to_string(r.susunan),
-                              to_string(r.jumlah_soal), to_string(r.dijawab), to_string(r.benar),
-                              to_string(r.nilai), number_text(r.detik), r.akhir,
-                              r.nama_perangkat),
-                  r.perangkat, r.nama_perangkat))
-    return;
+  count_device(r.perangkat, r.nama_perangkat);
   Pupil* pupil;
   Run& run = run_of(r.murid, r.perangkat, r.mulai, pupil);
   RunFigures& f = run.f;
@@ -163,15 +173,7 @@ void ReportBuilder::add(const kbrecord::AnswerRow& r) {
     ++report_.rows_filtered_out;
     return;
   }
-  using std::to_string;
-  if (!first_time(identity_of(std::string_view("J"), r.perangkat, r.mulai, r.murid, r.waktu,
-                              to_string(r.no), to_string(r.tingkat), to_string(r.jenis),
-                              to_string(r.susunan), r.soal, r.jawaban,
-                              std::string_view(r.benar ? "1" : "0"), number_text(r.detik),
-                              to_string(r.a), to_string(r.op), to_string(r.b), to_string(r.c),
-                              to_string(r.ditanya), r.nama_perangkat),
-                  r.perangkat, r.nama_perangkat))
-    return;
+  count_device(r.perangkat, r.nama_perangkat);
   Pupil* pupil;
   Run& run = run_of(r.murid, r.perangkat, r.mulai, pupil);
   if (!run.f.has_level_row && !run.has_answers) {

@@ -154,6 +154,8 @@ class ReportBuilder {
   void read_answer_file(std::string_view text);
   // Names a source the following files come from, for the page's list.
   void add_source(std::string name);
+  // The files' rows are taken once each, however often they come (Report::duplicate_rows);
+  // add() takes a row as it is.
   void add(const kbrecord::LevelRow& row);
   void add(const kbrecord::AnswerRow& row);
   Report finish();
@@ -181,8 +183,9 @@ class ReportBuilder {
              Pupil*& pupil);
   // The pupil's key (kbrecord::pupil_key) of a name, worked out once per run of rows of it.
   const std::string& key_of(const std::string& murid);
-  // False for a row already taken; otherwise notes it and its device.
-  bool first_time(std::string identity, const std::string& device, const std::string& label);
+  // False for a row of the files already taken (counted as a duplicate); otherwise notes it.
+  bool first_time(std::string identity);
+  void count_device(const std::string& device, const std::string& label);
 
   Report report_;
   std::unordered_map<std::string, Pupil> pupils_;

@@ -142,15 +142,19 @@ Icon icon() {
 
 // Which files and devices the report read: the page says where its figures come from.
 void sources_read(std::string& out, const Report& r) {
-  if (r.sources.empty() && r.devices.empty()) return;
+  // One folder is named in the line above; devices once some row names one.
+  const bool many = r.sources.size() > 1;
+  const bool named_devices = std::any_of(r.devices.begin(), r.devices.end(),
+                                         [](const DeviceSeen& d) { return !d.id.empty(); });
+  if (!many && !named_devices && r.duplicate_rows == 0) return;
   out += "<div class=\"sumber\">";
-  if (!r.sources.empty()) {
+  if (many) {
     out += "<p>Dibaca dari " + num(static_cast<int64_t>(r.sources.size())) +
            " sumber:</p>\n<ul class=\"sumber-berkas\">";
     for (const std::string& name : r.sources) out += "<li><code>" + esc(name) + "</code></li>";
     out += "</ul>\n";
   }
-  if (!r.devices.empty()) {
+  if (named_devices) {
     out += "<p>Perangkat:</p>\n<ul class=\"perangkat\">";
     for (const DeviceSeen& d : r.devices) {
       out += "<li>";

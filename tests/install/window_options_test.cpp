@@ -320,7 +320,10 @@ TEST(WindowStart, ClassListAndRecordDirectoryFromTheUsersDirectories) {
     std::vector<std::string> names;
     fs::path record;
   };
-  const fs::path data_default = home / "data" / "kalibagi";
+  // The record of the window goes to this device's folder of the record folder, kalibagi-catatan
+  // (never the data files' kalibagi); the device's id is made once and kept in perangkat.txt.
+  const fs::path data_default = home / "data" / "kalibagi-catatan";
+  std::string device;
   const Case cases[] = {
       {"no class list", nullptr, {}, {}, data_default},
       {"an empty one", "\xEF\xBB\xBF\r\n \n", {}, {}, data_default},
@@ -346,8 +349,21 @@ TEST(WindowStart, ClassListAndRecordDirectoryFromTheUsersDirectories) {
     s.run(c.args);
     ASSERT_EQ(s.status, std::nullopt) << s.err;
     EXPECT_EQ(s.start.class_list, c.names);
-    EXPECT_EQ(s.start.record_dir, c.record);
+    if (c.record.empty()) {
+      EXPECT_EQ(s.start.record_dir, c.record);
+      continue;
+    }
+    EXPECT_TRUE(kbrecord::valid_device_id(s.start.device.id)) << s.start.device.id;
+    if (device.empty()) device = s.start.device.id;
+    EXPECT_EQ(s.start.device.id, device) << "a new device id at every start";
+    EXPECT_EQ(s.start.record_dir, c.record / ("perangkat-" + device));
   }
+  std::ifstream kept(cfg / "kalibagi" / "perangkat.txt");
+  std::string line;
+  std::getline(kept, line);
+  std::getline(kept, line);
+  std::getline(kept, line);
+  EXPECT_EQ(line, "id=" + device);
   // A directory named murid.txt is no class list.
   fs::remove(cfg / "kalibagi" / "murid.txt");
   fs::create_directories(cfg / "kalibagi" / "murid.txt");
@@ -356,7 +372,7 @@ TEST(WindowStart, ClassListAndRecordDirectoryFromTheUsersDirectories) {
   s.run({});
   ASSERT_EQ(s.status, std::nullopt) << s.err;
   EXPECT_TRUE(s.start.class_list.empty());
-  EXPECT_EQ(s.start.record_dir, home / ".local" / "share" / "kalibagi");
+  EXPECT_EQ(s.start.record_dir.parent_path(), home / ".local" / "share" / "kalibagi-catatan");
 }
 
 }  // namespace

@@ -310,7 +310,9 @@ TEST(Figures, PupilsByNameWhateverTheCaseNumbersByValueTheNamelessLast) {
   Report r = b.finish();
   std::vector<std::string> names;
   for (auto& p : r.pupils) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Ani", "ani", "budi", "Citra", "Murid 9", "Murid 09b",
+  // "Ani" and "ani" are one pupil (pupil_key), shown as the spelling of most rows (a tie: the
+  // first in code order).
+  EXPECT_EQ(names, (std::vector<std::string>{"Ani", "budi", "Citra", "Murid 9", "Murid 09b",
                                              "Murid 10", ""}));
 }
 
