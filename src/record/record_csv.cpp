@@ -115,7 +115,7 @@ bool parse_seconds(std::string_view text, double& value) {
 template <std::size_t N>
 struct Columns {
   std::array<int, N> at{};
-  std::size_t width = 0;  // fields of a header row
+  std::size_t width = 0;  // fields a row needs
 
   // Takes `fields` as the header when it has every column `needed` of `names`.
   bool take(const std::vector<std::string>& fields, const std::array<std::string_view, N>& names,
@@ -135,7 +135,11 @@ struct Columns {
     for (std::size_t k = 0; k < N; ++k)
       if (needed[k] && found[k] < 0) return false;
     at = found;
-    width = fields.size();
+    // A row needs the fields of the needed columns; those after may be missing (a row of the
+    // earlier columns under a header of the new ones) and read empty.
+    width = 0;
+    for (std::size_t k = 0; k < N; ++k)
+      if (needed[k]) width = std::max(width, static_cast<std::size_t>(found[k]) + 1);
     return true;
   }
 };
@@ -164,8 +168,8 @@ ReadCounts read_rows(std::string_view text, const std::array<std::string_view, N
     bool good = counts.header && !reader.malformed() && fields.size() >= columns.width;
     if (good) {
       for (std::size_t k = 0; k < N; ++k) {
-        row[k] = columns.at[k] < 0 ? std::string_view()
-                                   : fields[static_cast<std::size_t>(columns.at[k])];
+        const auto at = static_cast<std::size_t>(columns.at[k]);
+        row[k] = columns.at[k] < 0 || at >= fields.size() ? std::string_view() : fields[at];
       }
       good = parse(row);
     }
