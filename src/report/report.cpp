@@ -66,8 +66,8 @@ const std::string& ReportBuilder::key_of(const std::string& murid) {
   return key_;
 }
 
-bool ReportBuilder::first_time(std::string identity) {
-  if (seen_.insert(std::move(identity)).second) return true;
+bool ReportBuilder::first_time(uint64_t a, uint64_t b) {
+  if (seen_.insert({a, b}).second) return true;
   ++report_.duplicate_rows;
   return false;
 }
@@ -80,32 +80,40 @@ void ReportBuilder::count_device(const std::string& device, const std::string& l
 
 namespace {
 
-// A row's identity: every field the record writes, apart by a separator no field holds.
-template <typename... Fields>
-std::string identity_of(const Fields&... fields) {
-  std::string id;
-  ((id += fields, id += '\x1f'), ...);
-  return id;
-}
-
-std::string number_text(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
+// A row's identity: every field the record writes, as two 64-bit hashes of them (FNV-1a and a
+// multiply-xorshift one, each field closed by a separator no field holds), so that 400,000 rows
+// are told apart without keeping their text; two different rows sharing both is a chance of
+// about n^2 / 2^129.
+struct RowIdentity {
+  uint64_t a = 1469598103934665603ull, b = 0x9e3779b97f4a7c15ull;
+  void byte(unsigned char c) {
+    a = (a ^ c) * 1099511628211ull;
+    b = (b ^ c) * 0xff51afd7ed558ccdull;
+    b ^= b >> 29;
+  }
+  RowIdentity& operator<<(std::string_view text) {
+    for (char c : text) byte(static_cast<unsigned char>(c));
+    byte(0x1f);
+    return *this;
+  }
+  RowIdentity& operator<<(int64_t v) {
+    for (int i = 0; i < 8; ++i) byte(static_cast<unsigned char>(static_cast<uint64_t>(v) >> (8 * i)));
+    byte(0x1f);
+    return *this;
+  }
+  RowIdentity& operator<<(double v) { return *this << static_cast<int64_t>(std::llround(v * 1000)); }
+};
 
 }  // namespace
 
 void ReportBuilder::read_level_file(std::string_view text) {
   report_.level_file_found = true;
   kbrecord::ReadCounts c = kbrecord::read_level_rows(text, [this](const kbrecord::LevelRow& r) {
-    using std::to_string;
-    if (first_time(identity_of(std::string_view("L"), r.perangkat, r.mulai, r.murid,
-                               to_string(r.tingkat), to_string(r.jenis), to_string(r.susunan),
-                               to_string(r.jumlah_soal), to_string(r.dijawab), to_string(r.benar),
-                               to_string(r.nilai), number_text(r.detik), r.akhir,
-                               r.nama_perangkat)))
-      add(r);
+    RowIdentity id;
+    id << std::string_view("L") << r.perangkat << r.mulai << r.murid << int64_t{r.tingkat}
+       << int64_t{r.jenis} << int64_t{r.susunan} << int64_t{r.jumlah_soal} << int64_t{r.dijawab}
+       << int64_t{r.benar} << int64_t{r.nilai} << r.detik << r.akhir << r.nama_perangkat;
+    if (first_time(id.a, id.b)) add(r);
   });
   report_.level_file.rows += c.rows;
   report_.level_file.damaged += c.damaged;
@@ -115,14 +123,12 @@ void ReportBuilder::read_level_file(std::string_view text) {
 void ReportBuilder::read_answer_file(std::string_view text) {
   report_.answer_file_found = true;
   kbrecord::ReadCounts c = kbrecord::read_answer_rows(text, [this](const kbrecord::AnswerRow& r) {
-    using std::to_string;
-    if (first_time(identity_of(std::string_view("J"), r.perangkat, r.mulai, r.murid, r.waktu,
-                               to_string(r.no), to_string(r.tingkat), to_string(r.jenis),
-                               to_string(r.susunan), r.soal, r.jawaban,
-                               std::string_view(r.benar ? "1" : "0"), number_text(r.detik),
-                               to_string(r.a), to_string(r.op), to_string(r.b), to_string(r.c),
-                               to_string(r.ditanya), r.nama_perangkat)))
-      add(r);
+    RowIdentity id;
+    id << std::string_view("J") << r.perangkat << r.mulai << r.murid << r.waktu << int64_t{r.no}
+       << int64_t{r.tingkat} << int64_t{r.jenis} << int64_t{r.susunan} << r.soal << r.jawaban
+       << int64_t{r.benar} << r.detik << r.a << int64_t{r.op} << r.b << r.c << int64_t{r.ditanya}
+       << r.nama_perangkat;
+    if (first_time(id.a, id.b)) add(r);
   });
   report_.answer_file.rows += c.rows;
   report_.answer_file.damaged += c.damaged;

@@ -184,7 +184,7 @@ class ReportBuilder {
   // The pupil's key (kbrecord::pupil_key) of a name, worked out once per run of rows of it.
   const std::string& key_of(const std::string& murid);
   // False for a row of the files already taken (counted as a duplicate); otherwise notes it.
-  bool first_time(std::string identity);
+  bool first_time(uint64_t a, uint64_t b);
   void count_device(const std::string& device, const std::string& label);
 
   Report report_;
@@ -195,7 +195,12 @@ class ReportBuilder {
   std::unordered_map<std::string, bool> names_seen_;  // with a pupil filter: every name met
   std::string key_murid_, key_;                        // key_of's last name and its key
   bool key_asked_ = false;
-  std::unordered_set<std::string> seen_;               // every row's identity
+  struct IdentityHash {
+    std::size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+      return static_cast<std::size_t>(id.first);
+    }
+  };
+  std::unordered_set<std::pair<uint64_t, uint64_t>, IdentityHash> seen_;  // rows' identities
   struct DeviceCount {
     std::size_t rows = 0;
     std::unordered_map<std::string, std::size_t> labels;
