@@ -121,12 +121,11 @@ std::optional<RecordPlace> prepare_record_place(const fs::path& record_dir, bool
   place.group_may_read = named && kbhost::shared_by_mode(dir);
   if (!named && !kbhost::claim_own(dir, false, notice, error)) return std::nullopt;
   place.folder = device_id.empty() ? dir : kbrecord::device_record_directory(dir, device_id);
-  if (place.folder != dir &&
-      !kbhost::claim_own(place.folder, place.group_may_read, notice, error))
+  if (place.folder != dir && !kbhost::claim_own(place.folder, place.group_may_read, notice, error))
     return std::nullopt;
   for (std::string_view file : kbrecord::kFiles) {
-    if (!kbhost::claim_own(place.folder / fs::path(std::string(file)), place.group_may_read,
-                           notice, error))
+    if (!kbhost::claim_own(place.folder / fs::path(std::string(file)), place.group_may_read, notice,
+                           error))
       return std::nullopt;
   }
   return place;

@@ -56,11 +56,10 @@ struct RecordPlace {
 // (kbhost::claim_own: refused when another user owns them, made private otherwise, told in
 // `notice`). Never inside the installed data folder `installed`, nor straight in its prefix (an
 // XDG_DATA_HOME of the prefix itself, `data_base`): nullopt with a message then.
-std::optional<RecordPlace> prepare_record_place(const std::filesystem::path& record_dir,
-                                                bool named, const std::string& device_id,
-                                                const std::optional<std::filesystem::path>& installed,
-                                                const std::filesystem::path& data_base,
-                                                std::string& notice, std::string& error);
+std::optional<RecordPlace> prepare_record_place(
+    const std::filesystem::path& record_dir, bool named, const std::string& device_id,
+    const std::optional<std::filesystem::path>& installed, const std::filesystem::path& data_base,
+    std::string& notice, std::string& error);
 
 // The prefix of an installed data folder P/share/kalibagi: P; nullopt for another layout.
 std::optional<std::filesystem::path> installed_prefix(const std::filesystem::path& installed);

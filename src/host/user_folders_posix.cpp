@@ -61,9 +61,8 @@ fs::path earlier_data_directory(const Environment& env) {
   return base.empty() ? base : base / "kalibagi";
 }
 
-bool claim_own(const fs::path& path, bool group_may_read, std::string& notice,
-               std::string& error) {
-  struct stat st{};
+bool claim_own(const fs::path& path, bool group_may_read, std::string& notice, std::string& error) {
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return true;  // not there yet: made the user's own
   const std::string name = utf8_from_path(path);
   if (st.st_uid != geteuid()) {
@@ -84,7 +83,7 @@ bool claim_own(const fs::path& path, bool group_may_read, std::string& notice,
 }
 
 bool shared_by_mode(const fs::path& dir) {
-  struct stat st{};
+  struct stat st {};
   return stat(dir.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
 }
 

@@ -31,7 +31,8 @@ std::filesystem::path earlier_record_directory() { return earlier_record_directo
 
 std::filesystem::path device_record_directory(const std::filesystem::path& record_dir,
                                               std::string_view device_id) {
-  return record_dir / kbhost::path_from_utf8(std::string(kDeviceFolderPrefix) + std::string(device_id));
+  return record_dir /
+         kbhost::path_from_utf8(std::string(kDeviceFolderPrefix) + std::string(device_id));
 }
 
 }  // namespace kbrecord

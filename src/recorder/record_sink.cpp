@@ -22,9 +22,9 @@ std::error_code DirectoryRecordSink::append(std::string_view file, std::string_v
     }
   }
   const fs::path path = directory_ / fs::path(std::string(file));
-  const std::error_code ec = kbhost::append_whole(path, row, std::string(kBom) + std::string(header));
-  if (!ec && group_may_read_ &&
-      std::find(opened_.begin(), opened_.end(), file) == opened_.end()) {
+  const std::error_code ec = kbhost::append_whole(path, row,
+                                                  std::string(kBom) + std::string(header));
+  if (!ec && group_may_read_ && std::find(opened_.begin(), opened_.end(), file) == opened_.end()) {
     opened_.emplace_back(file);
     std::error_code ignored;
     if (fs::is_regular_file(fs::symlink_status(path, ignored))) {

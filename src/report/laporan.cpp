@@ -38,12 +38,14 @@ std::string usage() {
       "dari banyak sumber digabung: baris yang sama dihitung sekali, nama murid tidak\n"
       "membedakan huruf besar/kecil dan spasi.\n"
       "\n";
-  text += windows ? "  --record DIR      folder catatan, boleh berulang (bawaan: %APPDATA%\\Kalibagi\\catatan,\n"
-                    "                    atau folder catatan di folder program bila ada portable.txt)\n"
-                  : "  --record DIR      folder catatan, boleh berulang (bawaan:\n"
-                    "                    $XDG_DATA_HOME/kalibagi-catatan, yaitu\n"
-                    "                    ~/.local/share/kalibagi-catatan, dan catatan lama di\n"
-                    "                    ~/.local/share/kalibagi)\n";
+  text +=
+      windows
+          ? "  --record DIR      folder catatan, boleh berulang (bawaan: %APPDATA%\\Kalibagi\\catatan,\n"
+            "                    atau folder catatan di folder program bila ada portable.txt)\n"
+          : "  --record DIR      folder catatan, boleh berulang (bawaan:\n"
+            "                    $XDG_DATA_HOME/kalibagi-catatan, yaitu\n"
+            "                    ~/.local/share/kalibagi-catatan, dan catatan lama di\n"
+            "                    ~/.local/share/kalibagi)\n";
   text +=
       "  --pupil NAMA      hanya murid ini, sebagai halaman untuk orang tua (huruf besar\n"
       "                    atau kecil dan spasi tidak dibedakan)\n"
@@ -124,8 +126,8 @@ class Sources {
     }
     RecordSource source{kbhost::utf8_from_path(dir), {}, {}};
     for (std::string_view name : kbrecord::kFiles) {
-      std::optional<std::string>& into =
-          name == kbrecord::kLevelFile ? source.levels_csv : source.answers_csv;
+      std::optional<std::string>& into = name == kbrecord::kLevelFile ? source.levels_csv
+                                                                      : source.answers_csv;
       if (!read_into(dir / name, into)) return false;
     }
     if (source.levels_csv || source.answers_csv) add(std::move(source));
@@ -150,7 +152,7 @@ class Sources {
     for (const fs::path& p : below) {
       std::error_code kind_ec;
       const bool ok = fs::is_directory(fs::symlink_status(p, kind_ec)) ? add_folder(p, true)
-                                                                      : add_file(p);
+                                                                       : add_file(p);
       if (!ok) return false;
     }
     return true;
@@ -161,8 +163,8 @@ class Sources {
     const std::string name = kbhost::utf8_from_path(path.filename());
     RecordSource source{kbhost::utf8_from_path(path), {}, {}};
     if (name == kbrecord::kLevelFile || name == kbrecord::kAnswerFile) {
-      std::optional<std::string>& into =
-          name == kbrecord::kLevelFile ? source.levels_csv : source.answers_csv;
+      std::optional<std::string>& into = name == kbrecord::kLevelFile ? source.levels_csv
+                                                                      : source.answers_csv;
       if (!read_into(path, into)) return false;
       if (!into) return missing(path);
       add(std::move(source));
@@ -172,8 +174,8 @@ class Sources {
     if (!read_into(path, bytes)) return false;
     if (!bytes) return missing(path);
     if (!looks_like_zip(*bytes)) {
-      err_ << "kalibagi-laporan: " << source.name << ": bukan berkas catatan (" << kbrecord::kLevelFile
-           << ", " << kbrecord::kAnswerFile << " atau .zip)\n";
+      err_ << "kalibagi-laporan: " << source.name << ": bukan berkas catatan ("
+           << kbrecord::kLevelFile << ", " << kbrecord::kAnswerFile << " atau .zip)\n";
       return false;
     }
     std::string error;

@@ -97,11 +97,14 @@ struct RowIdentity {
     return *this;
   }
   RowIdentity& operator<<(int64_t v) {
-    for (int i = 0; i < 8; ++i) byte(static_cast<unsigned char>(static_cast<uint64_t>(v) >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+      byte(static_cast<unsigned char>(static_cast<uint64_t>(v) >> (8 * i)));
     byte(0x1f);
     return *this;
   }
-  RowIdentity& operator<<(double v) { return *this << static_cast<int64_t>(std::llround(v * 1000)); }
+  RowIdentity& operator<<(double v) {
+    return *this << static_cast<int64_t>(std::llround(v * 1000));
+  }
 };
 
 }  // namespace

@@ -180,7 +180,7 @@ class ReportBuilder {
   };
   bool admits(const std::string& murid, std::string_view mulai);
   Run& run_of(const std::string& murid, const std::string& device, const std::string& mulai,
-             Pupil*& pupil);
+              Pupil*& pupil);
   // The pupil's key (kbrecord::pupil_key) of a name, worked out once per run of rows of it.
   const std::string& key_of(const std::string& murid);
   // False for a row of the files already taken (counted as a duplicate); otherwise notes it.
@@ -193,7 +193,7 @@ class ReportBuilder {
   std::string last_murid_;  // the last name the filter was asked about, and its answer
   bool last_match_ = false, last_asked_ = false;
   std::unordered_map<std::string, bool> names_seen_;  // with a pupil filter: every name met
-  std::string key_murid_, key_;                        // key_of's last name and its key
+  std::string key_murid_, key_;                       // key_of's last name and its key
   bool key_asked_ = false;
   struct IdentityHash {
     std::size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {

@@ -490,7 +490,9 @@ void run_table(std::string& out, const PupilFigures& p) {
          "<th scope=\"col\">Benar</th><th scope=\"col\">Lancar</th></tr></thead><tbody>";
   for (std::size_t i = from; i < runs.size(); ++i) {
     const RunFigures& f = *runs[i];
-    std::string end = f.akhir == kbrecord::kAkhirEsc ? " (Esc)" : f.akhir == kbrecord::kAkhirBerhenti ? " (terhenti)" : "";
+    std::string end = f.akhir == kbrecord::kAkhirEsc        ? " (Esc)"
+                      : f.akhir == kbrecord::kAkhirBerhenti ? " (terhenti)"
+                                                            : "";
     out += "<tr><td>" + esc(indonesian_date_time(f.mulai)) + "</td><td class=\"n\">" +
            num(f.tingkat) + "</td><td class=\"n\">" + num(f.screen_right()) + "/" +
            num(f.questions()) + " (" + pct(f.screen_right(), f.questions()) + ")" + esc(end) +

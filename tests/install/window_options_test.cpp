@@ -375,7 +375,6 @@ TEST(WindowStart, ClassListAndRecordDirectoryFromTheUsersDirectories) {
   EXPECT_EQ(s.start.record_dir.parent_path(), home / ".local" / "share" / "kalibagi-catatan");
 }
 
-
 // Where the record goes, whatever the environment: never in the installed data folder or straight
 // in the prefix, a folder named through a link is the folder it names, and the default folder and
 // the device's files are the user's alone.
@@ -395,17 +394,34 @@ TEST(WindowStart, TheRecordsFolderWhateverTheEnvironment) {
   };
   const Case cases[] = {
       {"an install into ~/.local: the record beside the data files, not in them",
-       {{"XDG_DATA_HOME", (prefix / "share").string()}}, {}, nullptr,
+       {{"XDG_DATA_HOME", (prefix / "share").string()}},
+       {},
+       nullptr,
        prefix / "share" / "kalibagi-catatan"},
-      {"XDG_DATA_HOME in the data folder", {{"XDG_DATA_HOME", data.string()}}, {},
-       "lies in the data folder", {}},
-      {"XDG_DATA_HOME the prefix itself", {{"XDG_DATA_HOME", prefix.string()}}, {},
-       "lies in the installed prefix", {}},
-      {"XDG_CONFIG_HOME the prefix itself", {{"XDG_CONFIG_HOME", prefix.string()}}, {},
-       "lies in the installed prefix", {}},
-      {"--record in the data folder", {}, {"--record", (data / "rec").string()},
-       "lies in the data folder", {}},
-      {"--record through a symbolic link", {}, {"--record", (home / "link").string()}, nullptr,
+      {"XDG_DATA_HOME in the data folder",
+       {{"XDG_DATA_HOME", data.string()}},
+       {},
+       "lies in the data folder",
+       {}},
+      {"XDG_DATA_HOME the prefix itself",
+       {{"XDG_DATA_HOME", prefix.string()}},
+       {},
+       "lies in the installed prefix",
+       {}},
+      {"XDG_CONFIG_HOME the prefix itself",
+       {{"XDG_CONFIG_HOME", prefix.string()}},
+       {},
+       "lies in the installed prefix",
+       {}},
+      {"--record in the data folder",
+       {},
+       {"--record", (data / "rec").string()},
+       "lies in the data folder",
+       {}},
+      {"--record through a symbolic link",
+       {},
+       {"--record", (home / "link").string()},
+       nullptr,
        home / "elsewhere"},
   };
   for (const Case& c : cases) {
@@ -442,7 +458,7 @@ TEST(WindowStart, TheRecordsFolderWhateverTheEnvironment) {
   again.run({});
   ASSERT_EQ(again.status, std::nullopt) << again.err;
   EXPECT_EQ(again.start.record_dir, mine) << "the same device";
-  struct stat st{};
+  struct stat st {};
   for (const fs::path& p : {record, mine, mine / "catatan-jawaban.csv"}) {
     ASSERT_EQ(stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << p;

@@ -142,10 +142,10 @@ TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
   const Csv judged = read_csv(record.path() / kbrecord::kAnswerFile);
   EXPECT_TRUE(levels.bom);
   EXPECT_TRUE(judged.bom);
-  EXPECT_EQ(levels.header, (std::vector<std::string>{"mulai", "murid", "tingkat", "jenis",
-                                                     "susunan", "jumlah_soal", "dijawab", "benar",
-                                                     "nilai", "detik", "akhir", "perangkat",
-                                                     "nama_perangkat"}));
+  EXPECT_EQ(levels.header,
+            (std::vector<std::string>{"mulai", "murid", "tingkat", "jenis", "susunan",
+                                      "jumlah_soal", "dijawab", "benar", "nilai", "detik", "akhir",
+                                      "perangkat", "nama_perangkat"}));
   ASSERT_EQ(levels.rows.size(), 3u);
   ASSERT_EQ(judged.rows.size(), 12u);
   for (size_t i = 0; i < levels.rows.size(); ++i) {

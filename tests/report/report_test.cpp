@@ -596,7 +596,8 @@ const std::string kLevelsHeader = kLevelsHeaderOld.substr(0, kLevelsHeaderOld.si
 // A level row of the current columns on `device` (empty: a row of the earlier columns).
 std::string level_line(const std::string& murid, const std::string& mulai, int benar,
                        const std::string& device) {
-  std::string row = mulai + "," + murid + ",1,1,2,10,10," + std::to_string(benar) + ",1,30.0,selesai";
+  std::string row = mulai + "," + murid + ",1,1,2,10,10," + std::to_string(benar) +
+                    ",1,30.0,selesai";
   return device.empty() ? row + "\r\n" : row + "," + device + ",PC " + device + "\r\n";
 }
 
@@ -617,13 +618,13 @@ std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entri
 TEST(Sources, SpellingsOfOnePupilDevicesAndRowsThatComeTwice) {
   kbreport::ReportOptions options;
   // Three devices; "Siti", "siti " and "SITI" are one pupil, shown as most rows spell her.
-  const kbreport::RecordSource a{"a", kLevelsHeader + level_line("Siti", kT1, 9, "pc1") +
-                                          level_line("Siti", kT2, 8, "pc1"),
-                                 std::nullopt};
+  const kbreport::RecordSource a{
+      "a", kLevelsHeader + level_line("Siti", kT1, 9, "pc1") + level_line("Siti", kT2, 8, "pc1"),
+      std::nullopt};
   const kbreport::RecordSource b{"b", kLevelsHeader + level_line("siti ", kT1, 7, "pc2"), {}};
-  const kbreport::RecordSource c{"c", kLevelsHeader + level_line("SITI", kT3, 6, "pc3") +
-                                          level_line("Budi", kT3, 5, "pc3"),
-                                 std::nullopt};
+  const kbreport::RecordSource c{
+      "c", kLevelsHeader + level_line("SITI", kT3, 6, "pc3") + level_line("Budi", kT3, 5, "pc3"),
+      std::nullopt};
   const Report once = kbreport::report_of_sources({a, b, c}, options);
   EXPECT_EQ(figures(once), (std::vector<std::string>{"Budi 1 10 5", "Siti 4 40 30"}));
   ASSERT_EQ(once.devices.size(), 3u);
@@ -666,18 +667,21 @@ TEST(Command, ReadsFoldersFilesAndThePagesZipFilesTogether) {
   // (one stored, one deflated), one of them also copied into the class folder.
   for (const char* folder : {"kelas/perangkat-pc1", "kelas/perangkat-pc2", "lain"})
     fs::create_directories(dir / folder);
-  dir.write("kelas/perangkat-pc1/catatan-tingkat.csv", kLevelsHeader + level_line("Ani", kT1, 9, "pc1"));
-  dir.write("kelas/perangkat-pc2/catatan-tingkat.csv", kLevelsHeader + level_line("Budi", kT1, 8, "pc2"));
+  dir.write("kelas/perangkat-pc1/catatan-tingkat.csv",
+            kLevelsHeader + level_line("Ani", kT1, 9, "pc1"));
+  dir.write("kelas/perangkat-pc2/catatan-tingkat.csv",
+            kLevelsHeader + level_line("Budi", kT1, 8, "pc2"));
   dir.write("lain/catatan-tingkat.csv", kLevelsHeader + level_line("ani", kT2, 7, "pc3"));
   const std::string answers =
       "waktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,benar,detik,a,op,b,"
       "c,ditanya,perangkat,nama_perangkat\r\n" +
       std::string(kT3) + "," + kT3 + ",Citra,1,1,1,1,3 x 4 = ?,12,12,ya,2.0,3,x,4,12,c,web1,HP\r\n";
-  const std::string stored = zip_of({{"catatan-tingkat.csv", kLevelsHeader + level_line("Citra", kT3, 6, "web1")},
-                                     {"catatan-jawaban.csv", answers}},
-                                    false);
-  const std::string deflated =
-      zip_of({{"Dewi/catatan-tingkat.csv", kLevelsHeader + level_line("Dewi", kT3, 5, "web2")}}, true);
+  const std::string stored = zip_of(
+      {{"catatan-tingkat.csv", kLevelsHeader + level_line("Citra", kT3, 6, "web1")},
+       {"catatan-jawaban.csv", answers}},
+      false);
+  const std::string deflated = zip_of(
+      {{"Dewi/catatan-tingkat.csv", kLevelsHeader + level_line("Dewi", kT3, 5, "web2")}}, true);
   dir.write("Citra-2026-12-03.zip", stored);
   dir.write("kelas/Citra-2026-12-03.zip", stored);
   dir.write("Dewi.ZIP", deflated);
@@ -711,7 +715,8 @@ TEST(Command, TheDefaultRecordAndTheEarlierPlaceAreReadTogether) {
   dir.write("data/kalibagi-catatan/perangkat-pc1/catatan-tingkat.csv",
             kLevelsHeader + level_line("Ani", kT2, 9, "pc1"));
   dir.write("data/kalibagi/catatan-tingkat.csv", kLevelsHeaderOld + level_line("Ani", kT1, 8, ""));
-  dir.write("data/kalibagi/sub/catatan-tingkat.csv", kLevelsHeaderOld + level_line("X", kT1, 8, ""));
+  dir.write("data/kalibagi/sub/catatan-tingkat.csv",
+            kLevelsHeaderOld + level_line("X", kT1, 8, ""));
   const char* saved = std::getenv("XDG_DATA_HOME");
   const std::string keep = saved ? saved : "";
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
@@ -721,7 +726,8 @@ TEST(Command, TheDefaultRecordAndTheEarlierPlaceAreReadTogether) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Ani "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  2 "), std::string::npos) << "both runs of Ani\n" << r.out;
-  EXPECT_EQ(r.out.find("X "), std::string::npos) << "only the earlier folder's own files\n" << r.out;
+  EXPECT_EQ(r.out.find("X "), std::string::npos) << "only the earlier folder's own files\n"
+                                                 << r.out;
 }
 
 namespace {
