@@ -1,5 +1,6 @@
 // The teacher's report of a large class: 40 pupils x 200 level runs of 50 questions (400,000
-// answer rows, about 50 MB of CSV), from the record's text to the finished page. The goals are
+// answer rows, about 50 MB of CSV), from the record's text to the finished page; the same class
+// from 40 devices' folders beside the one folder. The goals are
 // under 2 s for the whole report and a page under 2 MB: the counters give the page's size and
 // both figures as shares of those goals (below 1 is inside).
 #include <benchmark/benchmark.h>
@@ -30,7 +31,18 @@ constexpr double kGoalBytes = 2.0 * 1024 * 1024;
 struct Record {
   std::string levels, answers;
   std::size_t answer_rows = 0;
+  // The same class on 40 devices, a pupil each: per device its two files with the device's
+  // columns at the end, as the program writes them into the device's folder of a class folder.
+  std::vector<std::string> device_levels, device_answers;
 };
+
+// A row of `line` (ending in CRLF) with the device's two columns added.
+void add_on_device(std::string& into, const char* line, int device) {
+  std::string_view row(line);
+  row.remove_suffix(2);
+  into += row;
+  into += ",pc-" + std::to_string(device) + ",PC " + std::to_string(device) + "\r\n";
+}
 
 // A record as the program writes it: BOM, header, CRLF rows, every pupil playing all levels.
 const Record& record() {
@@ -46,6 +58,12 @@ const Record& record() {
     char mulai[40], line[256];
     for (int p = 0; p < kPupils; ++p) {
       std::string name = "Murid " + std::to_string(p + 1);
+      std::string& dl = rec.device_levels.emplace_back(
+          "\xEF\xBB\xBFmulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,akhir,"
+          "perangkat,nama_perangkat\r\n");
+      std::string& da = rec.device_answers.emplace_back(
+          "\xEF\xBB\xBFwaktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,benar,"
+          "detik,a,op,b,c,ditanya,perangkat,nama_perangkat\r\n");
       for (int k = 0; k < kRunsEach; ++k) {
         const int tingkat = 1 + static_cast<int>(rng() % 4);
         const int jenis = 1 + static_cast<int>(rng() % 2);
@@ -78,6 +96,7 @@ const Record& record() {
                         division ? ":" : "x", static_cast<long long>(bb),
                         static_cast<long long>(cc));
           rec.answers += line;
+          add_on_device(da, line, p + 1);
           ++rec.answer_rows;
         }
         std::snprintf(line, sizeof line, "%s,%s,%d,%d,1,%d,%d,%d,%d,%d.5,selesai\r\n", mulai,
@@ -87,6 +106,7 @@ const Record& record() {
                                                     : 3,
                       200 + k);
         rec.levels += line;
+        add_on_device(dl, line, p + 1);
       }
     }
     return rec;
@@ -143,6 +163,39 @@ void BM_CommandOnFiles(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_CommandOnFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same class from 40 devices' folders of one class folder (perangkat-N/catatan-*.csv),
+// merged: every row's identity kept to count a row that comes twice once, pupils matched by
+// their key. Run beside BM_CommandOnFiles, the one folder of the same rows, for the ratio.
+void BM_CommandOnDeviceFolders(benchmark::State& state) {
+  const Record& rec = record();
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("kb-report-bench-devices-" + std::to_string(::getpid()));
+  for (std::size_t d = 0; d < rec.device_levels.size(); ++d) {
+    const fs::path device = dir / "kelas" / ("perangkat-pc-" + std::to_string(d + 1));
+    fs::create_directories(device);
+    std::ofstream(device / "catatan-tingkat.csv", std::ios::binary) << rec.device_levels[d];
+    std::ofstream(device / "catatan-jawaban.csv", std::ios::binary) << rec.device_answers[d];
+  }
+  const std::vector<std::string> args = {"--record", (dir / "kelas").string(), "-o",
+                                         (dir / "laporan.html").string()};
+  double seconds = 0;
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    auto start = std::chrono::steady_clock::now();
+    if (kbreport::laporan_main(args, out, err) != 0) state.SkipWithError(err.str().c_str());
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double per_report = seconds / static_cast<double>(state.iterations());
+  state.counters["devices"] = static_cast<double>(rec.device_levels.size());
+  state.counters["answer_rows"] = static_cast<double>(rec.answer_rows);
+  state.counters["html_bytes"] = static_cast<double>(fs::file_size(dir / "laporan.html"));
+  state.counters["s_per_report"] = per_report;
+  state.counters["time_of_2s"] = per_report / kGoalSeconds;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_CommandOnDeviceFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The answers file alone through the reader, for where the time goes.
 void BM_ReadAnswers(benchmark::State& state) {

@@ -39,6 +39,11 @@ struct HeadlessOptions {
   // The record of levels and answers: kept only with --record DIR (into DIR), never with
   // --no-record. --pupil names the pupil (no picker); --class-list runs the pupil picker first.
   std::filesystem::path record_dir;
+  // --device ID: the device the rows name, whose folder of DIR they go to (DIR/perangkat-ID), as
+  // one computer of a class folder; without it the two files are DIR's own and name no device
+  // (a run's record stays the same for the same input either way). --device-name: its label.
+  std::string device_id;
+  std::string device_label;
   bool no_record = false;
   std::optional<std::string> pupil;
   std::filesystem::path class_list;

@@ -64,6 +64,7 @@ int headless_main(int argc, char** argv) {
     std::cerr << "kalibagi-headless: " << error << "\n";
     return kbfront::kExitUsage;
   }
+  if (!parts->notice.empty()) std::cerr << parts->notice;
   kbfront::RunComposition run(std::move(*parts));
   const int status = kbfront::run_headless(options, keys, run.program(), std::cout, std::cerr,
                                            nullptr, run.observers());

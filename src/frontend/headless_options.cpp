@@ -5,6 +5,7 @@
 #include "host/command_line.h"
 #include "frontend/headless.h"
 #include "host/host_files.h"
+#include "record/device.h"
 
 namespace kbfront {
 
@@ -25,6 +26,9 @@ const char kHeadlessUsage[] =
     "  --wav PATH             all sound as 16-bit mono WAV at 44100 Hz\n"
     "  --trace PATH           events as JSON lines {\"f\":frame,\"ev\":...}\n"
     "  --record DIR           keep the record of levels and answers in DIR (two CSV files)\n"
+    "  --device ID            the device the rows name; they go to DIR/perangkat-ID, one folder\n"
+    "                         per device of a class folder (without it, DIR's own two files)\n"
+    "  --device-name NAME     the device's label in the rows\n"
     "  --no-record            keep no record (also with --record)\n"
     "  --pupil NAME           the pupil the record names (no picker)\n"
     "  --class-list FILE      a class list (one name a line): the pupil picker comes first\n"
@@ -130,7 +134,7 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
         "--dir",          "--keys",       "--clock",      "--hardware",
         "--memory-limit", "--max-frames", "--screenshot", "--screenshot-at-exit",
         "--text-dump",    "--wav",        "--trace",      "--record",
-        "--pupil",        "--class-list"};
+        "--pupil",        "--class-list", "--device",     "--device-name"};
     if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
                      [&](const char* n) { return name == n; }) == std::end(kWithValue)) {
       return line.unknown(error);
@@ -178,6 +182,13 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
       out.trace = kbhost::path_from_utf8(value);
     } else if (name == "--record") {
       out.record_dir = kbhost::path_from_utf8(value);
+    } else if (name == "--device") {
+      if (!kbrecord::valid_device_id(value)) {
+        return bad("want 1 to 64 letters, digits, '-' or '_', not");
+      }
+      out.device_id = value;
+    } else if (name == "--device-name") {
+      out.device_label = value;
     } else if (name == "--pupil") {
       out.pupil = value;
     } else if (name == "--class-list") {

@@ -5,7 +5,11 @@
 #include <system_error>
 #include <vector>
 
+#include "host/host_files.h"
 #include "host/user_folders.h"
+#include "record/device.h"
+#include "record/record_directory.h"
+#include "record/schema.h"
 
 namespace kbfront {
 
@@ -62,9 +66,69 @@ std::optional<DiskLayers> choose_disk_layers(const std::optional<fs::path>& data
             "\", which is never written: set XDG_CONFIG_HOME (or HOME) to a place outside it";
     return std::nullopt;
   }
+  // Nor is the installed prefix itself (XDG_CONFIG_HOME=P would put CONFIG.INI in P/kalibagi).
+  if (!data_dir && installed) {
+    std::error_code ec;
+    const std::optional<fs::path> prefix = installed_prefix(*installed);
+    if (prefix && fs::equivalent(user->parent_path(), *prefix, ec)) {
+      error = "the directory for the settings, \"" + user->string() +
+              "\", lies in the installed prefix \"" + prefix->string() +
+              "\", which is never written: set XDG_CONFIG_HOME (or HOME) to a place outside it";
+      return std::nullopt;
+    }
+  }
   DiskLayers layers{*data, *user, {}};
   if (kbhost::settings_only_in_settings_folder()) layers.user_only_files = {kSettingsFile};
   return layers;
+}
+
+std::optional<fs::path> installed_prefix(const fs::path& installed) {
+  fs::path dir = installed.lexically_normal();
+  if (!dir.has_filename()) dir = dir.parent_path();
+  if (dir.filename() != "kalibagi" || dir.parent_path().filename() != "share") return std::nullopt;
+  return dir.parent_path().parent_path();
+}
+
+std::optional<RecordPlace> prepare_record_place(const fs::path& record_dir, bool named,
+                                                const std::string& device_id,
+                                                const std::optional<fs::path>& installed,
+                                                const fs::path& data_base, std::string& notice,
+                                                std::string& error) {
+  fs::path dir = record_dir;
+  std::error_code ec;
+  // A folder named through a symbolic link is the folder it names (links inside stay refused).
+  if (named && fs::is_symlink(fs::symlink_status(dir, ec))) {
+    const fs::path target = fs::canonical(dir, ec);
+    if (!ec) dir = target;
+  }
+  const std::string shown = kbhost::utf8_from_path(record_dir);
+  if (installed) {
+    if (lies_in(dir, *installed)) {
+      error = "the record's folder \"" + shown + "\" lies in the data folder \"" +
+              kbhost::utf8_from_path(*installed) +
+              "\", which is never written: name another with --record, or set XDG_DATA_HOME";
+      return std::nullopt;
+    }
+    const std::optional<fs::path> prefix = installed_prefix(*installed);
+    if (!named && prefix && !data_base.empty() && fs::equivalent(data_base, *prefix, ec)) {
+      error = "the record's folder \"" + shown + "\" lies in the installed prefix \"" +
+              kbhost::utf8_from_path(*prefix) +
+              "\", which is never written: set XDG_DATA_HOME to a place outside it";
+      return std::nullopt;
+    }
+  }
+  RecordPlace place;
+  place.group_may_read = named && kbhost::shared_by_mode(dir);
+  if (!named && !kbhost::claim_own(dir, false, notice, error)) return std::nullopt;
+  place.folder = device_id.empty() ? dir : kbrecord::device_record_directory(dir, device_id);
+  if (place.folder != dir && !kbhost::claim_own(place.folder, place.group_may_read, notice, error))
+    return std::nullopt;
+  for (std::string_view file : kbrecord::kFiles) {
+    if (!kbhost::claim_own(place.folder / fs::path(std::string(file)), place.group_may_read, notice,
+                           error))
+      return std::nullopt;
+  }
+  return place;
 }
 
 }  // namespace kbfront

@@ -42,4 +42,26 @@ std::optional<DiskLayers> choose_disk_layers(const std::optional<std::filesystem
                                              const std::optional<std::filesystem::path>& user,
                                              std::string& error);
 
+// The folder a run's record goes to, checked before the run.
+struct RecordPlace {
+  std::filesystem::path folder;  // where the two files are written
+  bool group_may_read = false;   // in a class folder shared by design: the teacher's group reads
+};
+
+// The record's place from `record_dir`: `named` when the user named it (--record: a class folder
+// that may be shared by design, group-writable and another user's, which is not checked; a
+// symbolic link to a folder stands for that folder), else the default folder, which is made the
+// user's alone. With a device id the files go to its own folder in it (DIR/perangkat-ID), else
+// into DIR. The device's folder and files, and the default folder, are claimed as the user's
+// (kbhost::claim_own: refused when another user owns them, made private otherwise, told in
+// `notice`). Never inside the installed data folder `installed`, nor straight in its prefix (an
+// XDG_DATA_HOME of the prefix itself, `data_base`): nullopt with a message then.
+std::optional<RecordPlace> prepare_record_place(
+    const std::filesystem::path& record_dir, bool named, const std::string& device_id,
+    const std::optional<std::filesystem::path>& installed, const std::filesystem::path& data_base,
+    std::string& notice, std::string& error);
+
+// The prefix of an installed data folder P/share/kalibagi: P; nullopt for another layout.
+std::optional<std::filesystem::path> installed_prefix(const std::filesystem::path& installed);
+
 }  // namespace kbfront

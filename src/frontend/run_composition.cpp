@@ -18,6 +18,7 @@ RunComposition::RunComposition(RunParts parts) : parts_(std::move(parts)) {
   if (parts_.sink) {
     recorder_.emplace(*parts_.sink, parts_.clock);
     recorder_->set_pupil(pupil_);
+    recorder_->set_device(parts_.device.id, parts_.device.label);
     recorder_->on_first_loss = parts_.on_first_loss;
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/frame_loop.h"
+#include "record/device.h"
 #include "recorder/recorder.h"
 
 namespace kbfront {
@@ -29,6 +30,10 @@ struct RunParts {
   std::vector<std::string> class_list;
   // Where the rows go; none keeps no record (the picker still asks).
   std::unique_ptr<kbrecord::RecordSink> sink;
+  // The device the rows name (record/device.h); an empty id for none.
+  kbrecord::Device device;
+  // What the front end tells before the run (a record folder made private), whole lines.
+  std::string notice;
   // The time the rows give (kbrecord::virtual_record_clock, kbrecord::local_record_clock).
   kbrecord::RecordClock clock;
   // Called once, at the first row not kept (the window says so in its title).

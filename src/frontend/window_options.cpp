@@ -25,7 +25,7 @@ constexpr const char kOptions[] =
     "  --setup          ask the set-up questions again (removes the user's CONFIG.INI first)\n"
     "  --data-dir DIR   read the data files from DIR (settings stay in the user's directory)\n"
     "  --pupil NAME     the pupil who plays (no picker)\n"
-    "  --record DIR     keep the record of levels and answers in DIR\n"
+    "  --record DIR     keep the record of levels and answers in DIR/perangkat-ID\n"
     "  --no-record      keep no record\n"
     "  --help           this text\n"
     "  --version        the program's version\n";
@@ -33,15 +33,18 @@ constexpr const char kOptions[] =
 // Where the files are, in each system's words.
 constexpr const char kFoldersWindows[] =
     "The data files are read from the program's folder; CONFIG.INI, the class list murid.txt and\n"
-    "the record are kept in %APPDATA%\\Kalibagi, or in the program's folder when a file\n"
-    "portable.txt is there. The record never leaves the machine.\n"
+    "perangkat.txt are kept in %APPDATA%\\Kalibagi, or in the program's folder when a file\n"
+    "portable.txt is there, the record in its folder catatan. The record never leaves the\n"
+    "machine.\n"
     "SDL_AUDIODRIVER picks the sound system: wasapi (the default), directsound or winmm.\n";
 constexpr const char kFoldersPosix[] =
     "Installed, the data files are in the installed share/kalibagi and CONFIG.INI is kept in\n"
     "$XDG_CONFIG_HOME/kalibagi (default ~/.config/kalibagi); run from a build tree, both are the\n"
     "current directory. With a class list $XDG_CONFIG_HOME/kalibagi/murid.txt (one name a line)\n"
-    "the pupil is asked first; the record goes to $XDG_DATA_HOME/kalibagi (default\n"
-    "~/.local/share/kalibagi) and never leaves the machine.\n";
+    "the pupil is asked first; the record goes to this device's folder of\n"
+    "$XDG_DATA_HOME/kalibagi-catatan (default ~/.local/share/kalibagi-catatan; the device's id\n"
+    "is kept in perangkat.txt beside CONFIG.INI) and never leaves the machine. --record DIR may\n"
+    "be a class folder shared by many devices: each writes its own DIR/perangkat-ID.\n";
 
 }  // namespace
 
@@ -206,8 +209,24 @@ std::optional<int> prepare_window_start(const std::vector<std::string>& args,
     }
   }
   if (!start.options.no_record) {
-    start.record_dir = start.options.record_dir ? *start.options.record_dir
-                                                : kbrecord::default_record_directory(env);
+    const bool named = start.options.record_dir.has_value();
+    const fs::path record = named ? *start.options.record_dir
+                                  : kbrecord::default_record_directory(env);
+    if (!record.empty()) {
+      // The device's id and label live in the settings' folder; a run that cannot keep them still
+      // names a device (a new folder next time, nothing lost).
+      std::string warning;
+      start.device = kbrecord::load_or_make_device(
+          kbhost::user_config_directory(env).value_or(fs::path()), warning);
+      if (!warning.empty()) std::fprintf(err, "kalibagi: %s\n", warning.c_str());
+      std::string notice;
+      std::optional<RecordPlace> place = prepare_record_place(
+          record, named, start.device.id, installed, kbhost::user_data_base(env), notice, error);
+      if (!notice.empty()) std::fprintf(err, "%s", notice.c_str());
+      if (!place) return fail(error);
+      start.record_dir = place->folder;
+      start.record_group_read = place->group_may_read;
+    }
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/install_layout.h"
+#include "record/device.h"
 
 namespace kbfront {
 
@@ -56,8 +57,11 @@ struct WindowStart {
   // The names of the class list (murid.txt in the user's settings directory) the pupil picker
   // offers before the drill; empty for no picker (no list, no names, or --pupil).
   std::vector<std::string> class_list;
-  // Where the record is kept; empty for none (--no-record, or no directory to be had).
+  // Where the record is kept: this device's folder of the record folder (record/device.h); empty
+  // for none (--no-record, or no directory to be had).
   std::filesystem::path record_dir;
+  bool record_group_read = false;  // a folder of a class folder shared by design
+  kbrecord::Device device;         // this installation's, from perangkat.txt beside CONFIG.INI
 };
 
 // Everything the window does before SDL: reads the options, prints the usage, the version or a

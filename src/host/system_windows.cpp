@@ -18,6 +18,20 @@ bool open_page(const std::filesystem::path& page) {
                                                  nullptr, SW_SHOWNORMAL)) > 32;
 }
 
+std::string computer_name() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size) || size == 0) return {};
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(size), nullptr, 0,
+                                        nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(size), text.data(), bytes, nullptr,
+                        nullptr);
+  }
+  return text;
+}
+
 }  // namespace kbhost
 
 #endif  // _WIN32

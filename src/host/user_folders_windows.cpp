@@ -57,7 +57,19 @@ bool portable_copy() {
 
 std::optional<fs::path> user_config_directory(const Environment&) { return user_folder(); }
 
-fs::path user_data_directory(const Environment&) { return user_folder().value_or(fs::path()); }
+fs::path user_data_base(const Environment&) { return user_folder().value_or(fs::path()); }
+
+// A folder of its own in the user's folder: a portable copy's folder holds the data files too.
+fs::path user_data_directory(const Environment& env) {
+  const fs::path base = user_data_base(env);
+  return base.empty() ? base : base / "catatan";
+}
+
+fs::path earlier_data_directory(const Environment& env) { return user_data_base(env); }
+
+bool claim_own(const fs::path&, bool, std::string&, std::string&) { return true; }
+
+bool shared_by_mode(const fs::path&) { return false; }
 
 std::string no_settings_folder_reason() {
   return "no folder to keep the settings in (APPDATA is not known)";

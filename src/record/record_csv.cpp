@@ -110,11 +110,12 @@ bool parse_seconds(std::string_view text, double& value) {
   return true;
 }
 
-// Column positions by header name; -1 where a column is not there or not needed.
+// Column positions by header name; -1 where a column is not there (a column not needed may be
+// missing: an earlier file has no device columns).
 template <std::size_t N>
 struct Columns {
   std::array<int, N> at{};
-  std::size_t width = 0;  // fields of a header row
+  std::size_t width = 0;  // fields a row needs
 
   // Takes `fields` as the header when it has every column `needed` of `names`.
   bool take(const std::vector<std::string>& fields, const std::array<std::string_view, N>& names,
@@ -129,12 +130,16 @@ struct Columns {
       std::string_view name = fields[i];
       if (i == 0 && name.substr(0, kBom.size()) == kBom) name.remove_prefix(kBom.size());
       for (std::size_t k = 0; k < N; ++k)
-        if (needed[k] && found[k] < 0 && name == names[k]) found[k] = static_cast<int>(i);
+        if (found[k] < 0 && name == names[k]) found[k] = static_cast<int>(i);
     }
     for (std::size_t k = 0; k < N; ++k)
       if (needed[k] && found[k] < 0) return false;
     at = found;
-    width = fields.size();
+    // A row needs the fields of the needed columns; those after may be missing (a row of the
+    // earlier columns under a header of the new ones) and read empty.
+    width = 0;
+    for (std::size_t k = 0; k < N; ++k)
+      if (needed[k]) width = std::max(width, static_cast<std::size_t>(found[k]) + 1);
     return true;
   }
 };
@@ -144,8 +149,8 @@ bool is_blank(const std::vector<std::string>& fields) {
 }
 
 // Reads the rows of a file whose columns are `names` (the schema's, in their order), of which
-// the reader uses those `needed`; `parse` gets a row's fields by the schema's column positions
-// (a column not needed is empty).
+// a header must have those `needed`; `parse` gets a row's fields by the schema's column positions
+// (a column the file does not have is empty).
 template <std::size_t N, typename Parse>
 ReadCounts read_rows(std::string_view text, const std::array<std::string_view, N>& names,
                      const std::array<bool, N>& needed, Parse parse) {
@@ -163,8 +168,8 @@ ReadCounts read_rows(std::string_view text, const std::array<std::string_view, N
     bool good = counts.header && !reader.malformed() && fields.size() >= columns.width;
     if (good) {
       for (std::size_t k = 0; k < N; ++k) {
-        row[k] = columns.at[k] < 0 ? std::string_view()
-                                   : fields[static_cast<std::size_t>(columns.at[k])];
+        const auto at = static_cast<std::size_t>(columns.at[k]);
+        row[k] = columns.at[k] < 0 || at >= fields.size() ? std::string_view() : fields[at];
       }
       good = parse(row);
     }
@@ -198,6 +203,7 @@ ReadCounts read_level_rows(std::string_view text,
                            const std::function<void(const LevelRow&)>& take) {
   std::array<bool, kLevelColumnCount> needed;
   needed.fill(true);
+  for (std::size_t k = kLevelColumnsNeeded; k < kLevelColumnCount; ++k) needed[k] = false;
   LevelRow r;
   return read_rows(text, kLevelColumns, needed, [&](const auto& f) {
     if (!parse_common(f[kLevelMulai], f[kLevelMurid], f[kLevelTingkat], f[kLevelJenis],
@@ -213,6 +219,8 @@ ReadCounts read_level_rows(std::string_view text,
       return false;
     }
     r.akhir.assign(f[kLevelAkhir]);
+    r.perangkat = unguard_field(f[kLevelPerangkat]);
+    r.nama_perangkat = unguard_field(f[kLevelNamaPerangkat]);
     take(r);
     return true;
   });
@@ -224,6 +232,7 @@ ReadCounts read_answer_rows(std::string_view text,
   std::array<bool, kAnswerColumnCount> needed;
   needed.fill(true);
   needed[kAnswerWaktu] = needed[kAnswerJawabanBenar] = false;
+  for (std::size_t k = kAnswerColumnsNeeded; k < kAnswerColumnCount; ++k) needed[k] = false;
   AnswerRow r;
   constexpr int64_t kMax = 100000000;
   return read_rows(text, kAnswerColumns, needed, [&](const auto& f) {
@@ -263,6 +272,9 @@ ReadCounts read_answer_rows(std::string_view text,
     if (!known) return false;
     r.soal = unguard_field(f[kAnswerSoal]);
     r.jawaban = unguard_field(f[kAnswerJawaban]);
+    r.waktu.assign(f[kAnswerWaktu]);
+    r.perangkat = unguard_field(f[kAnswerPerangkat]);
+    r.nama_perangkat = unguard_field(f[kAnswerNamaPerangkat]);
     take(r);
     return true;
   });

@@ -2,7 +2,8 @@
 // kAnswerFile, one row per judged answer) into typed rows, whose fields carry the names of their
 // columns. The reader takes the files as
 // written by any version: a byte-order mark or none, CRLF or LF, columns found by their header
-// name (extra ones ignored, a header repeated further down taken again), and a damaged row
+// name (extra ones ignored, the device's columns of later versions taken when there, a header
+// repeated further down taken again), and a damaged row
 // (cut short, a field that does not parse) skipped and counted.
 #pragma once
 
@@ -26,15 +27,17 @@ struct LevelRow {
   std::string mulai;  // start time as written (joins the answer rows)
   int64_t start = 0;  // the same in seconds since 1970 UTC
   std::string murid;
-  int tingkat = 0;      // 1-4
-  int jenis = 0;        // kbnotes::kJenisHasil | kJenisFaktor
-  int susunan = 0;      // kbnotes::kSusunanMenurun | kSusunanMendatar
-  int jumlah_soal = 0;  // questions of the level
-  int dijawab = 0;      // answers judged
-  int benar = 0;        // right answers
-  int nilai = 0;        // score band 1-4, 0 when the level did not reach its end
-  double detik = 0;     // virtual seconds from the level's start to its end
-  std::string akhir;    // kAkhirSelesai | kAkhirEsc | kAkhirBerhenti (another word is kept)
+  int tingkat = 0;             // 1-4
+  int jenis = 0;               // kbnotes::kJenisHasil | kJenisFaktor
+  int susunan = 0;             // kbnotes::kSusunanMenurun | kSusunanMendatar
+  int jumlah_soal = 0;         // questions of the level
+  int dijawab = 0;             // answers judged
+  int benar = 0;               // right answers
+  int nilai = 0;               // score band 1-4, 0 when the level did not reach its end
+  double detik = 0;            // virtual seconds from the level's start to its end
+  std::string akhir;           // kAkhirSelesai | kAkhirEsc | kAkhirBerhenti (another word is kept)
+  std::string perangkat;       // the device's id, "" in a file of the earlier columns
+  std::string nama_perangkat;  // the device's label, likewise
 };
 
 struct AnswerRow {
@@ -47,9 +50,11 @@ struct AnswerRow {
   bool benar = false;
   std::string jawaban;  // the answer typed, as written
   double detik = 0;
-  int64_t a = 0, b = 0, c = 0;       // the question is a op b = c
-  int op = kbnotes::kOpKali;         // the note's number: kOpKali | kOpBagi
-  int ditanya = kbnotes::kDitanyaC;  // kDitanyaA | kDitanyaB | kDitanyaC
+  int64_t a = 0, b = 0, c = 0;            // the question is a op b = c
+  int op = kbnotes::kOpKali;              // the note's number: kOpKali | kOpBagi
+  int ditanya = kbnotes::kDitanyaC;       // kDitanyaA | kDitanyaB | kDitanyaC
+  std::string waktu;                      // when it was judged, as written ("" when not there)
+  std::string perangkat, nama_perangkat;  // as in LevelRow
 };
 
 struct ReadCounts {

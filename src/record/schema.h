@@ -17,25 +17,35 @@ namespace kbrecord {
 inline constexpr std::string_view kLevelFile = "catatan-tingkat.csv";
 inline constexpr std::string_view kAnswerFile = "catatan-jawaban.csv";
 inline constexpr std::array<std::string_view, 2> kFiles = {kLevelFile, kAnswerFile};
+// The columns the earlier record had (all but the device's two), which a file needs to be read.
+inline constexpr std::size_t kLevelColumnsNeeded = 11;
+inline constexpr std::size_t kAnswerColumnsNeeded = 17;
 
-// The columns of the level file, by position.
+// A record folder shared by several devices holds a folder of its own per device, named this
+// and the device's id (device.h), each written by its device alone.
+inline constexpr std::string_view kDeviceFolderPrefix = "perangkat-";
+
+// The columns of the level file, by position. New columns only ever come at the end, so that a
+// spreadsheet of an earlier file lines up, and the reader takes files without them.
 enum LevelColumn : std::size_t {
-  kLevelMulai,       // the level's start, ISO 8601 with the UTC offset (joins the answer rows)
-  kLevelMurid,       // the pupil, "" for none
-  kLevelTingkat,     // 1-4
-  kLevelJenis,       // kbnotes::kJenisHasil | kJenisFaktor
-  kLevelSusunan,     // kbnotes::kSusunanMenurun | kSusunanMendatar
-  kLevelJumlahSoal,  // the level's questions
-  kLevelDijawab,     // answers judged
-  kLevelBenar,       // right answers
-  kLevelNilai,       // score band 1-4; empty when the level did not come to its end
-  kLevelDetik,       // seconds from the start to the end, "12.3"
-  kLevelAkhir,       // how the level ended: kAkhir*
+  kLevelMulai,          // the level's start, ISO 8601 with the UTC offset (joins the answer rows)
+  kLevelMurid,          // the pupil, "" for none
+  kLevelTingkat,        // 1-4
+  kLevelJenis,          // kbnotes::kJenisHasil | kJenisFaktor
+  kLevelSusunan,        // kbnotes::kSusunanMenurun | kSusunanMendatar
+  kLevelJumlahSoal,     // the level's questions
+  kLevelDijawab,        // answers judged
+  kLevelBenar,          // right answers
+  kLevelNilai,          // score band 1-4; empty when the level did not come to its end
+  kLevelDetik,          // seconds from the start to the end, "12.3"
+  kLevelAkhir,          // how the level ended: kAkhir*
+  kLevelPerangkat,      // the device it was played on: its id (device.h), "" in older records
+  kLevelNamaPerangkat,  // the device's label, as its user names it
   kLevelColumnCount
 };
 inline constexpr std::array<std::string_view, kLevelColumnCount> kLevelColumns = {
-    "mulai",   "murid", "tingkat", "jenis", "susunan", "jumlah_soal",
-    "dijawab", "benar", "nilai",   "detik", "akhir"};
+    "mulai", "murid", "tingkat", "jenis", "susunan",   "jumlah_soal",   "dijawab",
+    "benar", "nilai", "detik",   "akhir", "perangkat", "nama_perangkat"};
 
 // The columns of the answer file, by position.
 enum AnswerColumn : std::size_t {
@@ -55,12 +65,17 @@ enum AnswerColumn : std::size_t {
   kAnswerOp,            // op_symbol
   kAnswerB,
   kAnswerC,
-  kAnswerDitanya,  // ditanya_letter
+  kAnswerDitanya,        // ditanya_letter
+  kAnswerPerangkat,      // as kLevelPerangkat
+  kAnswerNamaPerangkat,  // as kLevelNamaPerangkat
   kAnswerColumnCount
 };
 inline constexpr std::array<std::string_view, kAnswerColumnCount> kAnswerColumns = {
-    "waktu",   "mulai", "murid", "tingkat", "jenis", "susunan", "no", "soal",   "jawaban_benar",
-    "jawaban", "benar", "detik", "a",       "op",    "b",       "c",  "ditanya"};
+    "waktu",         "mulai",     "murid",         "tingkat", "jenis", "susunan", "no", "soal",
+    "jawaban_benar", "jawaban",   "benar",         "detik",   "a",     "op",      "b",  "c",
+    "ditanya",       "perangkat", "nama_perangkat"};
+
+static_assert(kLevelColumnsNeeded == kLevelPerangkat && kAnswerColumnsNeeded == kAnswerPerangkat);
 
 // akhir: how a level run ended.
 inline constexpr std::string_view kAkhirSelesai = "selesai";    // at its result screen

@@ -1,5 +1,7 @@
 #include "recorder/recorder.h"
 
+#include <algorithm>
+
 #include "host/host_files.h"
 #include "host/safe_write.h"
 
@@ -13,9 +15,23 @@ std::error_code DirectoryRecordSink::append(std::string_view file, std::string_v
   if (!directory_made_) {
     if (std::error_code ec = kbhost::make_private_directory(directory_)) return ec;
     directory_made_ = true;
+    if (group_may_read_) {
+      std::error_code ignored;
+      fs::permissions(directory_, fs::perms::group_read | fs::perms::group_exec,
+                      fs::perm_options::add, ignored);
+    }
   }
-  return kbhost::append_whole(directory_ / fs::path(std::string(file)), row,
-                              std::string(kBom) + std::string(header));
+  const fs::path path = directory_ / fs::path(std::string(file));
+  const std::error_code ec = kbhost::append_whole(path, row,
+                                                  std::string(kBom) + std::string(header));
+  if (!ec && group_may_read_ && std::find(opened_.begin(), opened_.end(), file) == opened_.end()) {
+    opened_.emplace_back(file);
+    std::error_code ignored;
+    if (fs::is_regular_file(fs::symlink_status(path, ignored))) {
+      fs::permissions(path, fs::perms::group_read, fs::perm_options::add, ignored);
+    }
+  }
+  return ec;
 }
 
 std::string DirectoryRecordSink::place(std::string_view file) const {

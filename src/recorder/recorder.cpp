@@ -100,6 +100,11 @@ Recorder::Recorder(RecordSink& sink, RecordClock clock) : sink_(sink), clock_(st
 
 void Recorder::set_pupil(std::string_view name) { pupil_ = clean_pupil_name(name); }
 
+void Recorder::set_device(std::string_view id, std::string_view label) {
+  device_id_ = id;
+  device_label_ = clean_pupil_name(label);
+}
+
 void Recorder::on_trace(uint64_t /*frame*/, const kbpc::TraceEvent& event) {
   const auto* note = std::get_if<kbpc::NoteEvent>(&event);
   if (!note) return;
@@ -149,6 +154,8 @@ void Recorder::level_event(const LevelEvent& event) {
           f[kAnswerB] = number(q.b);
           f[kAnswerC] = number(q.c);
           f[kAnswerDitanya] = std::string(1, ditanya_letter(q.ditanya));
+          f[kAnswerPerangkat] = device_id_;
+          f[kAnswerNamaPerangkat] = device_label_;
           append(kAnswerFile, csv_row(f), answer_record_header());
           question_.reset();
         } else if constexpr (std::is_same_v<E, LevelEsc>) {
@@ -188,6 +195,8 @@ void Recorder::write_level_row(const Level& l, int dijawab, int benar, std::opti
   f[kLevelNilai] = nilai ? number(*nilai) : "";
   f[kLevelDetik] = seconds_text(end_tick - l.start.tick);
   f[kLevelAkhir] = akhir;
+  f[kLevelPerangkat] = device_id_;
+  f[kLevelNamaPerangkat] = device_label_;
   append(kLevelFile, csv_row(f), level_record_header());
 }
 

@@ -56,17 +56,21 @@ class RecordSink {
 // The two files in a directory (made private, 0700, at the first row), each row appended whole
 // under a lock (safe_write.h: append_whole), a new file starting with the byte-order mark and
 // the header.
+// With `group_may_read` (a device's folder in a class folder shared by design) the folder and the
+// files are opened to the group for reading once made (0750, 0640), so that the teacher reads them.
 class DirectoryRecordSink final : public RecordSink {
  public:
-  explicit DirectoryRecordSink(std::filesystem::path directory)
-      : directory_(std::move(directory)) {}
+  explicit DirectoryRecordSink(std::filesystem::path directory, bool group_may_read = false)
+      : directory_(std::move(directory)), group_may_read_(group_may_read) {}
   std::error_code append(std::string_view file, std::string_view row,
                          std::string_view header) override;
   std::string place(std::string_view file) const override;
 
  private:
   std::filesystem::path directory_;
+  bool group_may_read_ = false;
   bool directory_made_ = false;
+  std::vector<std::string> opened_;  // the files already opened to the group
 };
 
 class Recorder final : public kbpc::RunObserver {
@@ -76,6 +80,8 @@ class Recorder final : public kbpc::RunObserver {
 
   // The pupil of the rows from now on ("" for none; cleaned as a class list's names are).
   void set_pupil(std::string_view name);
+  // The device every row names (device.h; "" for none, as a headless run without --device).
+  void set_device(std::string_view id, std::string_view label);
 
   // What the run reports: the level events among its notes make the rows.
   void on_trace(uint64_t frame, const kbpc::TraceEvent& event) override;
@@ -109,6 +115,7 @@ class Recorder final : public kbpc::RunObserver {
   RecordSink& sink_;
   RecordClock clock_;
   std::string pupil_;
+  std::string device_id_, device_label_;
   std::optional<Level> level_;
   std::optional<QuestionShown> question_;
   int rows_written_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "host/user_folders.h"
 #include "record/record_directory.h"
 #include "record/schema.h"
+#include "report/record_zip.h"
 #include "report/report.h"
 
 namespace kbreport {
@@ -28,14 +30,22 @@ namespace {
 std::string usage() {
   const bool windows = kbhost::host_system() == kbhost::System::kWindows;
   std::string text =
-      "Pemakaian: kalibagi-laporan [--record DIR] [--pupil NAMA] [--from TANGGAL] [--to TANGGAL]\n"
-      "                            [--lancar DETIK] [--sertifikat PERSEN] [-o BERKAS]\n"
+      "Pemakaian: kalibagi-laporan [--record DIR]... [--pupil NAMA] [--from TANGGAL] [--to TANGGAL]\n"
+      "                            [--lancar DETIK] [--sertifikat PERSEN] [-o BERKAS] [SUMBER...]\n"
       "Membuat laporan hasil latihan Kalibagi (satu berkas HTML) dari catatan latihan.\n"
+      "SUMBER: folder catatan (dibaca beserta subfoldernya, misalnya satu folder per\n"
+      "perangkat), berkas catatan-*.csv, atau berkas .zip kiriman halaman web. Catatan\n"
+      "dari banyak sumber digabung: baris yang sama dihitung sekali, nama murid tidak\n"
+      "membedakan huruf besar/kecil dan spasi.\n"
       "\n";
-  text += windows ? "  --record DIR      folder catatan (bawaan: %APPDATA%\\Kalibagi, atau folder\n"
-                    "                    program bila ada portable.txt di sana)\n"
-                  : "  --record DIR      folder catatan (bawaan: $XDG_DATA_HOME/kalibagi,\n"
-                    "                    yaitu ~/.local/share/kalibagi)\n";
+  text +=
+      windows
+          ? "  --record DIR      folder catatan, boleh berulang (bawaan: %APPDATA%\\Kalibagi\\catatan,\n"
+            "                    atau folder catatan di folder program bila ada portable.txt)\n"
+          : "  --record DIR      folder catatan, boleh berulang (bawaan:\n"
+            "                    $XDG_DATA_HOME/kalibagi-catatan, yaitu\n"
+            "                    ~/.local/share/kalibagi-catatan, dan catatan lama di\n"
+            "                    ~/.local/share/kalibagi)\n";
   text +=
       "  --pupil NAMA      hanya murid ini, sebagai halaman untuk orang tua (huruf besar\n"
       "                    atau kecil dan spasi tidak dibedakan)\n"
@@ -101,6 +111,125 @@ FileRead read_file(const fs::path& path, std::string& text, std::string& error) 
   return FileRead::kRead;
 }
 
+// The sources of the report, gathered from the folders and files named.
+class Sources {
+ public:
+  explicit Sources(std::ostream& err) : err_(err) {}
+
+  // A folder: its own two files, then each folder below it (links not followed), in name order.
+  bool add_folder(const fs::path& dir, bool recursive) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+      err_ << "kalibagi-laporan: folder catatan tidak ada: " << kbhost::utf8_from_path(dir) << "\n"
+           << "(Catatan dibuat oleh kalibagi setelah latihan pertama.)\n";
+      return false;
+    }
+    RecordSource source{kbhost::utf8_from_path(dir), {}, {}};
+    for (std::string_view name : kbrecord::kFiles) {
+      std::optional<std::string>& into = name == kbrecord::kLevelFile ? source.levels_csv
+                                                                      : source.answers_csv;
+      if (!read_into(dir / name, into)) return false;
+    }
+    if (source.levels_csv || source.answers_csv) add(std::move(source));
+    if (!recursive) return true;
+    std::vector<fs::path> below;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = kbhost::utf8_from_path(it->path().filename());
+      if (name == kbrecord::kLevelFile || name == kbrecord::kAnswerFile) continue;
+      std::error_code kind_ec;
+      const fs::file_status st = it->symlink_status(kind_ec);
+      if (fs::is_directory(st)) {
+        below.push_back(it->path());
+      } else if (fs::is_regular_file(st) && is_zip_name(name)) {
+        below.push_back(it->path());
+      }
+    }
+    if (ec) {
+      err_ << "kalibagi-laporan: " << kbhost::utf8_from_path(dir) << ": " << ec.message() << "\n";
+      return false;
+    }
+    std::sort(below.begin(), below.end());
+    for (const fs::path& p : below) {
+      std::error_code kind_ec;
+      const bool ok = fs::is_directory(fs::symlink_status(p, kind_ec)) ? add_folder(p, true)
+                                                                       : add_file(p);
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+  // A file named: one of the record's two, or a ZIP archive of the web page.
+  bool add_file(const fs::path& path) {
+    const std::string name = kbhost::utf8_from_path(path.filename());
+    RecordSource source{kbhost::utf8_from_path(path), {}, {}};
+    if (name == kbrecord::kLevelFile || name == kbrecord::kAnswerFile) {
+      std::optional<std::string>& into = name == kbrecord::kLevelFile ? source.levels_csv
+                                                                      : source.answers_csv;
+      if (!read_into(path, into)) return false;
+      if (!into) return missing(path);
+      add(std::move(source));
+      return true;
+    }
+    std::optional<std::string> bytes;
+    if (!read_into(path, bytes)) return false;
+    if (!bytes) return missing(path);
+    if (!looks_like_zip(*bytes)) {
+      err_ << "kalibagi-laporan: " << source.name << ": bukan berkas catatan ("
+           << kbrecord::kLevelFile << ", " << kbrecord::kAnswerFile << " atau .zip)\n";
+      return false;
+    }
+    std::string error;
+    std::optional<ZipRecord> zip = read_record_zip(*bytes, error);
+    if (!zip) {
+      err_ << "kalibagi-laporan: " << source.name << ": " << error << "\n";
+      return false;
+    }
+    source.levels_csv = std::move(zip->levels_csv);
+    source.answers_csv = std::move(zip->answers_csv);
+    add(std::move(source));
+    return true;
+  }
+
+  // An earlier version's record: its two files alone (the folder may hold other things).
+  bool add_earlier(const fs::path& dir) { return add_folder(dir, false); }
+
+  const std::vector<RecordSource>& all() const { return sources_; }
+
+ private:
+  static bool is_zip_name(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".zip";
+  }
+  bool missing(const fs::path& path) {
+    err_ << "kalibagi-laporan: berkas tidak ada: " << kbhost::utf8_from_path(path) << "\n";
+    return false;
+  }
+  bool read_into(const fs::path& path, std::optional<std::string>& into) {
+    std::string text, error;
+    switch (read_file(path, text, error)) {
+      case FileRead::kMissing: return true;
+      case FileRead::kFailed:
+        err_ << "kalibagi-laporan: " << kbhost::utf8_from_path(path) << ": " << error << "\n";
+        return false;
+      case FileRead::kRead: into = std::move(text); return true;
+    }
+    return true;
+  }
+  // The same file named twice (a folder and a file in it) is read once; the same rows in
+  // another file are the builder's to count once.
+  void add(RecordSource source) {
+    if (std::find(names_.begin(), names_.end(), source.name) != names_.end()) return;
+    names_.push_back(source.name);
+    sources_.push_back(std::move(source));
+  }
+
+  std::ostream& err_;
+  std::vector<RecordSource> sources_;
+  std::vector<std::string> names_;
+};
+
 // The day the report is made: today's local date, or the UTC date of SOURCE_DATE_EPOCH where
 // that is set (for reproducible pages, as the README's pictures).
 std::string today() {
@@ -123,15 +252,24 @@ std::string today() {
 }  // namespace
 
 int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  fs::path record;
-  bool record_given = false;
+  // The folders of --record and the folders and files given as arguments, in order.
+  struct Named {
+    fs::path path;
+    bool record_option;
+  };
+  std::vector<Named> named;
   std::string output_text = "laporan.html";  // as given, for the messages
   Filter filter;
   Judging judging;
   bool open_after = false;
   kbhost::CommandLine line(args, kbhost::CommandLine::Joined::kSplit);
+  bool only_sources = false;  // after "--": every argument is a source
   while (const std::string* option = line.next()) {
     const std::string arg = *option;
+    if (only_sources) {
+      named.push_back({kbhost::path_from_utf8(line.argument()), false});
+      continue;
+    }
     auto take = [&](std::string& into) {
       if (const std::string* given = line.value()) {
         into = *given;
@@ -152,8 +290,11 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
       open_after = true;
     } else if (arg == "--record") {
       if (!take(v)) return kExitUsage;
-      record = kbhost::path_from_utf8(v);
-      record_given = true;
+      if (v.empty()) {
+        err << "kalibagi-laporan: --record perlu nama folder\n";
+        return kExitUsage;
+      }
+      named.push_back({kbhost::path_from_utf8(v), true});
     } else if (arg == "--pupil") {
       if (!take(v)) return kExitUsage;
       filter.one_pupil = true;
@@ -190,6 +331,10 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
         return kExitUsage;
       }
       output_text = v;
+    } else if (arg == "--") {
+      only_sources = true;
+    } else if (!arg.empty() && arg[0] != '-') {
+      named.push_back({kbhost::path_from_utf8(arg), false});
     } else {
       err << "kalibagi-laporan: pilihan tidak dikenal: " << line.argument() << "\n"
           << "Coba: kalibagi-laporan --help\n";
@@ -201,40 +346,45 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
         << "\n";
     return kExitUsage;
   }
-  if (!record_given) {
-    record = kbrecord::default_record_directory();
+  Sources sources(err);
+  std::string shown;  // the one folder read, for the page's line; empty for several
+  if (named.empty()) {
+    // The user's record, and the files an earlier version kept where it put them.
+    const fs::path record = kbrecord::default_record_directory();
     if (record.empty()) {
       err << "kalibagi-laporan: folder catatan tidak diketahui (HOME tidak diisi); pakai "
              "--record DIR\n";
       return kExitFailed;
     }
-  }
-  std::error_code ec;
-  if (!fs::is_directory(record, ec)) {
-    err << "kalibagi-laporan: folder catatan tidak ada: " << kbhost::utf8_from_path(record) << "\n"
-        << "(Catatan dibuat oleh kalibagi setelah latihan pertama.)\n";
-    return kExitFailed;
-  }
-
-  ReportBuilder builder(filter, judging);
-  for (std::string_view name : kbrecord::kFiles) {
-    std::string text, error;
-    switch (read_file(record / name, text, error)) {
-      case FileRead::kMissing: break;
-      case FileRead::kFailed:
-        err << "kalibagi-laporan: " << kbhost::utf8_from_path(record / name) << ": " << error
-            << "\n";
-        return kExitFailed;
-      case FileRead::kRead:
-        if (name == kbrecord::kLevelFile) builder.read_level_file(text);
-        else builder.read_answer_file(text);
-        break;
+    const fs::path earlier = kbrecord::earlier_record_directory();
+    std::error_code ec;
+    const bool have_record = fs::is_directory(record, ec);
+    const bool have_earlier = !earlier.empty() && fs::is_directory(earlier, ec);
+    if (!have_record && !have_earlier) return sources.add_folder(record, true) ? 0 : kExitFailed;
+    if (have_record && !sources.add_folder(record, true)) return kExitFailed;
+    if (have_earlier && !sources.add_earlier(earlier)) return kExitFailed;
+    shown = kbhost::utf8_from_path(record);
+  } else {
+    for (const Named& n : named) {
+      std::error_code ec;
+      const fs::file_status st = fs::status(n.path, ec);
+      const bool ok = n.record_option || fs::is_directory(st) ? sources.add_folder(n.path, true)
+                      : fs::exists(st)                        ? sources.add_file(n.path)
+                                                              : false;
+      if (!ok && !n.record_option && !fs::exists(st)) {
+        err << "kalibagi-laporan: tidak ada: " << kbhost::utf8_from_path(n.path) << "\n";
+      }
+      if (!ok) return kExitFailed;
     }
+    if (named.size() == 1 && named[0].record_option) shown = kbhost::utf8_from_path(named[0].path);
   }
-  Report report = builder.finish();
+  ReportOptions report_options;
+  report_options.filter = filter;
+  report_options.judging = judging;
+  Report report = report_of_sources(sources.all(), report_options);
   HtmlOptions options;
   options.made_on = today();
-  options.source = kbhost::utf8_from_path(record);
+  options.source = shown;
   options.parent_page = filter.one_pupil;
   std::string html = render_html(report, options);
 

@@ -55,10 +55,69 @@ bool ReportBuilder::admits(const std::string& murid, std::string_view mulai) {
   return true;
 }
 
+void ReportBuilder::add_source(std::string name) { report_.sources.push_back(std::move(name)); }
+
+const std::string& ReportBuilder::key_of(const std::string& murid) {
+  if (!key_asked_ || murid != key_murid_) {
+    key_murid_ = murid;
+    key_ = kbrecord::pupil_key(murid);
+    key_asked_ = true;
+  }
+  return key_;
+}
+
+bool ReportBuilder::first_time(uint64_t a, uint64_t b) {
+  if (seen_.insert({a, b}).second) return true;
+  ++report_.duplicate_rows;
+  return false;
+}
+
+void ReportBuilder::count_device(const std::string& device, const std::string& label) {
+  DeviceCount& d = devices_[device];
+  ++d.rows;
+  ++d.labels[label];
+}
+
+namespace {
+
+// A row's identity: every field the record writes, as two 64-bit hashes of them (FNV-1a and a
+// multiply-xorshift one, each field closed by a separator no field holds), so that 400,000 rows
+// are told apart without keeping their text; two different rows sharing both is a chance of
+// about n^2 / 2^129.
+struct RowIdentity {
+  uint64_t a = 1469598103934665603ull, b = 0x9e3779b97f4a7c15ull;
+  void byte(unsigned char c) {
+    a = (a ^ c) * 1099511628211ull;
+    b = (b ^ c) * 0xff51afd7ed558ccdull;
+    b ^= b >> 29;
+  }
+  RowIdentity& operator<<(std::string_view text) {
+    for (char c : text) byte(static_cast<unsigned char>(c));
+    byte(0x1f);
+    return *this;
+  }
+  RowIdentity& operator<<(int64_t v) {
+    for (int i = 0; i < 8; ++i)
+      byte(static_cast<unsigned char>(static_cast<uint64_t>(v) >> (8 * i)));
+    byte(0x1f);
+    return *this;
+  }
+  RowIdentity& operator<<(double v) {
+    return *this << static_cast<int64_t>(std::llround(v * 1000));
+  }
+};
+
+}  // namespace
+
 void ReportBuilder::read_level_file(std::string_view text) {
   report_.level_file_found = true;
-  kbrecord::ReadCounts c = kbrecord::read_level_rows(
-      text, [this](const kbrecord::LevelRow& r) { add(r); });
+  kbrecord::ReadCounts c = kbrecord::read_level_rows(text, [this](const kbrecord::LevelRow& r) {
+    RowIdentity id;
+    id << std::string_view("L") << r.perangkat << r.mulai << r.murid << int64_t{r.tingkat}
+       << int64_t{r.jenis} << int64_t{r.susunan} << int64_t{r.jumlah_soal} << int64_t{r.dijawab}
+       << int64_t{r.benar} << int64_t{r.nilai} << r.detik << r.akhir << r.nama_perangkat;
+    if (first_time(id.a, id.b)) add(r);
+  });
   report_.level_file.rows += c.rows;
   report_.level_file.damaged += c.damaged;
   report_.level_file.header = report_.level_file.header || c.header;
@@ -66,17 +125,28 @@ void ReportBuilder::read_level_file(std::string_view text) {
 
 void ReportBuilder::read_answer_file(std::string_view text) {
   report_.answer_file_found = true;
-  kbrecord::ReadCounts c = kbrecord::read_answer_rows(
-      text, [this](const kbrecord::AnswerRow& r) { add(r); });
+  kbrecord::ReadCounts c = kbrecord::read_answer_rows(text, [this](const kbrecord::AnswerRow& r) {
+    RowIdentity id;
+    id << std::string_view("J") << r.perangkat << r.mulai << r.murid << r.waktu << int64_t{r.no}
+       << int64_t{r.tingkat} << int64_t{r.jenis} << int64_t{r.susunan} << r.soal << r.jawaban
+       << int64_t{r.benar} << r.detik << r.a << int64_t{r.op} << r.b << r.c << int64_t{r.ditanya}
+       << r.nama_perangkat;
+    if (first_time(id.a, id.b)) add(r);
+  });
   report_.answer_file.rows += c.rows;
   report_.answer_file.damaged += c.damaged;
   report_.answer_file.header = report_.answer_file.header || c.header;
 }
 
-ReportBuilder::Run& ReportBuilder::run_of(const std::string& murid, const std::string& mulai,
-                                          Pupil*& pupil) {
-  pupil = &pupils_[murid];
-  auto [it, fresh] = pupil->run_at.try_emplace(mulai, pupil->runs.size());
+ReportBuilder::Run& ReportBuilder::run_of(const std::string& murid, const std::string& device,
+                                          const std::string& mulai, Pupil*& pupil) {
+  pupil = &pupils_[key_of(murid)];
+  ++pupil->spellings[murid];
+  // A level run is its device's: two devices may start levels in the same second.
+  std::string at = device;
+  at += '\x1f';
+  at += mulai;
+  auto [it, fresh] = pupil->run_at.try_emplace(std::move(at), pupil->runs.size());
   if (fresh) {
     pupil->runs.emplace_back();
     pupil->runs.back().f.mulai = mulai;
@@ -89,8 +159,9 @@ void ReportBuilder::add(const kbrecord::LevelRow& r) {
     ++report_.rows_filtered_out;
     return;
   }
+  count_device(r.perangkat, r.nama_perangkat);
   Pupil* pupil;
-  Run& run = run_of(r.murid, r.mulai, pupil);
+  Run& run = run_of(r.murid, r.perangkat, r.mulai, pupil);
   RunFigures& f = run.f;
   f.start = r.start;
   f.tingkat = r.tingkat;
@@ -111,8 +182,9 @@ void ReportBuilder::add(const kbrecord::AnswerRow& r) {
     ++report_.rows_filtered_out;
     return;
   }
+  count_device(r.perangkat, r.nama_perangkat);
   Pupil* pupil;
-  Run& run = run_of(r.murid, r.mulai, pupil);
+  Run& run = run_of(r.murid, r.perangkat, r.mulai, pupil);
   if (!run.f.has_level_row && !run.has_answers) {
     run.f.start = r.start;
     run.f.tingkat = r.tingkat;
@@ -236,9 +308,16 @@ bool better_run(const RunFigures& x, const RunFigures& y) {
 Report ReportBuilder::finish() {
   const Judging& judging = report_.judging;
   std::vector<MissedFact> class_facts;
-  for (auto& [name, pupil] : pupils_) {
+  for (auto& [key, pupil] : pupils_) {
     PupilFigures p;
-    p.name = name;
+    // The spelling most rows give; of as many, the first in order.
+    int most = 0;
+    for (const auto& [spelling, rows] : pupil.spellings) {
+      if (rows > most || (rows == most && spelling < p.name)) {
+        most = rows;
+        p.name = spelling;
+      }
+    }
     p.grid = pupil.grid;
     for (Run& run : pupil.runs) {
       RunFigures f = std::move(run.f);
@@ -329,6 +408,24 @@ Report ReportBuilder::finish() {
               int c = compare_names(x.name, y.name);
               return c != 0 ? c < 0 : x.name < y.name;
             });
+  for (auto& [id, count] : devices_) {
+    DeviceSeen d{id, {}, count.rows};
+    std::size_t most = 0;
+    for (const auto& [label, rows] : count.labels) {
+      if (rows > most || (rows == most && label < d.label)) {
+        most = rows;
+        d.label = label;
+      }
+    }
+    report_.devices.push_back(std::move(d));
+  }
+  std::sort(report_.devices.begin(), report_.devices.end(),
+            [](const DeviceSeen& x, const DeviceSeen& y) {
+              if (x.id.empty() != y.id.empty()) return y.id.empty();
+              return x.label != y.label ? x.label < y.label : x.id < y.id;
+            });
+  devices_.clear();
+  seen_.clear();
   for (auto& [name, matched] : names_seen_) {
     if (!matched) report_.other_names.push_back(name);
     report_.pupil_in_record = report_.pupil_in_record || matched;
@@ -362,6 +459,26 @@ std::string report_html(std::string_view levels_csv, std::string_view answers_cs
 std::string report_summary(std::string_view levels_csv, std::string_view answers_csv,
                            const ReportOptions& options) {
   return render_summary(report_of(levels_csv, answers_csv, options));
+}
+
+Report report_of_sources(const std::vector<RecordSource>& sources, const ReportOptions& options) {
+  ReportBuilder builder(options.filter, options.judging);
+  for (const RecordSource& source : sources) {
+    builder.add_source(source.name);
+    if (source.levels_csv) builder.read_level_file(*source.levels_csv);
+    if (source.answers_csv) builder.read_answer_file(*source.answers_csv);
+  }
+  return builder.finish();
+}
+
+std::string report_html_of_sources(const std::vector<RecordSource>& sources,
+                                   const ReportOptions& options) {
+  return render_html(report_of_sources(sources, options), {options.made_on, {}});
+}
+
+std::string report_summary_of_sources(const std::vector<RecordSource>& sources,
+                                      const ReportOptions& options) {
+  return render_summary(report_of_sources(sources, options));
 }
 
 std::string indonesian_date(std::string_view iso) {
@@ -481,6 +598,13 @@ std::string render_summary(const Report& r) {
   std::string damage;
   damage_lines(damage, r);
   if (!damage.empty()) out += "Catatan:\n" + damage;
+  if (r.sources.size() > 1 || r.devices.size() > 1 || r.duplicate_rows > 0) {
+    out += "Dibaca dari " + std::to_string(r.sources.size()) + " sumber, " +
+           std::to_string(r.devices.size()) + " perangkat";
+    if (r.duplicate_rows > 0)
+      out += "; " + std::to_string(r.duplicate_rows) + " baris ganda dihitung sekali";
+    out += ".\n";
+  }
   return out;
 }
 

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -118,6 +120,13 @@ struct PupilFigures {
 constexpr int kHelpRightPercent = 80;
 constexpr int kHelpFluentPercent = 50;
 
+// A device whose rows the report took (the rows' perangkat; "" for rows of the earlier columns).
+struct DeviceSeen {
+  std::string id;
+  std::string label;  // the label its rows give most often
+  std::size_t rows = 0;
+};
+
 struct Report {
   Filter filter;
   Judging judging;
@@ -128,6 +137,13 @@ struct Report {
   kbrecord::ReadCounts level_file, answer_file;
   bool level_file_found = false, answer_file_found = false;
   std::size_t rows_filtered_out = 0;
+  // The rows that came more than once (the same file given twice, a device's files imported
+  // again), counted once: a row is the same row when every column the record writes is the same
+  // (the device, the level's start, the pupil as spelled, the question's number, the time of the
+  // answer and all the figures).
+  std::size_t duplicate_rows = 0;
+  std::vector<std::string> sources;  // the files and folders read, as named, in order
+  std::vector<DeviceSeen> devices;   // by label, then id
 };
 
 // Gathers the figures row by row (the rows of both files in any order), then makes the report.
@@ -136,6 +152,10 @@ class ReportBuilder {
   explicit ReportBuilder(Filter filter = {}, Judging judging = {});
   void read_level_file(std::string_view text);
   void read_answer_file(std::string_view text);
+  // Names a source the following files come from, for the page's list.
+  void add_source(std::string name);
+  // The files' rows are taken once each, however often they come (Report::duplicate_rows);
+  // add() takes a row as it is.
   void add(const kbrecord::LevelRow& row);
   void add(const kbrecord::AnswerRow& row);
   Report finish();
@@ -152,13 +172,20 @@ class ReportBuilder {
     std::vector<std::pair<std::string, int>> typed;
   };
   struct Pupil {
+    std::unordered_map<std::string, int> spellings;  // the names as typed, rows of each
     std::vector<Run> runs;
-    std::unordered_map<std::string, std::size_t> run_at;  // by mulai
+    std::unordered_map<std::string, std::size_t> run_at;  // by device and mulai
     std::array<std::array<SpeedTally, kGridSize + 1>, kGridSize + 1> grid{};
     std::array<std::unordered_map<Family, FactCount, FamilyHash>, 5> facts;
   };
   bool admits(const std::string& murid, std::string_view mulai);
-  Run& run_of(const std::string& murid, const std::string& mulai, Pupil*& pupil);
+  Run& run_of(const std::string& murid, const std::string& device, const std::string& mulai,
+              Pupil*& pupil);
+  // The pupil's key (kbrecord::pupil_key) of a name, worked out once per run of rows of it.
+  const std::string& key_of(const std::string& murid);
+  // False for a row of the files already taken (counted as a duplicate); otherwise notes it.
+  bool first_time(uint64_t a, uint64_t b);
+  void count_device(const std::string& device, const std::string& label);
 
   Report report_;
   std::unordered_map<std::string, Pupil> pupils_;
@@ -166,6 +193,19 @@ class ReportBuilder {
   std::string last_murid_;  // the last name the filter was asked about, and its answer
   bool last_match_ = false, last_asked_ = false;
   std::unordered_map<std::string, bool> names_seen_;  // with a pupil filter: every name met
+  std::string key_murid_, key_;                       // key_of's last name and its key
+  bool key_asked_ = false;
+  struct IdentityHash {
+    std::size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+      return static_cast<std::size_t>(id.first);
+    }
+  };
+  std::unordered_set<std::pair<uint64_t, uint64_t>, IdentityHash> seen_;  // rows' identities
+  struct DeviceCount {
+    std::size_t rows = 0;
+    std::unordered_map<std::string, std::size_t> labels;
+  };
+  std::unordered_map<std::string, DeviceCount> devices_;
 };
 
 // Share right in whole per cent, rounded half up; 0 for no answers.
@@ -196,6 +236,22 @@ std::string report_html(std::string_view levels_csv, std::string_view answers_cs
 // The summary of the same report (render_summary).
 std::string report_summary(std::string_view levels_csv, std::string_view answers_csv,
                            const ReportOptions& options);
+
+// One source of a report of several: a device's folder, a file the web page shared, a browser's
+// own record. `name` is shown on the page; either file may be absent.
+struct RecordSource {
+  std::string name;
+  std::optional<std::string> levels_csv;   // catatan-tingkat.csv's text
+  std::optional<std::string> answers_csv;  // catatan-jawaban.csv's text
+};
+// The report of all the sources merged (rows that come twice counted once, pupils matched by
+// pupil_key and shown under their most used spelling), the same page kalibagi-laporan writes of
+// several folders; `options.source` and have_* are not used (the page lists the sources).
+Report report_of_sources(const std::vector<RecordSource>& sources, const ReportOptions& options);
+std::string report_html_of_sources(const std::vector<RecordSource>& sources,
+                                   const ReportOptions& options);
+std::string report_summary_of_sources(const std::vector<RecordSource>& sources,
+                                      const ReportOptions& options);
 
 // The short summary for a terminal: per pupil the runs, levels, answers and share right.
 std::string render_summary(const Report& report);

@@ -140,6 +140,41 @@ Icon icon() {
   return i;
 }
 
+// Which files and devices the report read: the page says where its figures come from.
+void sources_read(std::string& out, const Report& r) {
+  // One folder is named in the line above; devices once some row names one.
+  const bool many = r.sources.size() > 1;
+  const bool named_devices = std::any_of(r.devices.begin(), r.devices.end(),
+                                         [](const DeviceSeen& d) { return !d.id.empty(); });
+  if (!many && !named_devices && r.duplicate_rows == 0) return;
+  out += "<div class=\"sumber\">";
+  if (many) {
+    out += "<p>Dibaca dari " + num(static_cast<int64_t>(r.sources.size())) +
+           " sumber:</p>\n<ul class=\"sumber-berkas\">";
+    for (const std::string& name : r.sources) out += "<li><code>" + esc(name) + "</code></li>";
+    out += "</ul>\n";
+  }
+  if (named_devices) {
+    out += "<p>Perangkat:</p>\n<ul class=\"perangkat\">";
+    for (const DeviceSeen& d : r.devices) {
+      out += "<li>";
+      if (d.id.empty()) {
+        out += "(catatan lama, tanpa nama perangkat)";
+      } else {
+        out += esc(d.label.empty() ? std::string("(tanpa nama)") : d.label) + " <code>" +
+               esc(d.id) + "</code>";
+      }
+      out += ": " + num(static_cast<int64_t>(d.rows)) + " baris</li>";
+    }
+    out += "</ul>\n";
+  }
+  if (r.duplicate_rows > 0) {
+    out += "<p>" + num(static_cast<int64_t>(r.duplicate_rows)) +
+           " baris yang sama datang lebih dari sekali dan dihitung sekali.</p>\n";
+  }
+  out += "</div>\n";
+}
+
 void notices(std::string& out, const Report& r) {
   std::string items;
   auto file = [&](std::string_view name_view, bool found, const kbrecord::ReadCounts& c) {
@@ -689,7 +724,9 @@ std::string render_html(const Report& r, const HtmlOptions& options) {
          " detik. Sertifikat: latihan selesai dengan benar " + num(r.judging.certificate_percent) +
          "% atau lebih.";
   if (!options.source.empty()) out += "<br>Catatan: <code>" + esc(options.source) + "</code>";
-  out += "</p>\n</div></header>\n";
+  out += "</p>\n";
+  sources_read(out, r);
+  out += "</div></header>\n";
   notices(out, r);
   if (r.pupils.empty() && f.one_pupil && !r.pupil_in_record && !r.other_names.empty()) {
     out += "<p>Tidak ada murid bernama " + esc(f.pupil) +

@@ -320,7 +320,10 @@ TEST(WindowStart, ClassListAndRecordDirectoryFromTheUsersDirectories) {
     std::vector<std::string> names;
     fs::path record;
   };
-  const fs::path data_default = home / "data" / "kalibagi";
+  // The record of the window goes to this device's folder of the record folder, kalibagi-catatan
+  // (never the data files' kalibagi); the device's id is made once and kept in perangkat.txt.
+  const fs::path data_default = home / "data" / "kalibagi-catatan";
+  std::string device;
   const Case cases[] = {
       {"no class list", nullptr, {}, {}, data_default},
       {"an empty one", "\xEF\xBB\xBF\r\n \n", {}, {}, data_default},
@@ -346,8 +349,21 @@ TEST(WindowStart, ClassListAndRecordDirectoryFromTheUsersDirectories) {
     s.run(c.args);
     ASSERT_EQ(s.status, std::nullopt) << s.err;
     EXPECT_EQ(s.start.class_list, c.names);
-    EXPECT_EQ(s.start.record_dir, c.record);
+    if (c.record.empty()) {
+      EXPECT_EQ(s.start.record_dir, c.record);
+      continue;
+    }
+    EXPECT_TRUE(kbrecord::valid_device_id(s.start.device.id)) << s.start.device.id;
+    if (device.empty()) device = s.start.device.id;
+    EXPECT_EQ(s.start.device.id, device) << "a new device id at every start";
+    EXPECT_EQ(s.start.record_dir, c.record / ("perangkat-" + device));
   }
+  std::ifstream kept(cfg / "kalibagi" / "perangkat.txt");
+  std::string line;
+  std::getline(kept, line);
+  std::getline(kept, line);
+  std::getline(kept, line);
+  EXPECT_EQ(line, "id=" + device);
   // A directory named murid.txt is no class list.
   fs::remove(cfg / "kalibagi" / "murid.txt");
   fs::create_directories(cfg / "kalibagi" / "murid.txt");
@@ -356,7 +372,106 @@ TEST(WindowStart, ClassListAndRecordDirectoryFromTheUsersDirectories) {
   s.run({});
   ASSERT_EQ(s.status, std::nullopt) << s.err;
   EXPECT_TRUE(s.start.class_list.empty());
-  EXPECT_EQ(s.start.record_dir, home / ".local" / "share" / "kalibagi");
+  EXPECT_EQ(s.start.record_dir.parent_path(), home / ".local" / "share" / "kalibagi-catatan");
+}
+
+// Where the record goes, whatever the environment: never in the installed data folder or straight
+// in the prefix, a folder named through a link is the folder it names, and the default folder and
+// the device's files are the user's alone.
+TEST(WindowStart, TheRecordsFolderWhateverTheEnvironment) {
+  TempDir home;
+  const fs::path prefix = home / "prefix";
+  const fs::path data = prefix / "share" / "kalibagi";
+  fs::create_directories(data);
+  fs::create_directories(home / "elsewhere");
+  fs::create_symlink(home / "elsewhere", home / "link");
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;  // beside HOME and DISPLAY
+    std::vector<std::string> args;
+    const char* refused;  // a part of the message; null: started
+    fs::path record;      // the record folder the device's folder is in
+  };
+  const Case cases[] = {
+      {"an install into ~/.local: the record beside the data files, not in them",
+       {{"XDG_DATA_HOME", (prefix / "share").string()}},
+       {},
+       nullptr,
+       prefix / "share" / "kalibagi-catatan"},
+      {"XDG_DATA_HOME in the data folder",
+       {{"XDG_DATA_HOME", data.string()}},
+       {},
+       "lies in the data folder",
+       {}},
+      {"XDG_DATA_HOME the prefix itself",
+       {{"XDG_DATA_HOME", prefix.string()}},
+       {},
+       "lies in the installed prefix",
+       {}},
+      {"XDG_CONFIG_HOME the prefix itself",
+       {{"XDG_CONFIG_HOME", prefix.string()}},
+       {},
+       "lies in the installed prefix",
+       {}},
+      {"--record in the data folder",
+       {},
+       {"--record", (data / "rec").string()},
+       "lies in the data folder",
+       {}},
+      {"--record through a symbolic link",
+       {},
+       {"--record", (home / "link").string()},
+       nullptr,
+       home / "elsewhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start s;
+    s.installed = data;
+    s.env = {{"HOME", home.path().string()}, {"DISPLAY", ":0"}};
+    for (const auto& [k, v] : c.env) s.env[k] = v;
+    s.run(c.args);
+    if (c.refused) {
+      EXPECT_EQ(s.status, 1);
+      EXPECT_NE(s.err.find(c.refused), std::string::npos) << s.err;
+      continue;
+    }
+    ASSERT_EQ(s.status, std::nullopt) << s.err;
+    EXPECT_EQ(s.start.record_dir, c.record / ("perangkat-" + s.start.device.id));
+  }
+  EXPECT_TRUE(fs::is_empty(data)) << "nothing written in the data folder";
+
+  // The default folder and the device's files made beforehand open to others: made private, and
+  // said; made by another user: refused, naming it.
+  const fs::path record = home / ".local" / "share" / "kalibagi-catatan";
+  Start first;
+  first.env = {{"HOME", home.path().string()}, {"DISPLAY", ":0"}};
+  first.run({});
+  ASSERT_EQ(first.status, std::nullopt) << first.err;
+  const fs::path mine = first.start.record_dir;
+  fs::create_directories(mine);
+  std::ofstream(mine / "catatan-jawaban.csv") << "x";
+  chmod(record.c_str(), 0777);
+  chmod(mine.c_str(), 0777);
+  chmod((mine / "catatan-jawaban.csv").c_str(), 0666);
+  Start again = first;
+  again.run({});
+  ASSERT_EQ(again.status, std::nullopt) << again.err;
+  EXPECT_EQ(again.start.record_dir, mine) << "the same device";
+  struct stat st {};
+  for (const fs::path& p : {record, mine, mine / "catatan-jawaban.csv"}) {
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << p;
+  }
+  EXPECT_NE(again.err.find("made private"), std::string::npos) << again.err;
+  if (geteuid() == 0) {  // only root can give a file to another user
+    ASSERT_EQ(chown((mine / "catatan-jawaban.csv").c_str(), 54321, 54321), 0);
+    Start other = first;
+    other.run({});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("catatan-jawaban.csv\" belongs to another user"), std::string::npos)
+        << other.err;
+  }
 }
 
 }  // namespace

@@ -142,14 +142,15 @@ TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
   const Csv judged = read_csv(record.path() / kbrecord::kAnswerFile);
   EXPECT_TRUE(levels.bom);
   EXPECT_TRUE(judged.bom);
-  EXPECT_EQ(levels.header, (std::vector<std::string>{"mulai", "murid", "tingkat", "jenis",
-                                                     "susunan", "jumlah_soal", "dijawab", "benar",
-                                                     "nilai", "detik", "akhir"}));
+  EXPECT_EQ(levels.header,
+            (std::vector<std::string>{"mulai", "murid", "tingkat", "jenis", "susunan",
+                                      "jumlah_soal", "dijawab", "benar", "nilai", "detik", "akhir",
+                                      "perangkat", "nama_perangkat"}));
   ASSERT_EQ(levels.rows.size(), 3u);
   ASSERT_EQ(judged.rows.size(), 12u);
   for (size_t i = 0; i < levels.rows.size(); ++i) {
     const auto& row = levels.rows[i];
-    ASSERT_EQ(row.size(), 11u);
+    ASSERT_EQ(row.size(), kbrecord::kLevelColumnCount);
     EXPECT_EQ(row[1], "'=Siti, \"Nur\" Aini") << "the name cleaned and disarmed";
     std::vector<std::string> got = columns(row, 2, 9);
     got.push_back(row[10]);
@@ -165,7 +166,7 @@ TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
 
   for (size_t i = 0; i < judged.rows.size(); ++i) {
     const auto& row = judged.rows[i];
-    ASSERT_EQ(row.size(), 17u);
+    ASSERT_EQ(row.size(), kbrecord::kAnswerColumnCount);
     std::vector<std::string> got = columns(row, 3, 11);
     const std::vector<std::string> rest = columns(row, 12, 17);
     got.insert(got.end(), rest.begin(), rest.end());

@@ -108,10 +108,10 @@ TEST(RecordDirectory, FromXdgDataHomeElseHome) {
     const char* dir;
   };
   const Case cases[] = {
-      {"/x/data", "/home/a", "/x/data/kalibagi"},
-      {nullptr, "/home/a", "/home/a/.local/share/kalibagi"},
-      {"", "/home/a", "/home/a/.local/share/kalibagi"},
-      {"relative", "/home/a", "/home/a/.local/share/kalibagi"},
+      {"/x/data", "/home/a", "/x/data/kalibagi-catatan"},
+      {nullptr, "/home/a", "/home/a/.local/share/kalibagi-catatan"},
+      {"", "/home/a", "/home/a/.local/share/kalibagi-catatan"},
+      {"relative", "/home/a", "/home/a/.local/share/kalibagi-catatan"},
       {nullptr, nullptr, ""},
       {nullptr, "rel", ""},
   };
@@ -275,20 +275,20 @@ TEST(Recorder, RowsOfALevelPlayedToItsEndLeftWithEscAndCutShort) {
 
   EXPECT_EQ(disk.rows(kLevelFile),
             (std::vector<std::string>{
-                "2026-01-01T09:00:00+00:00,\"'=Budi\",1,1,2,10,2,1,4,70.0,selesai",
-                "2026-01-01T09:01:40+00:00,\"'=Budi\",1,2,1,20,1,1,4,10.0,esc",
-                "2026-01-01T09:03:20+00:00,\"'=Budi\",4,1,2,50,1,1,,4.0,berhenti",
+                "2026-01-01T09:00:00+00:00,\"'=Budi\",1,1,2,10,2,1,4,70.0,selesai,,",
+                "2026-01-01T09:01:40+00:00,\"'=Budi\",1,2,1,20,1,1,4,10.0,esc,,",
+                "2026-01-01T09:03:20+00:00,\"'=Budi\",4,1,2,50,1,1,,4.0,berhenti,,",
             }));
   EXPECT_EQ(disk.rows(kAnswerFile),
             (std::vector<std::string>{
                 "2026-01-01T09:00:05+00:00,2026-01-01T09:00:00+00:00,\"'=Budi\",1,1,2,1,"
-                "7 x 8 = ?,56,56,ya,3.0,7,x,8,56,c",
+                "7 x 8 = ?,56,56,ya,3.0,7,x,8,56,c,,",
                 "2026-01-01T09:00:06+00:00,2026-01-01T09:00:00+00:00,\"'=Budi\",1,1,2,2,"
-                "56 : ? = 8,7,007,tidak,0.3,56,:,7,8,b",
+                "56 : ? = 8,7,007,tidak,0.3,56,:,7,8,b,,",
                 "2026-01-01T09:01:42+00:00,2026-01-01T09:01:40+00:00,\"'=Budi\",1,2,1,1,"
-                "? x 4 = 12,3,3,ya,1.0,3,x,4,12,a",
+                "? x 4 = 12,3,3,ya,1.0,3,x,4,12,a,,",
                 "2026-01-01T09:03:23+00:00,2026-01-01T09:03:20+00:00,\"'=Budi\",4,1,2,1,"
-                "30 x 40 = ?,1200,1200,ya,2.0,30,x,40,1200,c",
+                "30 x 40 = ?,1200,1200,ya,2.0,30,x,40,1200,c,,",
             }));
   EXPECT_EQ(disk.files[std::string(kLevelFile)].substr(0, level_record_header().size() + 3),
             "\xEF\xBB\xBF" + level_record_header());

@@ -617,9 +617,10 @@ def run_keys(plan, typed, first):
     return keys + "+300 T +100 9 +100 Space"  # not again, Selesai, the closing
 
 
-def record_by_runs(headless, run_dir, work, record, plans):
+def record_by_runs(headless, run_dir, work, record, plans, replays=None):
     """Plays `plans` (pupil: levels, as RUN_PLANS) with kalibagi-headless on the data files of
-    `run_dir`, keeping the record in `record`; returns the model's runs, as make_record does."""
+    `run_dir`, keeping the record in `record`; returns the model's runs, as make_record does.
+    `replays`, a list, gets per pupil the final run's (pupil, clock, keys, stop_at, setup)."""
     game = os.path.join(work, "game")
     os.makedirs(game, exist_ok=True)
     for name in os.listdir(run_dir):
@@ -664,7 +665,10 @@ def record_by_runs(headless, run_dir, work, record, plans):
         # last answer of the last level, before the Esc that would end it.
         stopped = pupil in STOPPED
         stop_at = answer_frames[len(numbers) - 1] + 30 if stopped else None
+        setup_first = first
         shown = play(pupil, clock, typed, True, stop_at)
+        if replays is not None:
+            replays.append((pupil, clock, run_keys(plans[pupil], typed, setup_first), stop_at, setup_first))
         check(shown == questions[:len(shown)] and len(shown) >= len(numbers),
               "%r: the questions did not settle" % pupil)
         questions = shown
@@ -767,6 +771,81 @@ def runs_test(laporan, headless, run_dir):
         shutil.rmtree(work)
 
 
+# Devices: a computer room's two PCs writing into one shared class folder at the same time, and a
+# third computer's folder brought on a USB stick; the report of all of them is the model's.
+DEVICES = {"pc-lab-1": ["Ani", "Budi Santoso", "Citra"], "pc-lab-2": ["Dewi", "Eko"]}
+ANOTHER = {"rumah-fajar": ["Fajar"]}
+
+
+def devices_test(laporan, headless, run_dir):
+    import threading
+    work = tempfile.mkdtemp(prefix="kb-report-devices-")
+    try:
+        replays = []
+        truth = record_by_runs(headless, run_dir, work, os.path.join(work, "scratch"), RUN_PLANS, replays)
+        game = os.path.join(work, "game")
+        shared = os.path.join(work, "kelas")
+        home = os.path.join(work, "rumah")
+        os.makedirs(shared)
+        env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "cfg"),
+                   XDG_DATA_HOME=os.path.join(work, "data"))
+
+        def replay(device, pupils, record, failures):
+            for pupil, clock, keys, stop_at, setup in replays:
+                if pupil not in pupils:
+                    continue
+                mine = os.path.join(work, "game-" + device)
+                shutil.rmtree(mine, ignore_errors=True)
+                shutil.copytree(game, mine)
+                if setup:
+                    os.remove(os.path.join(mine, "CONFIG.INI"))
+                proc = subprocess.run([headless, "--dir", mine, "--clock", clock, "--keys", "-",
+                                       "--max-frames", str(stop_at) if stop_at else "2000000",
+                                       "--record", record, "--pupil", pupil, "--device", device,
+                                       "--device-name", device.upper()],
+                                      input=keys, capture_output=True, text=True, env=env)
+                if proc.returncode != (3 if stop_at else 0):
+                    failures.append("%s %s: status %d %s" % (device, pupil, proc.returncode, proc.stderr))
+
+        failures = []
+        threads = [threading.Thread(target=replay, args=(d, p, shared, failures)) for d, p in DEVICES.items()]
+        for t in threads:
+            t.start()
+        for d, p in ANOTHER.items():
+            replay(d, p, home, failures)
+        for t in threads:
+            t.join()
+        check(not failures, "; ".join(failures))
+        # One folder per device in the shared folder, each file's rows naming its own device.
+        check(sorted(os.listdir(shared)) == ["perangkat-" + d for d in sorted(DEVICES)],
+              "the shared folder holds %s" % os.listdir(shared))
+        for d, pupils in DEVICES.items():
+            with open(os.path.join(shared, "perangkat-" + d, "catatan-jawaban.csv"), encoding="utf-8-sig", newline="") as f:
+                rows = list(csv.DictReader(f))
+            check(rows and {r["perangkat"] for r in rows} == {d} and {r["nama_perangkat"] for r in rows} == {d.upper()}
+                  and {r["murid"] for r in rows} == set(pupils), "%s's rows: %s" % (d, {r["murid"] for r in rows}))
+        usb = os.path.join(work, "usb")
+        shutil.copytree(home, usb)
+        out = os.path.join(work, "laporan.html")
+        for given in ([shared, usb], ["--record", shared, "--record", usb],
+                      # the same files again: a folder given twice, a device's file imported again
+                      [shared, usb, usb, os.path.join(shared, "perangkat-pc-lab-2", "catatan-jawaban.csv"),
+                       os.path.join(work, "again")]):
+            if os.path.join(work, "again") in given and not os.path.exists(os.path.join(work, "again")):
+                shutil.copytree(shared, os.path.join(work, "again"))
+            proc = subprocess.run([laporan, "-o", out] + given, capture_output=True, text=True)
+            check(proc.returncode == 0, "kalibagi-laporan %s: status %d %s" % (given, proc.returncode, proc.stderr))
+            check_page(out, proc.stdout, truth, 0, 0)
+            doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(open(out, "rb").read())
+            devices = sorted(text_of(li).split(" ")[0] for li in doc.findall(".//ul[@class='perangkat']/li"))
+            check(devices == sorted(d.upper() for d in list(DEVICES) + list(ANOTHER)), "devices on the page: %s" % devices)
+            sources = [text_of(li) for li in doc.findall(".//ul[@class='sumber-berkas']/li")]
+            check(len(sources) >= 3, "sources on the page: %s" % sources)
+        print("1 passed, 0 failed")
+    finally:
+        shutil.rmtree(work)
+
+
 # The README's class: four pupils, each a few levels (the pictures of scripts/make-screenshots).
 SAMPLE_PLANS = {
     "Ani Lestari": [(1, 1, 1, 10, {4}), (1, 1, 1, 10, set()), (1, 2, 2, 10, {2, 9}), (2, 1, 2, 10, {1, 5, 8})],
@@ -798,6 +877,8 @@ if __name__ == "__main__":
             record_by_runs(sys.argv[2], sys.argv[3], work, sys.argv[4], SAMPLE_PLANS)
         finally:
             shutil.rmtree(work)
+    elif len(sys.argv) > 4 and sys.argv[2] == "--devices":
+        devices_test(sys.argv[1], sys.argv[3], sys.argv[4])
     elif len(sys.argv) > 4 and sys.argv[2] == "--runs":
         runs_test(sys.argv[1], sys.argv[3], sys.argv[4])
     elif len(sys.argv) > 2 and sys.argv[2] == "--print":

@@ -310,7 +310,9 @@ TEST(Figures, PupilsByNameWhateverTheCaseNumbersByValueTheNamelessLast) {
   Report r = b.finish();
   std::vector<std::string> names;
   for (auto& p : r.pupils) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Ani", "ani", "budi", "Citra", "Murid 9", "Murid 09b",
+  // "Ani" and "ani" are one pupil (pupil_key), shown as the spelling of most rows (a tie: the
+  // first in code order).
+  EXPECT_EQ(names, (std::vector<std::string>{"Ani", "budi", "Citra", "Murid 9", "Murid 09b",
                                              "Murid 10", ""}));
 }
 
@@ -578,6 +580,248 @@ TEST(Entry, ReportHtmlFromTheTextsIsTheCommandsPage) {
   EXPECT_NE(
       kbreport::report_html(levels, "", options).find("catatan-jawaban.csv</code> tidak ditemukan"),
       std::string::npos);
+}
+
+}  // namespace
+
+// ---- Several sources: devices, copies, the page's ZIP files, the earlier place -------------
+
+namespace {
+
+const std::string kLevelsHeaderOld =
+    "mulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,akhir\r\n";
+const std::string kLevelsHeader = kLevelsHeaderOld.substr(0, kLevelsHeaderOld.size() - 2) +
+                                  ",perangkat,nama_perangkat\r\n";
+
+// A level row of the current columns on `device` (empty: a row of the earlier columns).
+std::string level_line(const std::string& murid, const std::string& mulai, int benar,
+                       const std::string& device) {
+  std::string row = mulai + "," + murid + ",1,1,2,10,10," + std::to_string(benar) +
+                    ",1,30.0,selesai";
+  return device.empty() ? row + "\r\n" : row + "," + device + ",PC " + device + "\r\n";
+}
+
+// The figures a teacher reads, per pupil: name, runs, answered, right.
+std::vector<std::string> figures(const Report& r) {
+  std::vector<std::string> out;
+  for (const PupilFigures& p : r.pupils)
+    out.push_back(p.name + " " + std::to_string(p.runs.size()) + " " + std::to_string(p.answered) +
+                  " " + std::to_string(p.right));
+  return out;
+}
+
+// A ZIP archive of entries stored (method 0) or deflated (8), as the page's "Kirim ke guru" makes.
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, bool deflate);
+
+}  // namespace
+
+TEST(Sources, SpellingsOfOnePupilDevicesAndRowsThatComeTwice) {
+  kbreport::ReportOptions options;
+  // Three devices; "Siti", "siti " and "SITI" are one pupil, shown as most rows spell her.
+  const kbreport::RecordSource a{
+      "a", kLevelsHeader + level_line("Siti", kT1, 9, "pc1") + level_line("Siti", kT2, 8, "pc1"),
+      std::nullopt};
+  const kbreport::RecordSource b{"b", kLevelsHeader + level_line("siti ", kT1, 7, "pc2"), {}};
+  const kbreport::RecordSource c{
+      "c", kLevelsHeader + level_line("SITI", kT3, 6, "pc3") + level_line("Budi", kT3, 5, "pc3"),
+      std::nullopt};
+  const Report once = kbreport::report_of_sources({a, b, c}, options);
+  EXPECT_EQ(figures(once), (std::vector<std::string>{"Budi 1 10 5", "Siti 4 40 30"}));
+  ASSERT_EQ(once.devices.size(), 3u);
+  EXPECT_EQ(once.devices[0].label, "PC pc1");
+  EXPECT_EQ(once.devices[0].rows, 2u);
+  EXPECT_EQ(once.duplicate_rows, 0u);
+  // The same level start on two devices is two runs (pc1 and pc2 at kT1 above); the same files
+  // given again, or a device's file imported again with a row more, change no figure but that row.
+  const Report twice = kbreport::report_of_sources({a, b, c, c, a, b}, options);
+  EXPECT_EQ(figures(twice), figures(once));
+  EXPECT_EQ(twice.duplicate_rows, 5u);
+  kbreport::RecordSource grown = a;
+  *grown.levels_csv += level_line("Siti", kT3, 10, "pc1");
+  EXPECT_EQ(figures(kbreport::report_of_sources({a, b, c, grown}, options)),
+            (std::vector<std::string>{"Budi 1 10 5", "Siti 5 50 40"}));
+  // The page says which sources and devices it read.
+  const std::string html = kbreport::report_html_of_sources({a, b, c}, options);
+  for (const char* shown : {"<code>a</code>", "<code>c</code>", "PC pc2 <code>pc2</code>"})
+    EXPECT_NE(html.find(shown), std::string::npos) << shown;
+}
+
+TEST(Sources, RowsOfTheEarlierColumnsReadBesideTheNewOnes) {
+  // A file without the device's columns, and one where the earlier rows go on under a header of
+  // the new columns: every row read, the earlier rows of no device.
+  const kbreport::RecordSource old{"lama", kLevelsHeaderOld + level_line("Ani", kT1, 9, ""), {}};
+  const kbreport::RecordSource mixed{
+      "baru", kLevelsHeader + level_line("Ani", kT2, 8, "") + level_line("Ani", kT3, 7, "pc1"), {}};
+  const Report r = kbreport::report_of_sources({old, mixed}, {});
+  EXPECT_EQ(figures(r), (std::vector<std::string>{"Ani 3 30 24"}));
+  EXPECT_EQ(r.level_file.damaged, 0u);
+  ASSERT_EQ(r.devices.size(), 2u);
+  EXPECT_EQ(r.devices[0].id, "pc1");
+  EXPECT_EQ(r.devices[1].id, "");
+  EXPECT_EQ(r.devices[1].rows, 2u);
+}
+
+TEST(Command, ReadsFoldersFilesAndThePagesZipFilesTogether) {
+  kbtest::TempDir dir;
+  // A class folder of two devices, a file of a third, and two pupils' ZIP files from the page
+  // (one stored, one deflated), one of them also copied into the class folder.
+  for (const char* folder : {"kelas/perangkat-pc1", "kelas/perangkat-pc2", "lain"})
+    fs::create_directories(dir / folder);
+  dir.write("kelas/perangkat-pc1/catatan-tingkat.csv",
+            kLevelsHeader + level_line("Ani", kT1, 9, "pc1"));
+  dir.write("kelas/perangkat-pc2/catatan-tingkat.csv",
+            kLevelsHeader + level_line("Budi", kT1, 8, "pc2"));
+  dir.write("lain/catatan-tingkat.csv", kLevelsHeader + level_line("ani", kT2, 7, "pc3"));
+  const std::string answers =
+      "waktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,benar,detik,a,op,b,"
+      "c,ditanya,perangkat,nama_perangkat\r\n" +
+      std::string(kT3) + "," + kT3 + ",Citra,1,1,1,1,3 x 4 = ?,12,12,ya,2.0,3,x,4,12,c,web1,HP\r\n";
+  const std::string stored = zip_of(
+      {{"catatan-tingkat.csv", kLevelsHeader + level_line("Citra", kT3, 6, "web1")},
+       {"catatan-jawaban.csv", answers}},
+      false);
+  const std::string deflated = zip_of(
+      {{"Dewi/catatan-tingkat.csv", kLevelsHeader + level_line("Dewi", kT3, 5, "web2")}}, true);
+  dir.write("Citra-2026-12-03.zip", stored);
+  dir.write("kelas/Citra-2026-12-03.zip", stored);
+  dir.write("Dewi.ZIP", deflated);
+  const fs::path out = dir / "laporan.html";
+  Outcome r = laporan({"-o", out.string(), "--record", (dir / "kelas").string(),
+                       (dir / "lain" / "catatan-tingkat.csv").string(),
+                       (dir / "Citra-2026-12-03.zip").string(), (dir / "Dewi.ZIP").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"Ani ", "Budi ", "Citra ", "Dewi ", "5 perangkat", "2 baris ganda"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_EQ(r.out.find("ani "), std::string::npos) << r.out;
+  std::ifstream page(out);
+  const std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  EXPECT_NE(html.find("Citra-2026-12-03.zip</code>"), std::string::npos);
+  // What is no record is refused with its name: another file, a damaged archive, nothing there.
+  dir.write("catatan.txt", "mulai\r\n");
+  dir.write("rusak.zip", stored.substr(0, stored.size() / 2));
+  for (const char* bad : {"catatan.txt", "rusak.zip", "tidak-ada"}) {
+    Outcome b = laporan({"-o", out.string(), (dir / bad).string()});
+    EXPECT_EQ(b.status, kbreport::kExitFailed) << bad;
+    EXPECT_NE(b.err.find(bad), std::string::npos) << b.err;
+  }
+}
+
+TEST(Command, TheDefaultRecordAndTheEarlierPlaceAreReadTogether) {
+  kbtest::TempDir dir;
+  // The window's folder per device under kalibagi-catatan, and an earlier version's two files in
+  // kalibagi (the data files' folder of a ~/.local install, which holds other things too).
+  for (const char* folder : {"data/kalibagi-catatan/perangkat-pc1", "data/kalibagi/sub"})
+    fs::create_directories(dir / folder);
+  dir.write("data/kalibagi-catatan/perangkat-pc1/catatan-tingkat.csv",
+            kLevelsHeader + level_line("Ani", kT2, 9, "pc1"));
+  dir.write("data/kalibagi/catatan-tingkat.csv", kLevelsHeaderOld + level_line("Ani", kT1, 8, ""));
+  dir.write("data/kalibagi/sub/catatan-tingkat.csv",
+            kLevelsHeaderOld + level_line("X", kT1, 8, ""));
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string keep = saved ? saved : "";
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  Outcome r = laporan({"-o", (dir / "laporan.html").string()});
+  if (saved) setenv("XDG_DATA_HOME", keep.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Ani "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  2 "), std::string::npos) << "both runs of Ani\n" << r.out;
+  EXPECT_EQ(r.out.find("X "), std::string::npos) << "only the earlier folder's own files\n"
+                                                 << r.out;
+}
+
+namespace {
+
+void put16(std::string& s, uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xff));
+  s.push_back(static_cast<char>(v >> 8 & 0xff));
+}
+void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xffff);
+  put16(s, v >> 16);
+}
+
+// Deflate with fixed Huffman codes, literals only (RFC 1951 3.2.6): small, and enough for a
+// reader that must inflate any valid stream.
+std::string deflate_literals(const std::string& in) {
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  auto put = [&](uint32_t value, int n) {  // LSB first
+    bits |= value << count;
+    count += n;
+    while (count >= 8) {
+      out.push_back(static_cast<char>(bits & 0xff));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  auto code = [&](uint32_t c, int n) {  // Huffman codes go MSB first
+    uint32_t r = 0;
+    for (int i = 0; i < n; ++i) r |= ((c >> i) & 1) << (n - 1 - i);
+    put(r, n);
+  };
+  put(1, 1);  // final block
+  put(1, 2);  // fixed codes
+  for (unsigned char ch : in) {
+    if (ch < 144) code(0x30 + ch, 8);
+    else code(0x190 + (ch - 144), 9);
+  }
+  code(0, 7);  // end of block
+  if (count) out.push_back(static_cast<char>(bits & 0xff));
+  return out;
+}
+
+uint32_t crc32_of(const std::string& s) {
+  uint32_t crc = 0xffffffff;
+  for (unsigned char ch : s) {
+    crc ^= ch;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, bool deflate) {
+  std::string file, central;
+  for (const auto& [name, text] : entries) {
+    const std::string data = deflate ? deflate_literals(text) : text;
+    const uint32_t offset = static_cast<uint32_t>(file.size());
+    auto header = [&](std::string& s, bool local) {
+      put32(s, local ? 0x04034b50 : 0x02014b50);
+      if (!local) put16(s, 20);
+      put16(s, 20);
+      put16(s, 0);
+      put16(s, deflate ? 8 : 0);
+      put32(s, 0);
+      put32(s, crc32_of(text));
+      put32(s, static_cast<uint32_t>(data.size()));
+      put32(s, static_cast<uint32_t>(text.size()));
+      put16(s, static_cast<uint32_t>(name.size()));
+      put16(s, 0);
+      if (!local) {
+        put16(s, 0);
+        put16(s, 0);
+        put16(s, 0);
+        put32(s, 0);
+        put32(s, offset);
+      }
+      s += name;
+    };
+    header(file, true);
+    file += data;
+    header(central, false);
+  }
+  const uint32_t at = static_cast<uint32_t>(file.size());
+  file += central;
+  put32(file, 0x06054b50);
+  put16(file, 0);
+  put16(file, 0);
+  put16(file, static_cast<uint32_t>(entries.size()));
+  put16(file, static_cast<uint32_t>(entries.size()));
+  put32(file, static_cast<uint32_t>(central.size()));
+  put32(file, at);
+  put16(file, 0);
+  return file;
 }
 
 }  // namespace
