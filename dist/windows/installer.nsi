@@ -3,7 +3,6 @@
 ;   STAGE     the folder of the files to install (the programs, the data files, README.txt)
 ;   ICON      the program's .ico
 ;   OUTFILE   the installer to write
-;   REPORT    defined when the report program kalibagi-laporan.exe is among the files
 ; Per user by default: into %LOCALAPPDATA%\Programs\Kalibagi, with no administrator needed. A
 ; Start menu entry, an optional desktop shortcut and an uninstaller that removes the program
 ; and leaves the settings and records in %APPDATA%\Kalibagi. /S installs and uninstalls
@@ -61,9 +60,7 @@ Section "!$(NameProgram)" SecProgram
   SetOutPath "$INSTDIR"
   File "${STAGE}\kalibagi.exe"
   File "${STAGE}\kalibagi-headless.exe"
-!ifdef REPORT
   File "${STAGE}\kalibagi-laporan.exe"
-!endif
   File "${STAGE}\BAHAMS.FNT"
   File "${STAGE}\ARIAL.FNT"
   File "${STAGE}\L1.BTM"
@@ -77,11 +74,9 @@ Section "!$(NameProgram)" SecProgram
   ; An installed copy keeps its settings in %APPDATA%\Kalibagi, never beside itself.
   Delete "$INSTDIR\portable.txt"
   CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\kalibagi.exe" "" "$INSTDIR\kalibagi.exe" 0
-!ifdef REPORT
   ; The report of the records in %APPDATA%\Kalibagi, written there and opened in the browser.
   CreateShortcut "$SMPROGRAMS\$(NameReport).lnk" "$INSTDIR\kalibagi-laporan.exe" \
       '--open -o "$APPDATA\${APP}\laporan.html"' "$INSTDIR\kalibagi.exe" 0 SW_SHOWMINIMIZED
-!endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKCU "Software\${APP}" "InstallDir" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP}"
