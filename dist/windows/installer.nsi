@@ -4,7 +4,6 @@
 ;             the guide panduan.html and the example class list murid-contoh.txt)
 ;   ICON      the program's .ico
 ;   OUTFILE   the installer to write
-;   REPORT    defined when the report program kalibagi-laporan.exe is among the files
 ; Per user by default: into %LOCALAPPDATA%\Programs\Kalibagi, with no administrator needed. A
 ; Start menu entry, an optional desktop shortcut and an uninstaller that removes the program
 ; and leaves the settings and records in %APPDATA%\Kalibagi. /S installs and uninstalls
@@ -62,9 +61,7 @@ Section "!$(NameProgram)" SecProgram
   SetOutPath "$INSTDIR"
   File "${STAGE}\kalibagi.exe"
   File "${STAGE}\kalibagi-headless.exe"
-!ifdef REPORT
   File "${STAGE}\kalibagi-laporan.exe"
-!endif
   File "${STAGE}\BAHAMS.FNT"
   File "${STAGE}\ARIAL.FNT"
   File "${STAGE}\L1.BTM"
@@ -80,11 +77,9 @@ Section "!$(NameProgram)" SecProgram
   ; An installed copy keeps its settings in %APPDATA%\Kalibagi, never beside itself.
   Delete "$INSTDIR\portable.txt"
   CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\kalibagi.exe" "" "$INSTDIR\kalibagi.exe" 0
-!ifdef REPORT
   ; The report of the records in %APPDATA%\Kalibagi, written there and opened in the browser.
   CreateShortcut "$SMPROGRAMS\$(NameReport).lnk" "$INSTDIR\kalibagi-laporan.exe" \
       '--open -o "$APPDATA\${APP}\laporan.html"' "$INSTDIR\kalibagi.exe" 0 SW_SHOWMINIMIZED
-!endif
   ; The guide for teachers and parents.
   CreateShortcut "$SMPROGRAMS\${APP} - Panduan.lnk" "$INSTDIR\panduan.html"
   WriteUninstaller "$INSTDIR\uninstall.exe"
