@@ -46,7 +46,7 @@ fs::path user_data_directory(const Environment& env) {
 }
 
 std::string no_settings_folder_reason() {
-  return "no home directory to keep the settings in (HOME and XDG_CONFIG_HOME are not set)";
+  return "tidak ada folder rumah untuk menyimpan pengaturan (HOME dan XDG_CONFIG_HOME tidak diisi)";
 }
 
 bool settings_only_in_settings_folder() { return false; }

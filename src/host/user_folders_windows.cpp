@@ -60,7 +60,7 @@ std::optional<fs::path> user_config_directory(const Environment&) { return user_
 fs::path user_data_directory(const Environment&) { return user_folder().value_or(fs::path()); }
 
 std::string no_settings_folder_reason() {
-  return "no folder to keep the settings in (APPDATA is not known)";
+  return "tidak ada folder untuk menyimpan pengaturan (APPDATA tidak diketahui)";
 }
 
 bool settings_only_in_settings_folder() { return !portable_copy(); }
