@@ -38,7 +38,7 @@ constexpr const char kFoldersWindows[] =
     "sana. Catatan tidak pernah keluar dari komputer ini.\n"
     "SDL_AUDIODRIVER memilih sistem suara: wasapi (bawaan), directsound atau winmm.\n";
 constexpr const char kFoldersPosix[] =
-    "Bila terpasang, berkas data ada di share/kalibagi instalasi dan CONFIG.INI disimpan di\n"
+    "Bila terpasang, berkas data ada di share/kalibagi tempat program dipasang; CONFIG.INI di\n"
     "$XDG_CONFIG_HOME/kalibagi (bawaan: ~/.config/kalibagi); dijalankan dari folder build,\n"
     "keduanya di folder kerja saat ini. Dengan daftar murid $XDG_CONFIG_HOME/kalibagi/murid.txt\n"
     "(satu nama per baris) murid ditanya lebih dulu; catatan disimpan di $XDG_DATA_HOME/kalibagi\n"
