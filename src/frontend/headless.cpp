@@ -38,8 +38,9 @@ class HeadlessFrontEnd final : public FrontEnd, public RunObserver {
       loop.capture(frame, [this, frame = frame, path = path, &loop](const kbpc::ShownFrame* shown) {
         // A picture of a frame the run never reached is an output that could not be written.
         if (!shown) {
-          fail("no screenshot " + kbhost::utf8_from_path(path) + ": the run ended at frame " +
-               std::to_string(loop.machine().frame_count()) + ", before frame " +
+          fail("tangkapan layar " + kbhost::utf8_from_path(path) +
+               " tidak dibuat: program berakhir pada frame " +
+               std::to_string(loop.machine().frame_count()) + ", sebelum frame " +
                std::to_string(frame));
           return;
         }
@@ -73,14 +74,14 @@ class HeadlessFrontEnd final : public FrontEnd, public RunObserver {
       std::ofstream dump(options_.text_dump, std::ios::binary);
       dump << format_text_dump(machine.text_screen());
       dump.close();
-      if (!dump) fail("cannot write " + kbhost::utf8_from_path(options_.text_dump));
+      if (!dump) fail(kbhost::utf8_from_path(options_.text_dump) + " tidak dapat ditulis");
     }
     std::string error;
     if (wav_.is_open() && !wav_.close(error)) fail(error);
     if (trace_.is_open() && !trace_.close(error)) fail(error);
     if (stopped && status == kExitMaxFrames) {
-      err_ << "kalibagi-headless: the run did not end within " << options_.max_frames
-           << " frames\n";
+      err_ << "kalibagi-headless: program tidak selesai dalam " << options_.max_frames
+           << " frame\n";
       return kExitMaxFrames;
     }
     if (output_failed_) return kExitOutputFailed;
@@ -119,8 +120,8 @@ int run_headless(const HeadlessOptions& options, const KeyScript& keys,
     config.user_directory = options.user_dir;
     config.user_only_files = options.user_only_files;
   } else if (!std::filesystem::is_directory(options.dir, ec)) {
-    err << "kalibagi-headless: --dir: no such directory \"" << kbhost::utf8_from_path(options.dir)
-        << "\"\n";
+    err << "kalibagi-headless: --dir: folder \"" << kbhost::utf8_from_path(options.dir)
+        << "\" tidak ada\n";
     return kExitUsage;
   }
   config.directory = options.dir;

@@ -10,30 +10,33 @@
 namespace kbfront {
 
 const char kHeadlessUsage[] =
-    "usage: kalibagi-headless [options]\n"
-    "  --dir DIR              the program's current directory (default: the current one)\n"
-    "  --keys FILE|-          key script: keys (1 y Y Enter Esc Backspace Space Tab Up Down\n"
-    "                         Left Right F1..F12) and +N (at least N frames before the next key)\n"
-    "  --clock HH:MM:SS       time of day at the start (default 08:00:00)\n"
-    "  --hardware LIST        fitted sound devices, comma-separated: lpt1 lpt2 lpt3 stereo1\n"
-    "                         disney sb210..sb260, or none (default lpt1,sb220)\n"
-    "  --memory-limit BYTES   far memory the program may allocate\n"
-    "  --max-frames N         stop a run that has not ended after N frames, exit status 3\n"
-    "                         (default 1000000)\n"
-    "  --screenshot F:PATH    PNG of the frame shown at frame F, as it ends (repeatable)\n"
-    "  --screenshot-at-exit PATH\n"
-    "  --text-dump PATH       the 80 x 25 text screen at exit, 25 lines of 80 characters\n"
-    "  --wav PATH             all sound as 16-bit mono WAV at 44100 Hz\n"
-    "  --trace PATH           events as JSON lines {\"f\":frame,\"ev\":...}\n"
-    "  --record DIR           keep the record of levels and answers in DIR (two CSV files)\n"
-    "  --device ID            the device the rows name; they go to DIR/perangkat-ID, one folder\n"
-    "                         per device of a class folder (without it, DIR's own two files)\n"
-    "  --device-name NAME     the device's label in the rows\n"
-    "  --no-record            keep no record (also with --record)\n"
-    "  --pupil NAME           the pupil the record names (no picker)\n"
-    "  --class-list FILE      a class list (one name a line): the pupil picker comes first\n"
-    "Exit status: the program's; 2 bad options; 3 --max-frames reached; 4 an output failed;\n"
-    "5 the runner failed (out of memory).\n";
+    "Pemakaian: kalibagi-headless [pilihan]\n"
+    "  --dir DIR              folder kerja program (bawaan: folder saat ini)\n"
+    "  --keys BERKAS|-        skrip tombol: tombol (1 y Y Enter Esc Backspace Space Tab Up Down\n"
+    "                         Left Right F1..F12) dan +N (paling sedikit N frame sebelum tombol\n"
+    "                         berikutnya)\n"
+    "  --clock JJ:MM:DD       jam pada awal (bawaan: 08:00:00)\n"
+    "  --hardware DAFTAR      perangkat suara terpasang, dipisah koma: lpt1 lpt2 lpt3 stereo1\n"
+    "                         disney sb210..sb260, atau none (bawaan: lpt1,sb220)\n"
+    "  --memory-limit BYTE    memori jauh (far) yang boleh dipakai program\n"
+    "  --max-frames N         hentikan program yang belum selesai sesudah N frame, status keluar 3\n"
+    "                         (bawaan: 1000000)\n"
+    "  --screenshot F:BERKAS  PNG dari gambar yang tampil pada frame F, saat frame itu selesai\n"
+    "                         (boleh berulang)\n"
+    "  --screenshot-at-exit BERKAS\n"
+    "  --text-dump BERKAS     layar teks 80 x 25 saat keluar, 25 baris berisi 80 karakter\n"
+    "  --wav BERKAS           semua suara sebagai WAV mono 16-bit pada 44100 Hz\n"
+    "  --trace BERKAS         peristiwa sebagai baris JSON {\"f\":frame,\"ev\":...}\n"
+    "  --record DIR           simpan catatan latihan dan jawaban di DIR (dua berkas CSV)\n"
+    "  --device ID            perangkat yang dinamai baris catatan; baris masuk ke\n"
+    "                         DIR/perangkat-ID, satu folder per perangkat dalam folder kelas\n"
+    "                         (tanpa pilihan ini: dua berkas DIR sendiri)\n"
+    "  --device-name NAMA     nama perangkat dalam baris catatan\n"
+    "  --no-record            tanpa catatan (juga bila ada --record)\n"
+    "  --pupil NAMA           murid yang dinamai catatan (tanpa pemilih murid)\n"
+    "  --class-list BERKAS    daftar murid (satu nama per baris): pemilih murid tampil lebih dulu\n"
+    "Status keluar: milik program; 2 pilihan salah; 3 --max-frames tercapai; 4 keluaran gagal\n"
+    "ditulis; 5 kalibagi-headless sendiri gagal (memori tidak cukup).\n";
 
 namespace {
 
@@ -85,10 +88,10 @@ bool parse_hardware_list(std::string_view list, kbpc::Hardware& out, std::string
   }
   std::vector<std::string_view> seen;
   for (std::string_view item : items) {
-    if (item.empty()) return bad("empty item in \"" + std::string(list) + "\"");
-    if (item == "none") return bad("\"none\" stands alone");
+    if (item.empty()) return bad("ada butir kosong di \"" + std::string(list) + "\"");
+    if (item == "none") return bad("\"none\" harus berdiri sendiri");
     if (std::find(seen.begin(), seen.end(), item) != seen.end()) {
-      return bad("\"" + std::string(item) + "\" given twice");
+      return bad("\"" + std::string(item) + "\" disebut dua kali");
     }
     seen.push_back(item);
     if (item.size() == 4 && item.substr(0, 3) == "lpt" && item[3] >= '1' && item[3] <= '3') {
@@ -98,17 +101,17 @@ bool parse_hardware_list(std::string_view list, kbpc::Hardware& out, std::string
     } else if (item == "stereo1" || item == "disney") {
       int& lpt = item == "stereo1" ? hw.stereo_on_one_lpt : hw.disney_lpt;
       if (hw.stereo_on_one_lpt != 0 || hw.disney_lpt != 0) {
-        return bad("stereo1 and disney both want the port of LPT1");
+        return bad("stereo1 dan disney sama-sama memakai port LPT1");
       }
       // The adapter plugs into the first printer port, which is then fitted too.
       lpt = 1;
       hw.lpt_ports[0] = kLptPorts[0];
     } else if (item.size() == 5 && item.substr(0, 3) == "sb2" && item[4] == '0' && item[3] >= '1' &&
                item[3] <= '6') {
-      if (hw.sound_blaster_base != 0) return bad("only one Sound Blaster can be fitted");
+      if (hw.sound_blaster_base != 0) return bad("hanya satu Sound Blaster yang dapat dipasang");
       hw.sound_blaster_base = static_cast<uint16_t>(0x200 + (item[3] - '0') * 0x10);
     } else {
-      return bad("unknown device \"" + std::string(item) +
+      return bad("perangkat tidak dikenal \"" + std::string(item) +
                  "\" (lpt1 lpt2 lpt3 stereo1 disney sb210..sb260 none)");
     }
   }
@@ -146,30 +149,31 @@ bool parse_headless_args(const std::vector<std::string>& args, HeadlessOptions& 
       error = name + ": " + why + " \"" + value + "\"";
       return false;
     };
-    if (value.empty()) return bad("empty value");
+    if (value.empty()) return bad("nilai kosong");
     if (name == "--dir") {
       out.dir = kbhost::path_from_utf8(value);
       out.dir_given = true;
     } else if (name == "--keys") {
       out.keys_path = value;
     } else if (name == "--clock") {
-      if (!parse_clock(value, out.clock_seconds)) return bad("want HH:MM:SS, not");
+      if (!parse_clock(value, out.clock_seconds)) return bad("perlu JJ:MM:DD, bukan");
     } else if (name == "--hardware") {
       if (!parse_hardware_list(value, out.hardware, error)) return false;
     } else if (name == "--memory-limit") {
       uint32_t bytes = 0;
-      if (!parse_number(value, bytes)) return bad("want a number of bytes (up to 4294967295), not");
+      if (!parse_number(value, bytes))
+        return bad("perlu jumlah byte (paling banyak 4294967295), bukan");
       out.memory_limit = bytes;
     } else if (name == "--max-frames") {
       uint64_t n = 0;
-      if (!parse_number(value, n) || n == 0) return bad("want a frame count of 1 or more, not");
+      if (!parse_number(value, n) || n == 0) return bad("perlu jumlah frame 1 atau lebih, bukan");
       out.max_frames = n;
     } else if (name == "--screenshot") {
       size_t colon = value.find(':');
       uint64_t frame = 0;
       if (colon == std::string::npos || colon + 1 == value.size() ||
           !parse_number(std::string_view(value).substr(0, colon), frame)) {
-        return bad("want FRAME:PATH, not");
+        return bad("perlu FRAME:BERKAS, bukan");
       }
       out.screenshots.emplace_back(frame, kbhost::path_from_utf8(value.substr(colon + 1)));
     } else if (name == "--screenshot-at-exit") {

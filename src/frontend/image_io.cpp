@@ -31,26 +31,26 @@ bool write_png(const std::filesystem::path& path, int width, int height,
                const std::vector<uint32_t>& pixels, std::string& error) {
   if (width <= 0 || height <= 0 ||
       pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
-    error = "no picture to write to " + kbhost::utf8_from_path(path);
+    error = "tidak ada gambar untuk ditulis ke " + kbhost::utf8_from_path(path);
     return false;
   }
   File file(kbhost::open_file(path, "wb"));
   if (!file) {
-    error = "cannot create " + kbhost::utf8_from_path(path);
+    error = kbhost::utf8_from_path(path) + " tidak dapat dibuat";
     return false;
   }
   std::string png_message;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message, png_error_handler,
                                             png_warning_handler);
   if (!png) {
-    error = "out of memory writing " + kbhost::utf8_from_path(path);
+    error = "memori tidak cukup untuk menulis " + kbhost::utf8_from_path(path);
     return false;
   }
   png_infop info = png_create_info_struct(png);
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    error = "cannot write " + kbhost::utf8_from_path(path) + ": " + png_message;
+    error = kbhost::utf8_from_path(path) + " tidak dapat ditulis: " + png_message;
     return false;
   }
   png_init_io(png, file.get());
@@ -71,7 +71,7 @@ bool write_png(const std::filesystem::path& path, int width, int height,
   // A full disk shows only when the buffered bytes are flushed.
   FILE* raw = file.release();
   if (std::ferror(raw) || std::fclose(raw) != 0) {
-    error = "cannot write " + kbhost::utf8_from_path(path);
+    error = kbhost::utf8_from_path(path) + " tidak dapat ditulis";
     return false;
   }
   return true;
@@ -81,19 +81,19 @@ bool read_png(const std::filesystem::path& path, RgbImage& out, std::string& err
   out = RgbImage{};
   File file(kbhost::open_file(path, "rb"));
   if (!file) {
-    error = "cannot open " + kbhost::utf8_from_path(path);
+    error = kbhost::utf8_from_path(path) + " tidak dapat dibuka";
     return false;
   }
   uint8_t signature[8];
   if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-    error = kbhost::utf8_from_path(path) + " is not a PNG file";
+    error = kbhost::utf8_from_path(path) + " bukan berkas PNG";
     return false;
   }
   std::string png_message;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &png_message, png_error_handler,
                                            png_warning_handler);
   if (!png) {
-    error = "out of memory reading " + kbhost::utf8_from_path(path);
+    error = "memori tidak cukup untuk membaca " + kbhost::utf8_from_path(path);
     return false;
   }
   png_infop info = png_create_info_struct(png);
@@ -102,7 +102,7 @@ bool read_png(const std::filesystem::path& path, RgbImage& out, std::string& err
   std::vector<png_bytep> row_pointers;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    error = "cannot read " + kbhost::utf8_from_path(path) + ": " + png_message;
+    error = kbhost::utf8_from_path(path) + " tidak dapat dibaca: " + png_message;
     out = RgbImage{};
     return false;
   }

@@ -61,9 +61,10 @@ std::optional<DiskLayers> choose_disk_layers(const std::optional<fs::path>& data
   // The data directory is never written (installed, it is the package's): a user's directory in
   // it would put CONFIG.INI there.
   if (lies_in(*user, *data)) {
-    error = "the directory for the settings, \"" + user->string() +
-            "\", lies in the data directory \"" + data->string() +
-            "\", which is never written: set XDG_CONFIG_HOME (or HOME) to a place outside it";
+    error =
+        "folder pengaturan \"" + user->string() + "\" berada di dalam folder data \"" +
+        data->string() +
+        "\", yang tidak pernah ditulisi: isi XDG_CONFIG_HOME (atau HOME) dengan tempat di luarnya";
     return std::nullopt;
   }
   // Nor is the installed prefix itself (XDG_CONFIG_HOME=P would put CONFIG.INI in P/kalibagi).

@@ -12,9 +12,9 @@ namespace kbfront {
 
 bool read_key_script_file(const std::string& path, std::string& text, std::string& error) {
   text.clear();
-  const std::string shown = path == "-" ? std::string("standard input") : "\"" + path + "\"";
+  const std::string shown = path == "-" ? std::string("masukan standar") : "\"" + path + "\"";
   auto cannot_read = [&] {
-    error = "--keys: cannot read " + shown;
+    error = "--keys: " + shown + " tidak dapat dibaca";
     return false;
   };
   // A directory opens as a file but fails the first read: refuse it first.
@@ -35,9 +35,9 @@ bool read_key_script_file(const std::string& path, std::string& text, std::strin
   if (in != stdin) std::fclose(in);
   if (too_long) {
     text.clear();
-    error = "--keys: " + shown + " is longer than " +
+    error = "--keys: " + shown + " lebih dari " +
             std::to_string(kMaxKeyScriptBytes / (1024 * 1024)) +
-            " MiB, more than any key script holds";
+            " MiB, lebih panjang dari skrip tombol mana pun";
     return false;
   }
   if (failed) return cannot_read();
@@ -67,8 +67,8 @@ bool parse_key_script(std::string_view text, KeyScript& out, std::string& error)
     }
     std::string_view token = text.substr(start, i - start);
     auto bad = [&](const std::string& why) {
-      error = "key script line " + std::to_string(line) + ": " + why + " \"" + std::string(token) +
-              "\"";
+      error = "skrip tombol baris " + std::to_string(line) + ": " + why + " \"" +
+              std::string(token) + "\"";
       return false;
     };
     if (token.size() > 1 && token[0] == '+') {
@@ -76,10 +76,10 @@ bool parse_key_script(std::string_view text, KeyScript& out, std::string& error)
       std::string_view digits = token.substr(1);
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
       if (ec != std::errc() || end != digits.data() + digits.size()) {
-        return bad("a frame count must be a number:");
+        return bad("jumlah frame harus bilangan:");
       }
       if (n > std::numeric_limits<uint64_t>::max() - pending_frames) {
-        return bad("frame count too large:");
+        return bad("jumlah frame terlalu besar:");
       }
       pending_frames += n;
       continue;
@@ -90,7 +90,7 @@ bool parse_key_script(std::string_view text, KeyScript& out, std::string& error)
     } else {
       key = bios_key_for_name(token);
     }
-    if (!key) return bad("unknown key");
+    if (!key) return bad("tombol tidak dikenal");
     out.keys.push_back({*key, pending_frames});
     pending_frames = 0;
   }

@@ -11,7 +11,7 @@ bool OutputFile::open(const std::filesystem::path& path, std::string& error) {
   // Binary: the bytes are the file's on every system (a trace's lines end in LF alone).
   file_.reset(kbhost::open_file(path, "wb"));
   if (!file_) {
-    error = "cannot create " + kbhost::utf8_from_path(path);
+    error = kbhost::utf8_from_path(path) + " tidak dapat dibuat";
     return false;
   }
   return true;
@@ -38,7 +38,7 @@ bool OutputFile::close(std::string& error, const char* not_open) {
   }
   if (std::fclose(file_.release()) != 0) failed_ = true;
   if (failed_) {
-    error = "cannot write " + kbhost::utf8_from_path(path_);
+    error = kbhost::utf8_from_path(path_) + " tidak dapat ditulis";
     return false;
   }
   return true;

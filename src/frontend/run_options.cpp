@@ -23,7 +23,8 @@ std::optional<RunParts> headless_run_parts(const HeadlessOptions& options, std::
   if (!options.class_list.empty() && !options.pupil) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(options.class_list, ec)) {
-      error = "--class-list: cannot read \"" + kbhost::utf8_from_path(options.class_list) + "\"";
+      error = "--class-list: \"" + kbhost::utf8_from_path(options.class_list) +
+              "\" tidak dapat dibaca";
       return std::nullopt;
     }
     parts.class_list =

@@ -177,6 +177,8 @@ void TraceWriter::put_line(std::string line) {
   file_.write(line.data(), line.size());
 }
 
-bool TraceWriter::close(std::string& error) { return file_.close(error, "no trace file open"); }
+bool TraceWriter::close(std::string& error) {
+  return file_.close(error, "tidak ada berkas trace yang terbuka");
+}
 
 }  // namespace kbfront

@@ -77,21 +77,21 @@ bool WavWriter::close(std::string& error) {
     make_header(header, sample_rate_, static_cast<uint32_t>(data_bytes_));
     file_.write_at(0, header, kHeaderBytes);
   }
-  return file_.close(error, "no sound file open");
+  return file_.close(error, "tidak ada berkas suara yang terbuka");
 }
 
 bool read_wav(const std::filesystem::path& path, WavData& out, std::string& error) {
   out = WavData{};
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot open " + kbhost::utf8_from_path(path);
+    error = kbhost::utf8_from_path(path) + " tidak dapat dibuka";
     return false;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-    error = kbhost::utf8_from_path(path) + " is not a WAV file";
+    error = kbhost::utf8_from_path(path) + " bukan berkas WAV";
     return false;
   }
   bool have_format = false;
@@ -101,12 +101,12 @@ bool read_wav(const std::filesystem::path& path, WavData& out, std::string& erro
     uint32_t size = get_u32(chunk + 4);
     size_t body = pos + 8;
     if (size > bytes.size() - body) {
-      error = kbhost::utf8_from_path(path) + ": chunk runs past the end of the file";
+      error = kbhost::utf8_from_path(path) + ": chunk melewati akhir berkas";
       return false;
     }
     if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
       if (get_u16(bytes.data() + body) != 1) {
-        error = kbhost::utf8_from_path(path) + ": not PCM";
+        error = kbhost::utf8_from_path(path) + ": bukan PCM";
         return false;
       }
       out.channels = get_u16(bytes.data() + body + 2);
@@ -115,7 +115,7 @@ bool read_wav(const std::filesystem::path& path, WavData& out, std::string& erro
       have_format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!have_format || out.bits != 16) {
-        error = kbhost::utf8_from_path(path) + ": not 16-bit PCM";
+        error = kbhost::utf8_from_path(path) + ": bukan PCM 16-bit";
         return false;
       }
       out.samples.resize(size / 2);
@@ -126,7 +126,7 @@ bool read_wav(const std::filesystem::path& path, WavData& out, std::string& erro
     }
     pos = body + size + (size & 1);
   }
-  error = kbhost::utf8_from_path(path) + ": no sound data";
+  error = kbhost::utf8_from_path(path) + ": tidak ada data suara";
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "host/command_line.h"
+#include "host/error_text.h"
 #include "host/host_files.h"
 #include "host/system.h"
 #include "record/pupils.h"
@@ -19,32 +20,33 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char kOptions[] =
-    "usage: kalibagi [options]\n"
-    "  --fullscreen     start in full screen (Alt+Enter switches)\n"
-    "  --scale N        the window's first size: N x 320 x 240, N from 1 to 8 (default 3)\n"
-    "  --setup          ask the set-up questions again (removes the user's CONFIG.INI first)\n"
-    "  --data-dir DIR   read the data files from DIR (settings stay in the user's directory)\n"
-    "  --pupil NAME     the pupil who plays (no picker)\n"
-    "  --record DIR     keep the record of levels and answers in DIR/perangkat-ID\n"
-    "  --no-record      keep no record\n"
-    "  --help           this text\n"
-    "  --version        the program's version\n";
+    "Pemakaian: kalibagi [pilihan]\n"
+    "  --fullscreen     mulai dengan layar penuh (Alt+Enter berganti)\n"
+    "  --scale N        ukuran jendela pada awal: N x 320 x 240, N dari 1 sampai 8 (bawaan: 3)\n"
+    "  --setup          ajukan lagi pertanyaan awal (CONFIG.INI pengguna dihapus dulu)\n"
+    "  --data-dir DIR   baca berkas data dari DIR (pengaturan tetap di folder pengguna)\n"
+    "  --pupil NAMA     murid yang bermain (tanpa pemilih murid)\n"
+    "  --record DIR     simpan catatan latihan dan jawaban di DIR/perangkat-ID\n"
+    "  --no-record      tanpa catatan\n"
+    "  --help           bantuan ini\n"
+    "  --version        versi program\n";
 
 // Where the files are, in each system's words.
 constexpr const char kFoldersWindows[] =
-    "The data files are read from the program's folder; CONFIG.INI, the class list murid.txt and\n"
-    "perangkat.txt are kept in %APPDATA%\\Kalibagi, or in the program's folder when a file\n"
-    "portable.txt is there, the record in its folder catatan. The record never leaves the\n"
-    "machine.\n"
-    "SDL_AUDIODRIVER picks the sound system: wasapi (the default), directsound or winmm.\n";
+    "Berkas data dibaca dari folder program; CONFIG.INI, daftar murid murid.txt dan\n"
+    "perangkat.txt disimpan di %APPDATA%\\Kalibagi, atau di folder program bila ada berkas\n"
+    "portable.txt di sana, catatan di foldernya catatan. Catatan tidak pernah keluar dari\n"
+    "komputer ini.\n"
+    "SDL_AUDIODRIVER memilih sistem suara: wasapi (bawaan), directsound atau winmm.\n";
 constexpr const char kFoldersPosix[] =
-    "Installed, the data files are in the installed share/kalibagi and CONFIG.INI is kept in\n"
-    "$XDG_CONFIG_HOME/kalibagi (default ~/.config/kalibagi); run from a build tree, both are the\n"
-    "current directory. With a class list $XDG_CONFIG_HOME/kalibagi/murid.txt (one name a line)\n"
-    "the pupil is asked first; the record goes to this device's folder of\n"
-    "$XDG_DATA_HOME/kalibagi-catatan (default ~/.local/share/kalibagi-catatan; the device's id\n"
-    "is kept in perangkat.txt beside CONFIG.INI) and never leaves the machine. --record DIR may\n"
-    "be a class folder shared by many devices: each writes its own DIR/perangkat-ID.\n";
+    "Bila terpasang, berkas data ada di share/kalibagi tempat program dipasang; CONFIG.INI di\n"
+    "$XDG_CONFIG_HOME/kalibagi (bawaan: ~/.config/kalibagi); dijalankan dari folder build,\n"
+    "keduanya di folder kerja saat ini. Dengan daftar murid $XDG_CONFIG_HOME/kalibagi/murid.txt\n"
+    "(satu nama per baris) murid ditanya lebih dulu; catatan disimpan di folder perangkat ini\n"
+    "dalam $XDG_DATA_HOME/kalibagi-catatan (bawaan: ~/.local/share/kalibagi-catatan; id\n"
+    "perangkat disimpan di perangkat.txt di samping CONFIG.INI) dan tidak pernah keluar dari\n"
+    "komputer ini. --record DIR boleh berupa folder kelas yang dipakai banyak perangkat: tiap\n"
+    "perangkat menulis DIR/perangkat-ID miliknya sendiri.\n";
 
 }  // namespace
 
@@ -88,20 +90,20 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
         if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 ||
             n > kMaxWindowScale) {
-          error = "--scale: want a whole number from 1 to " + std::to_string(kMaxWindowScale) +
-                  ", not \"" + value + "\"";
+          error = "--scale: perlu bilangan bulat dari 1 sampai " + std::to_string(kMaxWindowScale) +
+                  ", bukan \"" + value + "\"";
           return false;
         }
         out.scale = n;
       } else if (name == "--record") {
         if (value.empty()) {
-          error = "--record: want a directory";
+          error = "--record: perlu nama folder";
           return false;
         }
         out.record_dir = kbhost::path_from_utf8(value);
       } else if (name == "--pupil") {
         if (kbrecord::clean_pupil_name(value).empty()) {
-          error = "--pupil: want a name, not \"" + value + "\"";
+          error = "--pupil: perlu nama, bukan \"" + value + "\"";
           return false;
         }
         out.pupil = value;
@@ -109,7 +111,7 @@ bool parse_window_args(const std::vector<std::string>& args, WindowOptions& out,
         std::error_code ec;
         const fs::path dir = kbhost::path_from_utf8(value);
         if (value.empty() || !fs::is_directory(dir, ec)) {
-          error = "--data-dir: no such directory \"" + value + "\"";
+          error = "--data-dir: folder \"" + value + "\" tidak ada";
           return false;
         }
         out.data_dir = dir;
@@ -127,8 +129,8 @@ std::optional<std::string> missing_display(const char* display, const char* wayl
   // A driver chosen by hand (kmsdrm, offscreen, ...) may need neither variable.
   if (set(display) || set(wayland_display) || set(sdl_video_driver)) return std::nullopt;
   return std::string(
-      "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-      "kalibagi-headless runs the program without one");
+      "tidak ada layar (DISPLAY dan WAYLAND_DISPLAY tidak diisi); "
+      "kalibagi-headless menjalankan program tanpa layar");
 }
 
 std::string preferred_video_driver(const char* display, const char* wayland_display) {
@@ -146,8 +148,8 @@ bool remove_user_config(const fs::path& user_dir, std::string& error) {
   // The file is found by listing (its name in any case): a directory that cannot be listed
   // would leave it there, and the set-up questions would not be asked.
   auto cannot_list = [&] {
-    error = "--setup: cannot look for CONFIG.INI in \"" + kbhost::utf8_from_path(user_dir) +
-            "\": " + ec.message() + "; nothing was removed";
+    error = "--setup: CONFIG.INI tidak dapat dicari di \"" + kbhost::utf8_from_path(user_dir) +
+            "\": " + kbhost::error_text(ec) + "; tidak ada yang dihapus";
     return false;
   };
   if (ec) return cannot_list();
@@ -162,8 +164,8 @@ bool remove_user_config(const fs::path& user_dir, std::string& error) {
       continue;  // not a file the program made; the set-up would not find it either
     }
     if (!fs::remove(it->path(), remove_ec)) {
-      error = "--setup: cannot remove \"" + kbhost::utf8_from_path(it->path()) +
-              "\": " + remove_ec.message();
+      error = "--setup: \"" + kbhost::utf8_from_path(it->path()) +
+              "\" tidak dapat dihapus: " + kbhost::error_text(remove_ec);
       return false;
     }
   }

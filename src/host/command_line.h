@@ -46,15 +46,15 @@ class CommandLine {
     if (i_ >= args_.size()) return nullptr;
     return &args_[i_++];
   }
-  // The same, with "NAME needs a value" in `error` when there is none.
+  // The same, with "NAME perlu nilai" (needs a value) in `error` when there is none.
   const std::string* value(std::string& error) {
     const std::string* given = value();
-    if (!given) error = argument() + " needs a value";
+    if (!given) error = argument() + " perlu nilai";
     return given;
   }
   // The option just read is none of the program's: false with the message in `error`.
   bool unknown(std::string& error) const {
-    error = "unknown option \"" + argument() + "\"";
+    error = "pilihan tidak dikenal: \"" + argument() + "\"";
     return false;
   }
 

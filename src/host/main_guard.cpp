@@ -11,11 +11,11 @@ std::string failure_text(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::bad_alloc&) {
-    return "out of memory";
+    return "memori tidak cukup";
   } catch (const std::exception& e) {
-    return std::string("internal error: ") + e.what();
+    return std::string("kesalahan internal: ") + e.what();
   } catch (...) {
-    return "internal error";
+    return "kesalahan internal";
   }
 }
 

@@ -7,8 +7,8 @@
 
 namespace kbhost {
 
-// What a program tells of a failure: "out of memory", "internal error: WHAT" (an exception with
-// its text) or "internal error" (anything else).
+// What a program tells of a failure: "memori tidak cukup" (out of memory), "kesalahan internal:
+// WHAT" (an exception with its text) or "kesalahan internal" (anything else).
 std::string failure_text(const std::exception_ptr& failure);
 
 // Runs `body` with SIGXFSZ ignored (a file too large is an error to report, not the end), and

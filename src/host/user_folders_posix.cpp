@@ -88,7 +88,7 @@ bool shared_by_mode(const fs::path& dir) {
 }
 
 std::string no_settings_folder_reason() {
-  return "no home directory to keep the settings in (HOME and XDG_CONFIG_HOME are not set)";
+  return "tidak ada folder rumah untuk menyimpan pengaturan (HOME dan XDG_CONFIG_HOME tidak diisi)";
 }
 
 bool settings_only_in_settings_folder() { return false; }

@@ -72,7 +72,7 @@ bool claim_own(const fs::path&, bool, std::string&, std::string&) { return true;
 bool shared_by_mode(const fs::path&) { return false; }
 
 std::string no_settings_folder_reason() {
-  return "no folder to keep the settings in (APPDATA is not known)";
+  return "tidak ada folder untuk menyimpan pengaturan (APPDATA tidak diketahui)";
 }
 
 bool settings_only_in_settings_folder() { return !portable_copy(); }

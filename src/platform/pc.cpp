@@ -20,7 +20,8 @@ constexpr uint32_t kEpochOfStartDate = 1767225600;
 Core& current_core() {
   Core* core = Core::current();
   if (!core) {
-    std::fprintf(stderr, "kalibagi: a PC service was called outside Machine::run\n");
+    std::fprintf(stderr,
+                 "kalibagi: kesalahan internal: layanan PC dipanggil di luar Machine::run\n");
     std::abort();
   }
   return *core;

@@ -35,7 +35,7 @@ std::error_code DirectoryRecordSink::append(std::string_view file, std::string_v
 }
 
 std::string DirectoryRecordSink::place(std::string_view file) const {
-  if (directory_.empty()) return "(no directory for the record)";
+  if (directory_.empty()) return "(tidak ada folder catatan)";
   return kbhost::utf8_from_path(directory_ / fs::path(std::string(file)));
 }
 

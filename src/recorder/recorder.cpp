@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/error_text.h"
 #include "host/local_clock.h"
 #include "platform/machine.h"
 #include "record/pupils.h"
@@ -204,7 +205,7 @@ void Recorder::append(std::string_view file, const std::string& row, const std::
   if (std::error_code ec = sink_.append(file, row, header)) {
     ++rows_lost_;
     if (first_error_.empty()) {
-      first_error_ = sink_.place(file) + ": " + ec.message();
+      first_error_ = sink_.place(file) + ": " + kbhost::error_text(ec);
       if (on_first_loss) on_first_loss();
     }
     return;
@@ -214,8 +215,8 @@ void Recorder::append(std::string_view file, const std::string& row, const std::
 
 std::string Recorder::failure_message() const {
   if (rows_lost_ == 0) return {};
-  return "the record was not kept: " + number(rows_lost_) + " of " +
-         number(rows_lost_ + rows_written_) + " rows could not be written (" + first_error_ + ")";
+  return "catatan tidak tersimpan: " + number(rows_lost_) + " dari " +
+         number(rows_lost_ + rows_written_) + " baris tidak dapat ditulis (" + first_error_ + ")";
 }
 
 }  // namespace kbrecord

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/command_line.h"
+#include "host/error_text.h"
 #include "host/host_files.h"
 #include "host/local_clock.h"
 #include "host/safe_write.h"
@@ -89,7 +90,7 @@ FileRead read_file(const fs::path& path, std::string& text, std::string& error) 
   fs::file_status st = fs::status(path, ec);
   if (ec || !fs::exists(st)) {
     if (ec && ec != std::errc::no_such_file_or_directory) {
-      error = ec.message();
+      error = kbhost::error_text(ec);
       return FileRead::kFailed;
     }
     return FileRead::kMissing;
@@ -399,8 +400,8 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
       return kExitFailed;
     }
   } else if (std::error_code wec = kbhost::write_file_replacing(output, html)) {
-    err << "kalibagi-laporan: " << output_text << ": laporan gagal ditulis: " << wec.message()
-        << "\n";
+    err << "kalibagi-laporan: " << output_text
+        << ": laporan gagal ditulis: " << kbhost::error_text(wec) << "\n";
     return kExitFailed;
   }
   summary << render_summary(report);

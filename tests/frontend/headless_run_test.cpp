@@ -121,7 +121,7 @@ TEST(HeadlessRun, WithoutKeysTheProgramRunsOnUntilMaxFrames) {
     return 0;
   });
   EXPECT_EQ(r.status, kExitMaxFrames);
-  EXPECT_NE(r.err.find("did not end within 300 frames"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("tidak selesai dalam 300 frame"), std::string::npos) << r.err;
   // The outputs at exit are still written.
   std::string dump = slurp(o.text_dump);
   ASSERT_EQ(dump.size(), 25u * 81);
@@ -196,11 +196,11 @@ TEST(HeadlessRun, AScreenshotAfterTheEndIsAnOutputFailure) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(fs::exists(dir / "early.png"));
     EXPECT_FALSE(fs::exists(dir / "late.png"));
-    EXPECT_NE(
-        r.err.find("no screenshot " + (dir / "late.png").string() + ": the run ended at frame "),
-        std::string::npos)
+    EXPECT_NE(r.err.find("tangkapan layar " + (dir / "late.png").string() +
+                         " tidak dibuat: program berakhir pada frame "),
+              std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("before frame 500"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("sebelum frame 500"), std::string::npos) << r.err;
   }
 }
 

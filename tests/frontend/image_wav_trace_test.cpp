@@ -49,14 +49,14 @@ TEST(Png, FailuresAreReported) {
   std::string error;
   std::vector<uint32_t> four(4, 0x123456);
   EXPECT_FALSE(write_png(dir / "missing-dir" / "a.png", 2, 2, four, error));
-  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+  EXPECT_NE(error.find("a.png tidak dapat dibuat"), std::string::npos) << error;
   EXPECT_FALSE(write_png(dir / "b.png", 3, 2, four, error));  // size does not match the pixels
   EXPECT_FALSE(write_png("/dev/full", 2, 2, four, error));    // full disk
   RgbImage image;
   EXPECT_FALSE(read_png(dir / "none.png", image, error));
   std::ofstream(dir / "text.png") << "not a picture at all";
   EXPECT_FALSE(read_png(dir / "text.png", image, error));
-  EXPECT_NE(error.find("not a PNG"), std::string::npos) << error;
+  EXPECT_NE(error.find("text.png bukan berkas PNG"), std::string::npos) << error;
   // A good file cut short.
   ASSERT_TRUE(write_png(dir / "c.png", 2, 2, four, error)) << error;
   std::string bytes = slurp(dir / "c.png");

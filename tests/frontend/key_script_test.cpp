@@ -41,17 +41,17 @@ TEST(KeyScript, BadTokensAreRejectedWithTheirLine) {
     const char* in_message;
   };
   const Case cases[] = {
-      {"1 Enter\nenter", "line 2"},  // names are case-sensitive
+      {"1 Enter\nenter", "skrip tombol baris 2"},  // names are case-sensitive
       {"F13", "F13"},
       {"F0", "F0"},
       {"F01", "F01"},
       {"+x", "+x"},
       {"+10x", "+10x"},
       {"+-3", "+-3"},
-      {"1\n\n  12", "line 3"},  // two characters are no key
-      {"\x01", "line 1"},
+      {"1\n\n  12", "skrip tombol baris 3"},  // two characters are no key
+      {"\x01", "skrip tombol baris 1"},
       {"+99999999999999999999", "+9999"},
-      {"\xc3\xa9", "line 1"},
+      {"\xc3\xa9", "skrip tombol baris 1"},
   };
   for (const Case& c : cases) {
     KeyScript script;
@@ -137,7 +137,8 @@ TEST(KeyScriptFile, ReadUpToTheLimitOnly) {
   kbtest::TempDir dir;
   std::string text = "old", error;
   EXPECT_FALSE(read_key_script_file("/dev/zero", text, error));
-  EXPECT_EQ(error, "--keys: \"/dev/zero\" is longer than 4 MiB, more than any key script holds");
+  EXPECT_EQ(error,
+            "--keys: \"/dev/zero\" lebih dari 4 MiB, lebih panjang dari skrip tombol mana pun");
   EXPECT_EQ(text, "");
   const std::filesystem::path big = dir / "big.txt";
   {
@@ -152,13 +153,13 @@ TEST(KeyScriptFile, ReadUpToTheLimitOnly) {
   // One byte more, or a huge file with holes, is too long.
   std::ofstream(big, std::ios::binary | std::ios::app) << " ";
   EXPECT_FALSE(read_key_script_file(big.string(), text, error));
-  EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+  EXPECT_NE(error.find("lebih dari 4 MiB"), std::string::npos) << error;
   std::filesystem::resize_file(big, 1ull << 32);
   EXPECT_FALSE(read_key_script_file(big.string(), text, error));
-  EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+  EXPECT_NE(error.find("lebih dari 4 MiB"), std::string::npos) << error;
   for (const std::string& missing : {std::string("/no/such/keys.txt"), dir.path().string()}) {
     EXPECT_FALSE(read_key_script_file(missing, text, error));
-    EXPECT_EQ(error, "--keys: cannot read \"" + missing + "\"");
+    EXPECT_EQ(error, "--keys: \"" + missing + "\" tidak dapat dibaca");
   }
 }
 

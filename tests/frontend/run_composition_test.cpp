@@ -225,7 +225,7 @@ TEST(HeadlessRunParts, RecordPupilAndClassListFromTheOptions) {
     std::optional<RunParts> parts = headless_run_parts(options, error);
     ASSERT_EQ(parts.has_value(), c.ok) << error;
     if (!parts) {
-      EXPECT_EQ(error, "--class-list: cannot read \"" + options.class_list.string() + "\"");
+      EXPECT_EQ(error, "--class-list: \"" + options.class_list.string() + "\" tidak dapat dibaca");
       continue;
     }
     EXPECT_EQ(parts->pupil, c.pupil);

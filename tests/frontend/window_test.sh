@@ -77,7 +77,7 @@ mkdir -p "$work/nodisplay"
 ( cd "$work/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY "$kalibagi" >stdout 2>stderr )
 status=$?
 [ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
-grep -q "no display" "$work/nodisplay/stderr" || fail "without a display nothing is said"
+grep -q "^kalibagi: tidak ada layar" "$work/nodisplay/stderr" || fail "without a display nothing is said"
 
 # A private X server.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -113,7 +113,7 @@ wait_app_end
 [ -s "$work/first/sound.raw" ] || fail "no sound reached the audio device"
 od -An -v -tx1 "$work/first/sound.raw" | tr -s ' \n' '\n\n' | grep -qv '^00$\|^$' ||
   fail "the sound is all silence"
-if grep -q "running silent" "$work/first/stderr"; then fail "the disk audio device was not used"; fi
+if grep -q "berjalan tanpa suara" "$work/first/stderr"; then fail "the disk audio device was not used"; fi
 
 # 3. The message held, then the close button: the status stays the program's.
 mkdir -p "$work/held"
@@ -134,7 +134,7 @@ wait_app_end
 [ "$app_status" -eq 0 ] || fail "closing the window gave status $app_status, not 0"
 [ ! -e "$work/silent/CONFIG.INI" ] || fail "an unanswered set-up wrote CONFIG.INI"
 [ "$(grep -c . "$work/silent/stderr")" -eq 1 ] || fail "not exactly one line on stderr"
-grep -q "running silent" "$work/silent/stderr" || fail "no warning about the missing sound"
+grep -q "^kalibagi: tidak ada perangkat suara (.*); berjalan tanpa suara$" "$work/silent/stderr" || fail "no warning about the missing sound"
 
 # 5. Full screen with no window manager (this X server runs none, as kiosk set-ups do): the
 # window covers the whole screen with the picture, Alt+Enter brings the 960 x 720 window back

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "common/temp_dir.h"
 #include "host/command_line.h"
+#include "host/error_text.h"
 #include "host/main_guard.h"
 #include "host/host_files.h"
 #include "host/local_clock.h"
@@ -90,19 +92,21 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"--record", "rec", "--help"}, J::kWhole, {"--record", "rec", "--help", "="}},
         // A value is the next argument whatever it looks like.
         LineCase{{"-o", "--help"}, J::kWhole, {"-o", "--help"}},
-        LineCase{{"--pupil"}, J::kWhole, {"--pupil", "!--pupil needs a value"}},
+        LineCase{{"--pupil"}, J::kWhole, {"--pupil", "!--pupil perlu nilai"}},
         // Joined values only where asked for, and only after "--".
-        LineCase{{"--record=rec"}, J::kWhole, {"--record=rec", "?unknown option \"--record=rec\""}},
+        LineCase{{"--record=rec"},
+                 J::kWhole,
+                 {"--record=rec", "?pilihan tidak dikenal: \"--record=rec\""}},
         LineCase{{"--record=rec", "--pupil=", "--help=x"},
                  J::kSplit,
                  {"--record", "rec", "--pupil", "", "--help", "="}},
         LineCase{{"--record=a=b", "-o=x"},
                  J::kSplit,
-                 {"--record", "a=b", "-o=x", "?unknown option \"-o=x\""}},
-        LineCase{
-            {"--nope=1", "--record"},
-            J::kSplit,
-            {"--nope", "?unknown option \"--nope=1\"", "--record", "!--record needs a value"}}));
+                 {"--record", "a=b", "-o=x", "?pilihan tidak dikenal: \"-o=x\""}},
+        LineCase{{"--nope=1", "--record"},
+                 J::kSplit,
+                 {"--nope", "?pilihan tidak dikenal: \"--nope=1\"", "--record",
+                  "!--record perlu nilai"}}));
 
 TEST(HostCommandLine, ProgramArgumentsAreThoseAfterTheName) {
   char name[] = "kalibagi";
@@ -180,18 +184,55 @@ TEST(HostClock, UtcCalendarIgnoresTheZone) {
   EXPECT_EQ(day->tm_min, 59);
 }
 
+// The errors a user can act on in the messages' own words, as the system reports them (errno
+// values, and a real failed call); any other keeps the system's text.
+TEST(HostErrorText, TheUsualErrorsInTheMessagesWords) {
+  const struct {
+    int error;
+    const char* text;
+  } kCases[] = {
+      {ENOENT, "tidak ada"},
+      {EACCES, "izin ditolak"},
+      {EPERM, "izin ditolak"},
+      {ENOSPC, "disk penuh"},
+      {EROFS, "disk hanya dapat dibaca"},
+      {ENOTDIR, "bukan folder"},
+      {EISDIR, "berupa folder"},
+      {EEXIST, "sudah ada"},
+      {EFBIG, "berkas terlalu besar"},
+      {EIO, "kesalahan baca-tulis pada disk"},
+#ifdef EDQUOT
+      {EDQUOT, "kuota disk habis"},
+#endif
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(kbhost::error_text(std::error_code(c.error, std::system_category())), c.text)
+        << c.error;
+    EXPECT_EQ(kbhost::error_text(std::make_error_code(static_cast<std::errc>(c.error))), c.text)
+        << c.error;
+  }
+  kbtest::TempDir dir;
+  std::error_code missing;
+  EXPECT_EQ(std::filesystem::file_size(dir / "none" / "x.csv", missing),
+            static_cast<uintmax_t>(-1));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(kbhost::error_text(missing), "tidak ada");
+  const std::error_code other = std::make_error_code(std::errc::connection_refused);
+  EXPECT_EQ(kbhost::error_text(other), other.message());
+}
+
 TEST(HostMain, AFailureIsToldByItsKind) {
-  EXPECT_EQ(kbhost::failure_text(std::make_exception_ptr(std::bad_alloc())), "out of memory");
+  EXPECT_EQ(kbhost::failure_text(std::make_exception_ptr(std::bad_alloc())), "memori tidak cukup");
   EXPECT_EQ(kbhost::failure_text(std::make_exception_ptr(std::runtime_error("no disk"))),
-            "internal error: no disk");
-  EXPECT_EQ(kbhost::failure_text(std::make_exception_ptr(42)), "internal error");
+            "kesalahan internal: no disk");
+  EXPECT_EQ(kbhost::failure_text(std::make_exception_ptr(42)), "kesalahan internal");
 }
 
 TEST(HostMain, WhatEscapesIsToldWithTheProgramsStatus) {
   EXPECT_EQ(kbhost::guarded_main("prog", 5, [] { return 3; }), 3);
   ::testing::internal::CaptureStderr();
   const int status = kbhost::guarded_main("prog", 5, []() -> int { throw std::bad_alloc(); });
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "prog: out of memory\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "prog: memori tidak cukup\n");
   EXPECT_EQ(status, 5);
 }
 

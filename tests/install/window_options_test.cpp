@@ -43,22 +43,25 @@ TEST_P(WindowArgs, AcceptedOrRefusedWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowArgs,
-    ::testing::Values(
-        ParseCase{{}, true, ""}, ParseCase{{"--fullscreen", "--setup"}, true, ""},
-        ParseCase{{"--scale", "1"}, true, ""}, ParseCase{{"--scale", "8"}, true, ""},
-        ParseCase{{"--scale", "0"}, false, "1 to 8"}, ParseCase{{"--scale", "9"}, false, "1 to 8"},
-        ParseCase{{"--scale", "2x"}, false, "\"2x\""}, ParseCase{{"--scale", ""}, false, "--scale"},
-        ParseCase{{"--scale"}, false, "--scale needs a value"},
-        ParseCase{{"--data-dir"}, false, "--data-dir needs a value"},
-        ParseCase{{"--data-dir", "/nonexistent/kalibagi"}, false, "no such directory"},
-        ParseCase{{"--dir", "."}, false, "unknown option \"--dir\""},
-        ParseCase{{"-x"}, false, "unknown option"},
-        ParseCase{{"extra"}, false, "unknown option \"extra\""},
-        ParseCase{{"--no-record", "--record", "/r", "--pupil", "Ani"}, true, ""},
-        ParseCase{{"--record"}, false, "--record needs a value"},
-        ParseCase{{"--record", ""}, false, "--record"},
-        ParseCase{{"--pupil", " \t"}, false, "--pupil: want a name"},
-        ParseCase{{"--pupil"}, false, "--pupil needs a value"}));
+    ::testing::Values(ParseCase{{}, true, ""}, ParseCase{{"--fullscreen", "--setup"}, true, ""},
+                      ParseCase{{"--scale", "1"}, true, ""}, ParseCase{{"--scale", "8"}, true, ""},
+                      ParseCase{{"--scale", "0"}, false, "1 sampai 8"},
+                      ParseCase{{"--scale", "9"}, false, "1 sampai 8"},
+                      ParseCase{{"--scale", "2x"}, false, "\"2x\""},
+                      ParseCase{{"--scale", ""}, false, "--scale"},
+                      ParseCase{{"--scale"}, false, "--scale perlu nilai"},
+                      ParseCase{{"--data-dir"}, false, "--data-dir perlu nilai"},
+                      ParseCase{{"--data-dir", "/nonexistent/kalibagi"},
+                                false,
+                                "--data-dir: folder \"/nonexistent/kalibagi\" tidak ada"},
+                      ParseCase{{"--dir", "."}, false, "pilihan tidak dikenal: \"--dir\""},
+                      ParseCase{{"-x"}, false, "pilihan tidak dikenal: \"-x\""},
+                      ParseCase{{"extra"}, false, "pilihan tidak dikenal: \"extra\""},
+                      ParseCase{{"--no-record", "--record", "/r", "--pupil", "Ani"}, true, ""},
+                      ParseCase{{"--record"}, false, "--record perlu nilai"},
+                      ParseCase{{"--record", ""}, false, "--record"},
+                      ParseCase{{"--pupil", " \t"}, false, "--pupil: perlu nama"},
+                      ParseCase{{"--pupil"}, false, "--pupil perlu nilai"}));
 
 TEST(WindowArgs, ValuesReachTheOptions) {
   TempDir data;
@@ -143,7 +146,8 @@ TEST(WindowStart, HelpVersionAndBadOptionsEndBeforeAnyWindow) {
   s.run({"--fulscreen"});
   EXPECT_EQ(s.status, 2);
   EXPECT_EQ(s.out, "");
-  EXPECT_EQ(s.err, std::string("kalibagi: unknown option \"--fulscreen\"\n") + window_usage());
+  EXPECT_EQ(s.err,
+            std::string("kalibagi: pilihan tidak dikenal: \"--fulscreen\"\n") + window_usage());
 }
 
 TEST(WindowStart, NoDisplayIsOneLineAndStatus1) {
@@ -154,7 +158,7 @@ TEST(WindowStart, NoDisplayIsOneLineAndStatus1) {
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(s.out, "");
   ASSERT_FALSE(s.err.empty());
-  EXPECT_EQ(s.err.rfind("kalibagi: no display", 0), 0u) << s.err;
+  EXPECT_EQ(s.err.rfind("kalibagi: tidak ada layar", 0), 0u) << s.err;
   EXPECT_EQ(s.err.find('\n'), s.err.size() - 1) << s.err;
   // An empty variable is no display either; a display or a chosen video driver goes on.
   s.env["DISPLAY"] = "";
@@ -251,7 +255,7 @@ TEST(WindowStart, AUserDirectoryInTheDataDirectoryIsRefused) {
     s.installed = installed;
     s.run({"--setup"});
     EXPECT_EQ(s.status, 1) << config;
-    EXPECT_NE(s.err.find("lies in the data directory"), std::string::npos) << s.err;
+    EXPECT_NE(s.err.find("berada di dalam folder data"), std::string::npos) << s.err;
     EXPECT_EQ(s.err.find('\n'), s.err.size() - 1) << s.err;
     // --data-dir names the data directory the same way.
     Start d = s;
@@ -299,8 +303,8 @@ TEST(WindowStart, SetupSaysSoWhenTheUsersDirectoryCannotBeListed) {
     ::chmod(user.c_str(), 0700);
     int faults = 0;
     if (s.status != 1) ++faults;
-    const std::string expected = "kalibagi: --setup: cannot look for CONFIG.INI in \"" +
-                                 user.string() + "\": Permission denied; nothing was removed\n";
+    const std::string expected = "kalibagi: --setup: CONFIG.INI tidak dapat dicari di \"" +
+                                 user.string() + "\": izin ditolak; tidak ada yang dihapus\n";
     if (s.err != expected) ++faults;
     if (!fs::exists(user / "CONFIG.INI")) ++faults;
     if (faults) std::fprintf(stderr, "status %d, said: %s\n", s.status.value_or(-1), s.err.c_str());

@@ -124,7 +124,8 @@ TEST(RecordDisk, ADirectoryThatCannotBeWrittenLosesRowsAndSaysWhere) {
     kbrecord::Recorder r(sink, kbrecord::virtual_record_clock(0));
     play_level(r, 10);
     r.on_run_end(0);
-    return r.failure_message().find("Permission denied") != std::string::npos ? r.rows_lost() : 201;
+    return r.failure_message().find(".csv: izin ditolak)") != std::string::npos ? r.rows_lost()
+                                                                                : 201;
   });
   EXPECT_EQ(lost, 11);
   EXPECT_TRUE(fs::is_empty(locked));

@@ -212,8 +212,8 @@ TEST(RecordScenario, ARecordThatCannotBeWrittenChangesNothingButOneLine) {
   EXPECT_EQ(r.trace, without.trace);
   EXPECT_EQ(r.out, without.out);
   EXPECT_EQ(r.err,
-            "kalibagi-headless: the record was not kept: 3 of 3 rows could not be written (" +
-                (tmp.path() / "kalibagi").string() + "/catatan-jawaban.csv: Not a directory)\n");
+            "kalibagi-headless: catatan tidak tersimpan: 3 dari 3 baris tidak dapat ditulis (" +
+                (tmp.path() / "kalibagi").string() + "/catatan-jawaban.csv: bukan folder)\n");
   EXPECT_EQ(kbrecordtest::read_bytes(tmp.path() / "kalibagi"), "a file");
   // A run stopped in the middle of a level (here by --max-frames, as a closed window would): the
   // level's row ends `berhenti`, without a band.

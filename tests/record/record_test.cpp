@@ -325,8 +325,8 @@ TEST(Recorder, RowsNotKeptAreCountedAndToldOnceWithTheFirstError) {
   EXPECT_EQ(r.rows_written(), 5);
   EXPECT_EQ(disk.rows(kAnswerFile).size(), 5u);
   EXPECT_EQ(r.failure_message(),
-            "the record was not kept: 6 of 11 rows could not be written "
-            "(/rec/catatan-jawaban.csv: No space left on device)");
+            "catatan tidak tersimpan: 6 dari 11 baris tidak dapat ditulis "
+            "(/rec/catatan-jawaban.csv: disk penuh)");
 }
 
 // ---- Written by the writer, read back by the reader -------------------------------------------

@@ -108,8 +108,8 @@ TEST(Runner, AnEndlessKeyFileIsRefusedWithStatus2) {
   EXPECT_EQ(r.signal, 0) << r.err;
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.err,
-            "kalibagi-headless: --keys: \"/dev/zero\" is longer than 4 MiB, more than any key "
-            "script holds\n");
+            "kalibagi-headless: --keys: \"/dev/zero\" lebih dari 4 MiB, lebih panjang dari skrip "
+            "tombol mana pun\n");
 }
 
 // Memory running out (here while a long key script is parsed) ends the runner with its message
@@ -129,7 +129,7 @@ TEST(Runner, OutOfMemoryIsAMessageAndStatus5) {
                                 {"--keys", keys, "--max-frames", "1"});
   EXPECT_EQ(r.signal, 0) << r.err;
   EXPECT_EQ(r.status, 5) << r.err;
-  EXPECT_EQ(r.err, "kalibagi-headless: out of memory\n");
+  EXPECT_EQ(r.err, "kalibagi-headless: memori tidak cukup\n");
 #endif
 }
 
@@ -168,8 +168,8 @@ TEST(Runner, BadOptionsGiveUsageAndStatus2) {
     EXPECT_TRUE(r.out.empty()) << args[0];
   }
   Result usage = run_runner({"--bogus"});
-  EXPECT_NE(usage.err.find("usage:"), std::string::npos);
-  EXPECT_NE(usage.err.find("--screenshot F:PATH"), std::string::npos);
+  EXPECT_NE(usage.err.find("Pemakaian: kalibagi-headless"), std::string::npos);
+  EXPECT_NE(usage.err.find("--screenshot F:BERKAS"), std::string::npos);
 }
 
 TEST(Runner, BadKeyScriptGivesStatus2) {
@@ -178,7 +178,7 @@ TEST(Runner, BadKeyScriptGivesStatus2) {
   run.keys = "1 Enter\nEntr";
   Result r = run_program(dir, run);
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("baris 2: tombol tidak dikenal \"Entr\""), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Entr"), std::string::npos) << r.err;
 }
 
@@ -195,7 +195,7 @@ TEST(Runner, MaxFramesStopsAWaitingProgramWithStatus3) {
   run.options = {"--max-frames", "500"};
   Result r = run_program(dir, run);
   EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.err.find("did not end within 500 frames"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("tidak selesai dalam 500 frame"), std::string::npos) << r.err;
   ASSERT_FALSE(r.trace.empty());
   EXPECT_LE(r.trace.back().frame, 501u);
   EXPECT_FALSE(dir.exists("CONFIG.INI"));
@@ -240,7 +240,7 @@ TEST(Runner, ScreenshotAfterTheEndIsReported) {
   Result r = run_program(dir, run);
   EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(r.screenshots.empty());
-  EXPECT_NE(r.err.find("before frame 5000"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("sebelum frame 5000"), std::string::npos) << r.err;
 }
 
 TEST(Runner, KeysAreTypedOnlyWhenTheProgramWaitsAndInOrder) {

@@ -72,7 +72,7 @@ function headless(name, keys, { shots = [], args = [] } = {}) {
     ['--dir', dir, '--keys', '-', '--trace', join(dir, 'trace.jsonl'), '--max-frames', '8000',
      ...shotArgs, ...args], { input: keys, encoding: 'utf8', maxBuffer: 1 << 26 });
   // The run goes on after its keys: it ends at --max-frames.
-  assert.match(r.stderr, /did not end within 8000 frames/);
+  assert.match(r.stderr, /tidak selesai dalam 8000 frame/);
   const trace = readFileSync(join(dir, 'trace.jsonl'), 'utf8').split('\n').filter(Boolean)
     .map((l) => JSON.parse(l));
   return {

@@ -162,7 +162,7 @@ bool SdlWindow::open(const char* title, int scale, bool fullscreen, std::string&
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
       !(asked && std::strcmp(asked, driver) == 0)) {
-    error = "no display found (is DISPLAY set?)";
+    error = "apakah DISPLAY diisi?";
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -240,7 +240,8 @@ std::string SdlWindow::open_audio(int rate) {
   if (!audio_) {
     // Without a device the sound is simply not queued; nothing else depends on it. The audio
     // subsystem stays up for now (see release_unused_audio).
-    warning = std::string("kalibagi: no sound device (") + SDL_GetError() + "); running silent";
+    warning = std::string("kalibagi: tidak ada perangkat suara (") + SDL_GetError() +
+              "); berjalan tanpa suara";
   }
   // The device opens paused and sleeps until there is something to hear.
   if (audio_) sleep_audio();

@@ -183,7 +183,7 @@ int window_main(int argc, char** argv) {
   SdlWindow window;
   std::string error;
   if (!window.open("Kalibagi", start.options.scale, start.options.fullscreen, error)) {
-    std::fprintf(messages.err(), "kalibagi: no display: %s\n", error.c_str());
+    std::fprintf(messages.err(), "kalibagi: tidak ada layar: %s\n", error.c_str());
     messages.show(true);
     return 1;
   }
