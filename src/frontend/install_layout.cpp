@@ -72,9 +72,9 @@ std::optional<DiskLayers> choose_disk_layers(const std::optional<fs::path>& data
     std::error_code ec;
     const std::optional<fs::path> prefix = installed_prefix(*installed);
     if (prefix && fs::equivalent(user->parent_path(), *prefix, ec)) {
-      error = "the directory for the settings, \"" + user->string() +
-              "\", lies in the installed prefix \"" + prefix->string() +
-              "\", which is never written: set XDG_CONFIG_HOME (or HOME) to a place outside it";
+      error = "folder pengaturan \"" + kbhost::utf8_from_path(*user) +
+              "\" berada di dalam folder pemasangan \"" + kbhost::utf8_from_path(*prefix) +
+              "\", yang tidak pernah ditulis: atur XDG_CONFIG_HOME (atau HOME) ke tempat di luarnya";
       return std::nullopt;
     }
   }
@@ -105,16 +105,17 @@ std::optional<RecordPlace> prepare_record_place(const fs::path& record_dir, bool
   const std::string shown = kbhost::utf8_from_path(record_dir);
   if (installed) {
     if (lies_in(dir, *installed)) {
-      error = "the record's folder \"" + shown + "\" lies in the data folder \"" +
-              kbhost::utf8_from_path(*installed) +
-              "\", which is never written: name another with --record, or set XDG_DATA_HOME";
+      error =
+          "folder catatan \"" + shown + "\" berada di dalam folder data \"" +
+          kbhost::utf8_from_path(*installed) +
+          "\", yang tidak pernah ditulis: sebut folder lain dengan --record, atau atur XDG_DATA_HOME";
       return std::nullopt;
     }
     const std::optional<fs::path> prefix = installed_prefix(*installed);
     if (!named && prefix && !data_base.empty() && fs::equivalent(data_base, *prefix, ec)) {
-      error = "the record's folder \"" + shown + "\" lies in the installed prefix \"" +
+      error = "folder catatan \"" + shown + "\" berada di dalam folder pemasangan \"" +
               kbhost::utf8_from_path(*prefix) +
-              "\", which is never written: set XDG_DATA_HOME to a place outside it";
+              "\", yang tidak pernah ditulis: atur XDG_DATA_HOME ke tempat di luarnya";
       return std::nullopt;
     }
   }

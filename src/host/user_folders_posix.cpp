@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/error_text.h"
 #include "host/host_files.h"
 #include "host/user_folders.h"
 
@@ -66,19 +67,19 @@ bool claim_own(const fs::path& path, bool group_may_read, std::string& notice, s
   if (lstat(path.c_str(), &st) != 0) return true;  // not there yet: made the user's own
   const std::string name = utf8_from_path(path);
   if (st.st_uid != geteuid()) {
-    error = "\"" + name + "\" belongs to another user (uid " + std::to_string(st.st_uid) +
-            "), who could read the pupils' record: the record is not kept there";
+    error = "\"" + name + "\" milik pengguna lain (uid " + std::to_string(st.st_uid) +
+            "), yang dapat membaca catatan murid: catatan tidak disimpan di sana";
     return false;
   }
   if (S_ISLNK(st.st_mode)) return true;  // refused by the writer itself
   const mode_t others = group_may_read ? (S_IWGRP | S_IRWXO) : (S_IRWXG | S_IRWXO);
   if ((st.st_mode & others) == 0) return true;
   if (chmod(path.c_str(), st.st_mode & 07777 & ~others) != 0) {
-    error = "\"" + name + "\" may be read or written by other users and cannot be made private: " +
-            std::error_code(errno, std::generic_category()).message();
+    error = "\"" + name + "\" dapat dibaca atau ditulis pengguna lain dan tidak dapat dijadikan " +
+            "pribadi: " + error_text(std::error_code(errno, std::generic_category()));
     return false;
   }
-  notice += "\"" + name + "\" could be read or written by other users: made private.\n";
+  notice += "\"" + name + "\" dapat dibaca atau ditulis pengguna lain: kini dijadikan pribadi.\n";
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "host/error_text.h"
 #include "host/host_files.h"
 #include "host/safe_write.h"
 #include "host/system.h"
@@ -91,16 +92,16 @@ Device load_or_make_device(const fs::path& settings_dir, std::string& warning) {
   if (!device.id.empty()) return device;
   device.id = new_device_id();
   if (!settings_dir.empty() && fs::exists(status) && !regular) {  // never replaced: not ours
-    warning = kbhost::utf8_from_path(file) + ": not a regular file";
+    warning = kbhost::utf8_from_path(file) + ": bukan berkas biasa";
     return device;
   }
   if (settings_dir.empty()) {
-    warning = "no folder for " + std::string(kDeviceFile);
+    warning = "tidak ada folder untuk " + std::string(kDeviceFile);
     return device;
   }
   std::error_code write_ec = kbhost::make_private_directory(settings_dir);
   if (!write_ec) write_ec = kbhost::write_file_replacing(file, device_file_text(device));
-  if (write_ec) warning = kbhost::utf8_from_path(file) + ": " + write_ec.message();
+  if (write_ec) warning = kbhost::utf8_from_path(file) + ": " + kbhost::error_text(write_ec);
   return device;
 }
 

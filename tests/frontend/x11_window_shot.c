@@ -34,8 +34,7 @@ static int mask_shift(unsigned long mask) {
 /* The window's picture as RGB bytes, or NULL while it cannot be read (not mapped yet). */
 static unsigned char* take(Display* display, Window window, int* w, int* h) {
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes) ||
-      attributes.map_state != IsViewable) {
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) {
     return NULL;
   }
   XImage* image = XGetImage(display, window, 0, 0, (unsigned)attributes.width,
@@ -172,11 +171,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (differing != 0) {
-    printf("%ld of %d pixels differ from %s scaled to %dx%d, within (%d,%d)-(%d,%d); the first "
-           "at (%d,%d) is #%02x%02x%02x, not #%02x%02x%02x\n",
-           differing, w * h, argv[2], w, h, box[0], box[1], box[2], box[3], first_x, first_y,
-           first_shot[0], first_shot[1], first_shot[2], first_want[0], first_want[1],
-           first_want[2]);
+    printf(
+        "%ld of %d pixels differ from %s scaled to %dx%d, within (%d,%d)-(%d,%d); the first "
+        "at (%d,%d) is #%02x%02x%02x, not #%02x%02x%02x\n",
+        differing, w * h, argv[2], w, h, box[0], box[1], box[2], box[3], first_x, first_y,
+        first_shot[0], first_shot[1], first_shot[2], first_want[0], first_want[1], first_want[2]);
     return 1;
   }
   return 0;

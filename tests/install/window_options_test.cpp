@@ -405,22 +405,22 @@ TEST(WindowStart, TheRecordsFolderWhateverTheEnvironment) {
       {"XDG_DATA_HOME in the data folder",
        {{"XDG_DATA_HOME", data.string()}},
        {},
-       "lies in the data folder",
+       "berada di dalam folder data",
        {}},
       {"XDG_DATA_HOME the prefix itself",
        {{"XDG_DATA_HOME", prefix.string()}},
        {},
-       "lies in the installed prefix",
+       "berada di dalam folder pemasangan",
        {}},
       {"XDG_CONFIG_HOME the prefix itself",
        {{"XDG_CONFIG_HOME", prefix.string()}},
        {},
-       "lies in the installed prefix",
+       "berada di dalam folder pemasangan",
        {}},
       {"--record in the data folder",
        {},
        {"--record", (data / "rec").string()},
-       "lies in the data folder",
+       "berada di dalam folder data",
        {}},
       {"--record through a symbolic link",
        {},
@@ -467,13 +467,13 @@ TEST(WindowStart, TheRecordsFolderWhateverTheEnvironment) {
     ASSERT_EQ(stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << p;
   }
-  EXPECT_NE(again.err.find("made private"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("kini dijadikan pribadi"), std::string::npos) << again.err;
   if (geteuid() == 0) {  // only root can give a file to another user
     ASSERT_EQ(chown((mine / "catatan-jawaban.csv").c_str(), 54321, 54321), 0);
     Start other = first;
     other.run({});
     EXPECT_EQ(other.status, 1);
-    EXPECT_NE(other.err.find("catatan-jawaban.csv\" belongs to another user"), std::string::npos)
+    EXPECT_NE(other.err.find("catatan-jawaban.csv\" milik pengguna lain"), std::string::npos)
         << other.err;
   }
 }
