@@ -103,7 +103,8 @@ std::optional<RecordPlace> prepare_record_place(const fs::path& record_dir, bool
     if (!ec) dir = target;
   }
   const std::string shown = kbhost::utf8_from_path(record_dir);
-  if (installed) {
+  // A portable copy keeps its record in its own folder (beside the data files) by design.
+  if (installed && !kbhost::portable_copy()) {
     if (lies_in(dir, *installed)) {
       error =
           "folder catatan \"" + shown + "\" berada di dalam folder data \"" +
