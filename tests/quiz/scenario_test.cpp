@@ -16,7 +16,7 @@
 
 #include "assets/level_table.h"
 #include "assets/pictures.h"
-#include "frontend/level_events.h"
+#include "recorder/level_events.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "quiz/quiz.h"
@@ -227,14 +227,14 @@ TEST(QuizScenario, AWholeLevelTypedFromTheGeneratorGivesItsCountersAndPictures) 
 // question shows the level's questions; the first start time from 08:00:00 on whose level asks
 // for 27 is played again with each way of typing it.
 TEST(QuizScenario, TheColumnLayoutTakesTheUnitsDigitFirst) {
-  using kbfront::AnswerJudged;
-  using kbfront::QuestionShown;
+  using kbrecord::AnswerJudged;
+  using kbrecord::QuestionShown;
   sc::RunDirectory dir{"BAHAMS.FNT", "ARIAL.FNT", "L2.BTM"};
   dir.write_file("CONFIG.INI", config_sound_blaster);
   auto level_events = [](const sc::Result& r) {
-    std::vector<kbfront::LevelEvent> found;
+    std::vector<kbrecord::LevelEvent> found;
     for (const auto& note : r.events<kbpc::NoteEvent>()) {
-      if (auto e = kbfront::read_level_note(note.event)) found.push_back(*e);
+      if (auto e = kbrecord::read_level_note(note.event)) found.push_back(*e);
     }
     return found;
   };
@@ -274,9 +274,9 @@ TEST(QuizScenario, TheColumnLayoutTakesTheUnitsDigitFirst) {
         probe.keys += closing_keys;
         const sc::Result r = sc::run_program(dir, probe);
         ASSERT_EQ(r.status, 0) << r.err;
-        for (const kbfront::LevelEvent& e : level_events(r)) {
+        for (const kbrecord::LevelEvent& e : level_events(r)) {
           const auto* q = std::get_if<QuestionShown>(&e);
-          if (q && q->answer == 27) {
+          if (q && q->jawaban_benar == 27) {
             f.number = q->no;
             break;
           }
@@ -297,18 +297,18 @@ TEST(QuizScenario, TheColumnLayoutTakesTheUnitsDigitFirst) {
     ASSERT_EQ(r.status, 0) << r.err;
     const QuestionShown* asked = nullptr;
     const AnswerJudged* judged = nullptr;
-    const std::vector<kbfront::LevelEvent> events = level_events(r);
-    for (const kbfront::LevelEvent& e : events) {
+    const std::vector<kbrecord::LevelEvent> events = level_events(r);
+    for (const kbrecord::LevelEvent& e : events) {
       const auto* q = std::get_if<QuestionShown>(&e);
       if (q && q->no == f.number) asked = q;
       const auto* a = std::get_if<AnswerJudged>(&e);
       if (a && a->no == f.number) judged = a;
     }
     ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(asked->answer, 27) << asked->text();
+    EXPECT_EQ(asked->jawaban_benar, 27) << asked->soal();
     ASSERT_NE(judged, nullptr) << "question " << f.number << " was not judged";
-    EXPECT_EQ(judged->typed, c.typed);
-    EXPECT_EQ(judged->right, c.right);
+    EXPECT_EQ(judged->jawaban, c.typed);
+    EXPECT_EQ(judged->benar, c.right);
   }
 }
 
