@@ -110,6 +110,17 @@ void Recorder::on_run_end(int /*status*/) {
   if (level_) stop_level();
   level_.reset();
   question_.reset();
+  // Rows that waited for a lock go now, or are told as not kept.
+  std::string why;
+  const int lost = sink_.finish(why);
+  if (lost > 0) {
+    rows_written_ -= lost;
+    rows_lost_ += lost;
+    if (first_error_.empty()) {
+      first_error_ = why;
+      if (on_first_loss) on_first_loss();
+    }
+  }
 }
 
 void Recorder::level_event(const LevelEvent& event) {
@@ -195,7 +206,10 @@ void Recorder::append(std::string_view file, const std::string& row, const std::
   if (std::error_code ec = sink_.append(file, row, header)) {
     ++rows_lost_;
     if (first_error_.empty()) {
-      first_error_ = sink_.place(file) + ": " + ec.message();
+      first_error_ = sink_.place(file) + ": " +
+                     (ec == std::errc::operation_would_block
+                          ? std::string("the file was locked by another program")
+                          : ec.message());
       if (on_first_loss) on_first_loss();
     }
     return;
@@ -204,9 +218,15 @@ void Recorder::append(std::string_view file, const std::string& row, const std::
 }
 
 std::string Recorder::failure_message() const {
-  if (rows_lost_ == 0) return {};
-  return "the record was not kept: " + number(rows_lost_) + " of " +
-         number(rows_lost_ + rows_written_) + " rows could not be written (" + first_error_ + ")";
+  std::string text;
+  if (rows_lost_ > 0) {
+    text = "the record was not kept: " + number(rows_lost_) + " of " +
+           number(rows_lost_ + rows_written_) + " rows could not be written (" + first_error_ + ")";
+  }
+  if (const std::string mended = sink_.notice(); !mended.empty()) {
+    text += (text.empty() ? "" : "; ") + mended;
+  }
+  return text;
 }
 
 }  // namespace kbrecord
