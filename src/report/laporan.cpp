@@ -11,10 +11,12 @@
 #include "host/command_line.h"
 #include "host/host_files.h"
 #include "host/local_clock.h"
+#include "host/output.h"
 #include "host/safe_write.h"
 #include "host/system.h"
 #include "host/user_folders.h"
 #include "record/record_directory.h"
+#include "record/record_output.h"
 #include "record/schema.h"
 #include "report/report.h"
 
@@ -120,6 +122,21 @@ std::string today() {
   return buf;
 }
 
+// Why the page cannot go to that place ("" when it can).
+std::string output_refusal(const kbhost::OutputPlace& place) {
+  switch (place.refusal) {
+    case kbhost::OutputRefusal::kNone: return {};
+    case kbhost::OutputRefusal::kDirectory: return "sebuah folder; beri nama berkas untuk laporan";
+    case kbhost::OutputRefusal::kTrailingSlash:
+      return "diakhiri garis miring; beri nama berkas untuk laporan, bukan folder";
+    case kbhost::OutputRefusal::kNotAFile:
+      return "bukan berkas biasa, perangkat karakter atau FIFO (tidak diubah)";
+    case kbhost::OutputRefusal::kDanglingLink: return "tautan simbolik ke berkas yang tidak ada";
+    case kbhost::OutputRefusal::kUnreadable: return place.error.message();
+  }
+  return "tidak dapat ditulis";
+}
+
 }  // namespace
 
 int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -216,6 +233,24 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
     return kExitFailed;
   }
 
+  // The page goes to a file (replaced whole), a device or a FIFO, never over a folder, something
+  // else or a file of the record.
+  const fs::path output = kbhost::path_from_utf8(output_text);
+  const bool to_stdout = output_text == "-";
+  kbhost::OutputPlace place;
+  if (!to_stdout) {
+    place = kbhost::place_output(output);
+    if (std::string why = output_refusal(place); !why.empty()) {
+      err << "kalibagi-laporan: " << output_text << ": " << why << "\n";
+      return kExitFailed;
+    }
+    if (place.way == kbhost::OutputWay::kReplace && kbrecord::is_record_file(place.path, record)) {
+      err << "kalibagi-laporan: " << output_text
+          << ": berkas catatan latihan, tidak ditimpa oleh laporan (pilih nama lain dengan -o)\n";
+      return kExitFailed;
+    }
+  }
+
   ReportBuilder builder(filter, judging);
   for (std::string_view name : kbrecord::kFiles) {
     std::string text, error;
@@ -238,8 +273,6 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   options.parent_page = filter.one_pupil;
   std::string html = render_html(report, options);
 
-  const fs::path output = kbhost::path_from_utf8(output_text);
-  const bool to_stdout = output_text == "-";
   std::ostream& summary = to_stdout ? err : out;
   if (to_stdout) {
     out << html;
@@ -248,7 +281,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
       err << "kalibagi-laporan: laporan gagal ditulis ke keluaran standar\n";
       return kExitFailed;
     }
-  } else if (std::error_code wec = kbhost::write_file_replacing(output, html)) {
+  } else if (std::error_code wec = kbhost::write_output(place, html)) {
     err << "kalibagi-laporan: " << output_text << ": laporan gagal ditulis: " << wec.message()
         << "\n";
     return kExitFailed;
