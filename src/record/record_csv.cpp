@@ -150,7 +150,7 @@ template <std::size_t N, typename Parse>
 ReadCounts read_rows(std::string_view text, const std::array<std::string_view, N>& names,
                      const std::array<bool, N>& needed, Parse parse) {
   ReadCounts counts;
-  CsvReader reader(text);
+  CsvReader reader(text, true);  // the writer's guard taken off each quoted field
   std::vector<std::string> fields;
   Columns<N> columns;
   std::array<std::string_view, N> row;
@@ -172,7 +172,11 @@ ReadCounts read_rows(std::string_view text, const std::array<std::string_view, N
       ++counts.rows;
     } else {
       ++counts.damaged;
-      reader.resync();
+      if (reader.too_large()) {
+        ++counts.too_large;  // already past its line
+      } else {
+        reader.resync();
+      }
     }
   }
   return counts;
@@ -188,7 +192,7 @@ bool parse_common(std::string_view mulai, std::string_view murid, std::string_vi
       !parse_int(susunan, kbnotes::kSusunanMenurun, kbnotes::kSusunanMendatar, out_susunan))
     return false;
   out_mulai.assign(mulai);
-  out_murid = unguard_field(murid);
+  out_murid.assign(murid);
   return true;
 }
 
@@ -261,8 +265,8 @@ ReadCounts read_answer_rows(std::string_view text,
       }
     }
     if (!known) return false;
-    r.soal = unguard_field(f[kAnswerSoal]);
-    r.jawaban = unguard_field(f[kAnswerJawaban]);
+    r.soal.assign(f[kAnswerSoal]);
+    r.jawaban.assign(f[kAnswerJawaban]);
     take(r);
     return true;
   });

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "record/pupils.h"
 #include "record/text.h"
 
 namespace kbreport {
@@ -57,17 +58,31 @@ bool ReportBuilder::admits(const std::string& murid, std::string_view mulai) {
 
 void ReportBuilder::read_level_file(std::string_view text) {
   report_.level_file_found = true;
-  kbrecord::ReadCounts c = kbrecord::read_level_rows(text, [this](const kbrecord::LevelRow& r) { add(r); });
+  // Every text of a row as the writer would have made it: no terminal codes, no controls.
+  kbrecord::ReadCounts c = kbrecord::read_level_rows(text, [this](const kbrecord::LevelRow& r) {
+    kbrecord::LevelRow clean = r;
+    clean.murid = kbrecord::clean_pupil_name(kbrecord::clean_record_text(r.murid));
+    clean.akhir = kbrecord::clean_record_text(r.akhir);
+    add(clean);
+  });
   report_.level_file.rows += c.rows;
   report_.level_file.damaged += c.damaged;
+  report_.level_file.too_large += c.too_large;
   report_.level_file.header = report_.level_file.header || c.header;
 }
 
 void ReportBuilder::read_answer_file(std::string_view text) {
   report_.answer_file_found = true;
-  kbrecord::ReadCounts c = kbrecord::read_answer_rows(text, [this](const kbrecord::AnswerRow& r) { add(r); });
+  kbrecord::ReadCounts c = kbrecord::read_answer_rows(text, [this](const kbrecord::AnswerRow& r) {
+    kbrecord::AnswerRow clean = r;
+    clean.murid = kbrecord::clean_pupil_name(kbrecord::clean_record_text(r.murid));
+    clean.soal = kbrecord::clean_record_text(r.soal);
+    clean.jawaban = kbrecord::clean_record_text(r.jawaban);
+    add(clean);
+  });
   report_.answer_file.rows += c.rows;
   report_.answer_file.damaged += c.damaged;
+  report_.answer_file.too_large += c.too_large;
   report_.answer_file.header = report_.answer_file.header || c.header;
 }
 
@@ -429,7 +444,9 @@ void damage_lines(std::string& out, const Report& r) {
       out += "  " + std::string(file) + " kosong.\n";
     } else if (c.damaged > 0) {
       out += "  " + std::string(file) + ": " + std::to_string(c.damaged) +
-             " baris rusak dilewati.\n";
+             " baris rusak dilewati" +
+             (c.too_large > 0 ? " (" + std::to_string(c.too_large) + " terlalu panjang)" : "") +
+             ".\n";
     }
   };
   line(kbrecord::kLevelFile, r.level_file_found, r.level_file);
