@@ -54,8 +54,8 @@ bool write_png(const std::filesystem::path& path, int width, int height,
   png_set_write_fn(
       png, &bytes,
       [](png_structp p, png_bytep data, png_size_t size) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data),
-                                                             size);
+        static_cast<std::string*>(png_get_io_ptr(p))
+            ->append(reinterpret_cast<const char*>(data), size);
       },
       [](png_structp) {});
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

@@ -111,8 +111,7 @@ std::string refusal_text(const OutputPlace& place) {
   return {};
 }
 
-std::unique_ptr<OutputWriter> OutputWriter::open(const OutputPlace& place,
-                                                 std::error_code& error) {
+std::unique_ptr<OutputWriter> OutputWriter::open(const OutputPlace& place, std::error_code& error) {
   error.clear();
   switch (place.way) {
     case OutputWay::kReplace: {

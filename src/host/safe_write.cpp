@@ -50,7 +50,8 @@ class WriteErrorCategory final : public std::error_category {
     switch (static_cast<WriteError>(code)) {
       case WriteError::kNotRegular: return "not a regular file (left as it is)";
       case WriteError::kChanged: return "changed while it was being opened (left as it is)";
-      case WriteError::kNoHeader: return "not a file of this kind: its first line is not the header";
+      case WriteError::kNoHeader:
+        return "not a file of this kind: its first line is not the header";
     }
     return "write error";
   }
@@ -200,7 +201,8 @@ std::error_code check_header(host::Handle fd, std::string_view header) {
   if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);
   const bool ended = first.size() > wanted.size() &&
                      (first[wanted.size()] == '\r' || first[wanted.size()] == '\n');
-  if (!ended || first.substr(0, wanted.size()) != wanted) return make_error_code(WriteError::kNoHeader);
+  if (!ended || first.substr(0, wanted.size()) != wanted)
+    return make_error_code(WriteError::kNoHeader);
   return {};
 }
 

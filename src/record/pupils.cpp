@@ -191,8 +191,8 @@ std::string pupil_name_cp437(std::string_view utf8) {
     if (byte == kNoGlyph) {
       if (const char plain = plain_latin_letter(c)) byte = plain;
     }
-    if (byte == kNoGlyph && is_combining_mark(c) && !out.empty() &&
-        out.back() != kNoGlyph && out.back() != ' ')
+    if (byte == kNoGlyph && is_combining_mark(c) && !out.empty() && out.back() != kNoGlyph &&
+        out.back() != ' ')
       continue;
     if (c == 0x00A0) byte = ' ';
     out += byte;

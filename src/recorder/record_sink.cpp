@@ -31,8 +31,8 @@ std::error_code DirectoryRecordSink::flush(Waiting& w) {
   options.wait_for_lock = false;
   options.require_header = true;
   kbhost::AppendOutcome outcome;
-  const std::error_code ec =
-      kbhost::append_whole(directory_ / fs::path(w.file), w.rows, w.header, options, &outcome);
+  const std::error_code ec = kbhost::append_whole(directory_ / fs::path(w.file), w.rows, w.header,
+                                                  options, &outcome);
   if (outcome.rows_cut > 0) {
     rows_cut_ += outcome.rows_cut;
     cut_in_ = place(w.file);
@@ -55,7 +55,8 @@ std::error_code DirectoryRecordSink::append(std::string_view file, std::string_v
   if (waiting_rows_ >= kMaxWaitingRows) {
     // Held too long: the waiting rows may still go, this one is not kept.
     for (Waiting& w : waiting_) (void)flush(w);
-    if (waiting_rows_ >= kMaxWaitingRows) return std::make_error_code(std::errc::operation_would_block);
+    if (waiting_rows_ >= kMaxWaitingRows)
+      return std::make_error_code(std::errc::operation_would_block);
   }
   Waiting& w = waiting_for(file, header);
   w.rows.append(row);

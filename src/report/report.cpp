@@ -443,8 +443,7 @@ void damage_lines(std::string& out, const Report& r) {
     } else if (!c.header && c.damaged == 0) {
       out += "  " + std::string(file) + " kosong.\n";
     } else if (c.damaged > 0) {
-      out += "  " + std::string(file) + ": " + std::to_string(c.damaged) +
-             " baris rusak dilewati" +
+      out += "  " + std::string(file) + ": " + std::to_string(c.damaged) + " baris rusak dilewati" +
              (c.too_large > 0 ? " (" + std::to_string(c.too_large) + " terlalu panjang)" : "") +
              ".\n";
     }

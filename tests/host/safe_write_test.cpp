@@ -182,8 +182,7 @@ TEST_P(Planted, AtTheTargetOnlyARegularFileIsReplaced) {
     EXPECT_FALSE(error) << error.message();
     EXPECT_EQ(read_text(target), "new");
   } else {
-    EXPECT_EQ(error, kbhost::make_error_code(kbhost::WriteError::kNotRegular))
-        << error.message();
+    EXPECT_EQ(error, kbhost::make_error_code(kbhost::WriteError::kNotRegular)) << error.message();
     EXPECT_EQ(fs::symlink_status(target).type(), before);
   }
   EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"CONFIG.INI"}));
@@ -469,9 +468,10 @@ namespace {
 
 // The rows Python's csv module reads from a file (the header's too), or -1.
 int python_csv_rows(const fs::path& file) {
-  const std::string command = "/usr/bin/python3 -c \"import csv,sys; "
-                              "print(len(list(csv.reader(open(sys.argv[1], newline='')))))\" '" +
-                              file.string() + "'";
+  const std::string command =
+      "/usr/bin/python3 -c \"import csv,sys; "
+      "print(len(list(csv.reader(open(sys.argv[1], newline='')))))\" '" +
+      file.string() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return -1;
   int rows = -1;
