@@ -7,6 +7,7 @@
 
 #include "frontend/frame_loop.h"
 #include "frontend/image_io.h"
+#include "frontend/output_file.h"
 #include "frontend/trace_writer.h"
 #include "frontend/wav_io.h"
 #include "host/host_files.h"
@@ -23,6 +24,17 @@ class HeadlessFrontEnd final : public FrontEnd, public RunObserver {
       : options_(options), out_(out), err_(err) {}
 
   bool open_outputs() {
+    // Every output is looked at before the run: none may go over a folder, a socket or the
+    // record.
+    std::vector<std::filesystem::path> named = {options_.trace, options_.wav, options_.text_dump,
+                                                options_.screenshot_at_exit};
+    for (const auto& shot : options_.screenshots) named.push_back(shot.second);
+    for (const std::filesystem::path& path : named) {
+      if (path.empty()) continue;
+      if (std::string why = output_refusal(path, options_.record_dir); !why.empty()) {
+        return fail(why);
+      }
+    }
     std::string error;
     if (!options_.trace.empty() && !trace_.open(options_.trace, error)) return fail(error);
     if (!options_.wav.empty() && !wav_.open(options_.wav, kbpc::Machine::kAudioRate, error)) {
@@ -71,10 +83,9 @@ class HeadlessFrontEnd final : public FrontEnd, public RunObserver {
       write_shot(options_.screenshot_at_exit, shown);
     }
     if (!options_.text_dump.empty()) {
-      std::ofstream dump(options_.text_dump, std::ios::binary);
-      dump << format_text_dump(machine.text_screen());
-      dump.close();
-      if (!dump) fail(kbhost::utf8_from_path(options_.text_dump) + " tidak dapat ditulis");
+      std::string error;
+      if (!write_whole_output(options_.text_dump, format_text_dump(machine.text_screen()), error))
+        fail(error);
     }
     std::string error;
     if (wav_.is_open() && !wav_.close(error)) fail(error);

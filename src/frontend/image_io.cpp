@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "frontend/output_file.h"
 #include "host/host_files.h"
 
 namespace kbfront {
@@ -34,11 +35,8 @@ bool write_png(const std::filesystem::path& path, int width, int height,
     error = "tidak ada gambar untuk ditulis ke " + kbhost::utf8_from_path(path);
     return false;
   }
-  File file(kbhost::open_file(path, "wb"));
-  if (!file) {
-    error = kbhost::utf8_from_path(path) + " tidak dapat dibuat";
-    return false;
-  }
+  // Made in memory, then written as an output is (a file replaced whole, a device as it is).
+  std::string bytes;
   std::string png_message;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message, png_error_handler,
                                             png_warning_handler);
@@ -53,7 +51,13 @@ bool write_png(const std::filesystem::path& path, int width, int height,
     error = kbhost::utf8_from_path(path) + " tidak dapat ditulis: " + png_message;
     return false;
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        static_cast<std::string*>(png_get_io_ptr(p))
+            ->append(reinterpret_cast<const char*>(data), size);
+      },
+      [](png_structp) {});
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -68,13 +72,7 @@ bool write_png(const std::filesystem::path& path, int width, int height,
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  // A full disk shows only when the buffered bytes are flushed.
-  FILE* raw = file.release();
-  if (std::ferror(raw) || std::fclose(raw) != 0) {
-    error = kbhost::utf8_from_path(path) + " tidak dapat ditulis";
-    return false;
-  }
-  return true;
+  return write_whole_output(path, bytes, error);
 }
 
 bool read_png(const std::filesystem::path& path, RgbImage& out, std::string& error) {

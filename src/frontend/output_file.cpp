@@ -1,17 +1,24 @@
 #include "frontend/output_file.h"
 
+#include "host/error_text.h"
 #include "host/host_files.h"
+#include "record/record_output.h"
 
 namespace kbfront {
 
 bool OutputFile::open(const std::filesystem::path& path, std::string& error) {
-  file_.reset();
+  writer_.reset();
   path_ = path;
-  failed_ = false;
-  // Binary: the bytes are the file's on every system (a trace's lines end in LF alone).
-  file_.reset(kbhost::open_file(path, "wb"));
-  if (!file_) {
-    error = kbhost::utf8_from_path(path) + " tidak dapat dibuat";
+  failed_.clear();
+  const kbhost::OutputPlace place = kbhost::place_output(path);
+  if (place.way == kbhost::OutputWay::kRefused) {
+    error = kbhost::utf8_from_path(path) + " " + kbhost::refusal_text(place);
+    return false;
+  }
+  std::error_code why;
+  writer_ = kbhost::OutputWriter::open(place, why);
+  if (!writer_) {
+    error = kbhost::utf8_from_path(path) + " tidak dapat dibuat: " + kbhost::error_text(why);
     return false;
   }
   return true;
@@ -19,29 +26,46 @@ bool OutputFile::open(const std::filesystem::path& path, std::string& error) {
 
 void OutputFile::write(const void* bytes, size_t size) {
   if (!good() || size == 0) return;
-  if (std::fwrite(bytes, 1, size, file_.get()) != size) failed_ = true;
+  failed_ = writer_->write(std::string_view(static_cast<const char*>(bytes), size));
 }
 
 void OutputFile::write_at(uint64_t offset, const void* bytes, size_t size) {
   if (!good()) return;
-  if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) {
-    failed_ = true;
-    return;
-  }
-  write(bytes, size);
+  failed_ = writer_->write_at(offset, std::string_view(static_cast<const char*>(bytes), size));
 }
 
 bool OutputFile::close(std::string& error, const char* not_open) {
-  if (!file_) {
+  if (!writer_) {
     error = not_open;
     return false;
   }
-  if (std::fclose(file_.release()) != 0) failed_ = true;
+  const std::error_code finished = writer_->finish();
+  writer_.reset();
+  if (!failed_) failed_ = finished;
   if (failed_) {
-    error = kbhost::utf8_from_path(path_) + " tidak dapat ditulis";
+    error = kbhost::utf8_from_path(path_) + " tidak dapat ditulis: " + kbhost::error_text(failed_);
     return false;
   }
   return true;
+}
+
+std::string output_refusal(const std::filesystem::path& path,
+                           const std::filesystem::path& record_dir) {
+  const kbhost::OutputPlace place = kbhost::place_output(path);
+  if (place.way == kbhost::OutputWay::kRefused) {
+    return kbhost::utf8_from_path(path) + " " + kbhost::refusal_text(place);
+  }
+  if (place.way == kbhost::OutputWay::kReplace && kbrecord::is_record_file(place.path, record_dir))
+    return kbhost::utf8_from_path(path) + " adalah berkas catatan: tidak ditimpa oleh keluaran";
+  return {};
+}
+
+bool write_whole_output(const std::filesystem::path& path, std::string_view bytes,
+                        std::string& error) {
+  OutputFile file;
+  if (!file.open(path, error)) return false;
+  file.write(bytes.data(), bytes.size());
+  return file.close(error, "");
 }
 
 }  // namespace kbfront

@@ -43,7 +43,40 @@ void remove_leftovers_in(host::Handle dir, const std::string& file_name) {
   }
 }
 
+class WriteErrorCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "kalibagi-write"; }
+  std::string message(int code) const override {
+    switch (static_cast<WriteError>(code)) {
+      case WriteError::kNotRegular: return "not a regular file (left as it is)";
+      case WriteError::kChanged: return "changed while it was being opened (left as it is)";
+      case WriteError::kNoHeader:
+        return "not a file of this kind: its first line is not the header";
+    }
+    return "write error";
+  }
+};
+
 }  // namespace
+
+std::error_code make_error_code(WriteError e) {
+  static const WriteErrorCategory category;
+  return {static_cast<int>(e), category};
+}
+
+std::size_t whole_lines_length(std::string_view text) {
+  std::size_t whole = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      quoted = !quoted;  // a doubled quote flips twice
+    } else if (c == '\n' && !quoted) {
+      whole = i + 1;
+    }
+  }
+  return whole;
+}
 
 std::vector<std::string> temporary_names(const fs::path& target) {
   std::vector<std::string> names;
@@ -95,6 +128,13 @@ std::unique_ptr<ReplacingFile> ReplacingFile::begin(const fs::path& target,
 
 ReplacingFile::~ReplacingFile() { abandon(); }
 
+std::error_code ReplacingFile::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (file_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (failed_) return failed_;
+  failed_ = host::write_at(static_cast<host::Handle>(file_), offset, bytes);
+  return failed_;
+}
+
 std::error_code ReplacingFile::write(std::string_view bytes) {
   if (file_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
   if (failed_) return failed_;
@@ -143,30 +183,86 @@ std::error_code write_file_replacing(const fs::path& target, std::string_view by
   return file->commit();
 }
 
-std::error_code append_whole(const fs::path& file, std::string_view row, std::string_view header) {
+namespace {
+
+// A line without its byte-order mark and line end.
+std::string_view bare_line(std::string_view line) {
+  if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  const std::size_t end = line.find_first_of("\r\n");
+  return end == std::string_view::npos ? line : line.substr(0, end);
+}
+
+// The file's first line is `header`'s (each with or without a byte-order mark).
+std::error_code check_header(host::Handle fd, std::string_view header) {
+  const std::string_view wanted = bare_line(header);
+  std::string head;
+  if (std::error_code error = host::read_at(fd, 0, wanted.size() + 8, head)) return error;
+  std::string_view first = head;
+  if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);
+  // The file's first line: `header` itself, or an earlier header that `header` extends by columns
+  // at its end (a file begun by an earlier version; its readers take the longer rows).
+  const std::size_t end = first.find_first_of("\r\n");
+  if (end == std::string_view::npos) return make_error_code(WriteError::kNoHeader);
+  const std::string_view line = first.substr(0, end);
+  const bool same = line == wanted;
+  const bool extended = !line.empty() && line.size() < wanted.size() &&
+                        wanted.substr(0, line.size()) == line && wanted[line.size()] == ',';
+  if (!same && !extended) return make_error_code(WriteError::kNoHeader);
+  return {};
+}
+
+// A row an earlier writer left without its line end. Cut inside a quoted field, it is removed
+// (the file cut back to its last line end outside quotes), so that no reader runs it into the next
+// row; otherwise it is ended, and a reader finds it short or whole, on a line of its own.
+std::error_code mend_cut_row(host::Handle fd, std::uint64_t& size, std::string& line_end,
+                             AppendOutcome& outcome) {
+  std::string text;
+  if (std::error_code error = host::read_at(fd, 0, static_cast<std::size_t>(size), text))
+    return error;
+  bool quoted = false;
+  for (char c : text) quoted = quoted != (c == '"');
+  if (!quoted) return {};  // line_end stays
+  const std::size_t whole = whole_lines_length(text);
+  if (std::error_code error = host::truncate_to(fd, whole)) return error;
+  size = whole;
+  line_end.clear();
+  outcome.rows_cut = 1;
+  return {};
+}
+
+}  // namespace
+
+std::error_code append_whole(const fs::path& file, std::string_view row, std::string_view header,
+                             const AppendOptions& options, AppendOutcome* outcome) {
+  AppendOutcome done;
   std::error_code error;
   const host::Handle fd = host::open_for_append(file, error);
   if (fd == host::kNoHandle) return error;
-  if (!host::lock_for_append(fd)) {
-    error = last_error();
+  if (!(options.wait_for_lock ? host::lock_for_append(fd) : host::try_lock(fd))) {
+    error = options.wait_for_lock ? last_error()
+                                  : std::make_error_code(std::errc::operation_would_block);
     host::close_handle(fd);
     return error;
   }
   std::uint64_t size = 0;
   char last = '\n';
   error = host::size_and_last_byte(fd, size, last);
+  std::string line_end;
+  if (!error && size > 0 && last != '\n') {
+    const bool crlf = row.size() >= 2 && row.substr(row.size() - 2) == "\r\n";
+    line_end = crlf ? "\r\n" : "\n";
+    error = mend_cut_row(fd, size, line_end, done);
+  }
+  if (!error && size > 0 && options.require_header) error = check_header(fd, header);
   if (!error) {
     std::string bytes;
-    if (size == 0) {
-      bytes.append(header);
-    } else if (last != '\n') {
-      const bool crlf = row.size() >= 2 && row.substr(row.size() - 2) == "\r\n";
-      bytes.append(crlf ? "\r\n" : "\n");
-    }
+    if (size == 0) bytes.append(header);
+    bytes.append(size == 0 ? std::string() : line_end);
     bytes.append(row);
     error = host::append_once(fd, bytes, size);
   }
   host::close_handle(fd);  // and the lock with it
+  if (outcome) *outcome = done;
   return error;
 }
 

@@ -20,6 +20,14 @@
 
 namespace kbhost {
 
+// The writer's own refusals, as errors (their category's messages say what was left alone).
+enum class WriteError {
+  kNotRegular = 1,  // the name is something else than a regular file: it stays as it is
+  kChanged,         // what stands at the name changed between the look and the open
+  kNoHeader,        // a non-empty file whose first line is not the header given
+};
+std::error_code make_error_code(WriteError);
+
 // How many names the writer tries for one temporary file before it gives up (each name taken by
 // something else, whatever it is, makes it try the next).
 inline constexpr unsigned kTemporaryNameTries = 16;
@@ -42,7 +50,10 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   std::error_code write(std::string_view bytes);
-  // Flushes the file to the disk, renames it over target and flushes the directory. On an error
+  // Writes over bytes already written, at `offset` (a header completed at the end).
+  std::error_code write_at(std::uint64_t offset, std::string_view bytes);
+  // Flushes the file to the disk, renames it over target and flushes the directory; target may be
+  // missing or a regular file, anything else there is left alone (WriteError::kNotRegular). On an error
   // (or after a failed write) the temporary file is removed and target is untouched; only a
   // failed flush of the directory is reported with the new file already in place. Once only.
   std::error_code commit();
@@ -67,15 +78,35 @@ class ReplacingFile {
 // on success, else the error, with target as it was and no temporary file left.
 std::error_code write_file_replacing(const std::filesystem::path& target, std::string_view bytes);
 
+// How append_whole takes the lock and the file's first line.
+struct AppendOptions {
+  // Wait about a second for a lock another process holds (else try once, without waiting).
+  bool wait_for_lock = true;
+  // Refuse (WriteError::kNoHeader) a non-empty file whose first line is neither `header` nor an
+  // earlier header it extends by columns at its end (a byte-order mark and the line end aside),
+  // so that no row goes where its columns are not named.
+  bool require_header = false;
+};
+// What append_whole did besides the row.
+struct AppendOutcome {
+  std::size_t rows_cut = 0;  // a row cut short by an earlier writer, removed before the append
+};
+
 // Appends `row` (one or more whole lines) to `file` in one write, under an exclusive lock (flock),
 // creating the file (mode 0600) when it is not there. The file is opened without following a
 // symbolic link and refused unless it is a regular file. A new or empty file gets `header` first,
-// in the same write. When the file's last byte is not '\n' (a row cut short by a crash), a line end
-// goes before the row ("\r\n" when the row ends so, else "\n") so the cut row stays on a line of its
-// own. A write that fails part way is cut off again: the file is as it was. A lock another process
-// holds for longer than about a second is an error (EWOULDBLOCK), not a wait.
+// in the same write. When the file's last byte is not '\n' (a row cut short by a crash, maybe
+// inside a quoted field), the file is first cut back to its last line end outside quotes, so that
+// no reader takes the cut row and the next one for one row. A write that fails part way is cut off
+// again: the file is as it was. A lock another process holds is an error (EWOULDBLOCK) after
+// about a second's wait, or at once when the options say not to wait.
 std::error_code append_whole(const std::filesystem::path& file, std::string_view row,
-                             std::string_view header);
+                             std::string_view header, const AppendOptions& options = {},
+                             AppendOutcome* outcome = nullptr);
+
+// Where the text's last line end outside quotes ('"', doubled within) leaves off: the length of the
+// whole lines before a cut one (0 when there is none).
+std::size_t whole_lines_length(std::string_view text);
 
 // Makes `dir` and its missing parents, the new ones with mode 0700. An existing directory is
 // fine; a symbolic link (or anything but a directory) at `dir` itself is refused.
@@ -91,3 +122,6 @@ void remove_leftover_temporaries(const std::filesystem::path& target);
 void ignore_file_size_signal();
 
 }  // namespace kbhost
+
+template <>
+struct std::is_error_code_enum<kbhost::WriteError> : std::true_type {};

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "host/safe_write.h"
 #include "host/safe_write_host.h"
 
 #ifndef _WIN32
@@ -107,8 +108,28 @@ std::error_code sync_handle(Handle fd) {
 }
 
 std::error_code rename_in(Handle dir, const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(st.st_mode)) return make_error_code(WriteError::kNotRegular);
+  } else if (errno != ENOENT) {
+    return last_error();
+  }
   if (::renameat(dir, from.c_str(), dir, to.c_str()) == 0) return {};
   return last_error();
+}
+
+std::error_code write_at(Handle fd, std::uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
 }
 
 void remove_in(Handle dir, const std::string& name) { ::unlinkat(dir, name.c_str(), 0); }
@@ -198,11 +219,51 @@ std::error_code size_and_last_byte(Handle fd, std::uint64_t& size, char& last) {
   return {};
 }
 
+std::error_code read_at(Handle fd, std::uint64_t from, std::size_t limit, std::string& out) {
+  out.resize(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = ::pread(fd, out.data() + got, limit - got, static_cast<off_t>(from + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.clear();
+      return last_error();
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return {};
+}
+
+std::error_code truncate_to(Handle fd, std::uint64_t size) {
+  if (::ftruncate(fd, static_cast<off_t>(size)) == 0) return {};
+  return last_error();
+}
+
 // A whole append, in one write unless the disk takes less; one cut short is taken back.
 std::error_code append_once(Handle fd, std::string_view bytes, std::uint64_t old_size) {
   const std::error_code error = write_all(fd, bytes);
   if (error && ::ftruncate(fd, static_cast<off_t>(old_size)) != 0) return last_error();
   return error;
+}
+
+Handle open_in_place(const fs::path& path, std::error_code& error) {
+  Handle fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = last_error();
+    return kNoHandle;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    ::close(fd);
+    error = make_error_code(WriteError::kChanged);
+    return kNoHandle;
+  }
+  return fd;
 }
 
 Kind kind_of(const fs::path& path, bool follow, std::error_code& error) {

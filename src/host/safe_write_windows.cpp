@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/host_files.h"
+#include "host/safe_write.h"
 #include "host/safe_write_host.h"
 
 // Windows: wide-character paths throughout, handles as integers (INVALID_HANDLE_VALUE is -1), a
@@ -164,11 +165,32 @@ std::error_code sync_handle(Handle h) {
 std::error_code rename_in(Handle dir, const std::string& from, const std::string& to) {
   const fs::path at = directory_path(dir);
   if (at.empty()) return windows_error();
+  const DWORD there = GetFileAttributesW((at / path_from_utf8(to)).c_str());
+  if (there != INVALID_FILE_ATTRIBUTES &&
+      (there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) !=
+          0) {
+    return make_error_code(WriteError::kNotRegular);
+  }
   if (MoveFileExW((at / path_from_utf8(from)).c_str(), (at / path_from_utf8(to)).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return {};
   }
   return windows_error();
+}
+
+std::error_code write_at(Handle h, std::uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    if (!WriteFile(as_handle(h), bytes.data(), piece, &written, &at)) return windows_error();
+    if (written == 0) return std::make_error_code(std::errc::no_space_on_device);
+    bytes.remove_prefix(written);
+    offset += written;
+  }
+  return {};
 }
 
 void remove_in(Handle dir, const std::string& name) {
@@ -254,6 +276,36 @@ std::error_code size_and_last_byte(Handle h, std::uint64_t& size, char& last) {
   return {};
 }
 
+std::error_code read_at(Handle h, std::uint64_t from, std::size_t limit, std::string& out) {
+  out.resize(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    const std::uint64_t offset = from + got;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(limit - got, 1u << 30));
+    DWORD n = 0;
+    if (!ReadFile(as_handle(h), out.data() + got, piece, &n, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      out.clear();
+      return windows_error();
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  out.resize(got);
+  return {};
+}
+
+std::error_code truncate_to(Handle h, std::uint64_t size) {
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFilePointerEx(as_handle(h), end, nullptr, FILE_BEGIN) && SetEndOfFile(as_handle(h)))
+    return {};
+  return windows_error();
+}
+
 // A whole append at the end (the lock keeps other writers out); one cut short is taken back.
 std::error_code append_once(Handle h, std::string_view bytes, std::uint64_t old_size) {
   LARGE_INTEGER end;
@@ -265,6 +317,23 @@ std::error_code append_once(Handle h, std::string_view bytes, std::uint64_t old_
     return windows_error();
   }
   return error;
+}
+
+// A device (NUL, CON) or a pipe, opened as it is.
+Handle open_in_place(const fs::path& path, std::error_code& error) {
+  HANDLE raw = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) {
+    error = windows_error();
+    return kNoHandle;
+  }
+  const DWORD type = GetFileType(raw);
+  if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+    CloseHandle(raw);
+    error = make_error_code(WriteError::kChanged);
+    return kNoHandle;
+  }
+  return from_handle(raw);
 }
 
 Kind kind_of(const fs::path& path, bool follow, std::error_code& error) {

@@ -5,8 +5,22 @@
 
 namespace kbrecord {
 
+namespace {
+
+bool guarded_start(std::string_view text) {
+  const std::size_t first = text.find_first_not_of('\'');
+  return first != std::string_view::npos &&
+         kFormulaStarters.find(text[first]) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool begins_with_guard(std::string_view text) {
+  return text.size() >= 2 && text[0] == '\'' && guarded_start(text.substr(1));
+}
+
 std::string csv_field(std::string_view text) {
-  const bool formula = !text.empty() && kFormulaStarters.find(text[0]) != std::string_view::npos;
+  const bool formula = guarded_start(text);
   const bool quote = formula || text.find_first_of(",\"\r\n") != std::string_view::npos;
   if (!quote) return std::string(text);
   std::string out = "\"";
@@ -29,19 +43,28 @@ std::string csv_row(const std::vector<std::string>& fields) {
   return row;
 }
 
-std::string unguard_field(std::string_view field) {
-  if (field.size() >= 2 && field[0] == '\'' &&
-      kFormulaStarters.find(field[1]) != std::string_view::npos)
-    field.remove_prefix(1);
+std::string unguard_field(std::string_view field, bool quoted) {
+  if (quoted && begins_with_guard(field)) field.remove_prefix(1);
   return std::string(field);
 }
 
-CsvReader::CsvReader(std::string_view text) : text_(text) {
+namespace {
+
+// Appends no more than one byte past kMaxFieldBytes: enough to know the field is too long.
+void append_bounded(std::string& field, const char* bytes, std::size_t size) {
+  const std::size_t room = field.size() > kMaxFieldBytes ? 0 : kMaxFieldBytes + 1 - field.size();
+  field.append(bytes, size < room ? size : room);
+}
+
+}  // namespace
+
+CsvReader::CsvReader(std::string_view text, bool unguard) : text_(text), unguard_(unguard) {
   if (text_.substr(0, kBom.size()) == kBom) pos_ = kBom.size();
 }
 
 bool CsvReader::next(std::vector<std::string>& fields) {
   malformed_ = false;
+  too_large_ = false;
   if (pos_ >= text_.size()) return false;
   start_ = pos_;
   line_ = next_line_;
@@ -62,13 +85,13 @@ bool CsvReader::next(std::vector<std::string>& fields) {
       for (;;) {
         const void* q = std::memchr(s + pos_, '"', n - pos_);
         if (!q) {  // no closing quote: the rest of the text is this field
-          field.append(s + pos_, n - pos_);
+          append_bounded(field, s + pos_, n - pos_);
           pos_ = n;
           malformed_ = true;
           break;
         }
         std::size_t at = static_cast<std::size_t>(static_cast<const char*>(q) - s);
-        field.append(s + pos_, at - pos_);
+        append_bounded(field, s + pos_, at - pos_);
         pos_ = at + 1;
         if (pos_ < n && s[pos_] == '"') {
           field.push_back('"');
@@ -77,15 +100,23 @@ bool CsvReader::next(std::vector<std::string>& fields) {
         }
         break;
       }
+      if (unguard_ && begins_with_guard(field)) field.erase(0, 1);
     }
     // Unquoted text, or what follows a closing quote (which should be nothing).
     std::size_t end = pos_;
     while (end < n && s[end] != ',' && s[end] != '\n' && s[end] != '\r') ++end;
     if (end > pos_) {
       if (quoted || std::memchr(s + pos_, '"', end - pos_)) malformed_ = true;
-      field.append(s + pos_, end - pos_);
+      append_bounded(field, s + pos_, end - pos_);
     }
     pos_ = end;
+    if (field.size() > kMaxFieldBytes || used > kMaxRecordFields) {
+      // Past the bounds: the rest of the line is skipped, not kept.
+      too_large_ = malformed_ = true;
+      const void* eol = std::memchr(s + pos_, '\n', n - pos_);
+      pos_ = eol ? static_cast<std::size_t>(static_cast<const char*>(eol) - s) + 1 : n;
+      break;
+    }
     if (pos_ < n && s[pos_] == ',') {
       ++pos_;
       continue;

@@ -112,6 +112,36 @@ std::string clean_pupil_name(std::string_view text) {
   return encode_utf8(name);
 }
 
+std::string clean_record_text(std::string_view text) {
+  const std::u32string in = decode_utf8(text);
+  std::u32string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char32_t c = in[i];
+    bool csi = c == 0x9B, osc = c == 0x9D;
+    if (c == 0x1B && i + 1 < in.size()) {
+      ++i;  // ESC and what it introduces
+      csi = in[i] == U'[';
+      osc = in[i] == U']';
+    }
+    if (csi) {
+      // Parameters and intermediates up to the final byte (0x40-0x7E).
+      while (i + 1 < in.size() && !(in[i + 1] >= 0x40 && in[i + 1] <= 0x7E)) ++i;
+      if (i + 1 < in.size()) ++i;
+      continue;
+    }
+    if (osc) {
+      // Up to BEL or the string terminator (ESC \ or U+009C).
+      while (i + 1 < in.size() && in[i + 1] != 0x07 && in[i + 1] != 0x9C && in[i + 1] != 0x1B) ++i;
+      if (i + 1 < in.size()) ++i;
+      if (in[i] == 0x1B && i + 1 < in.size() && in[i + 1] == U'\\') ++i;
+      continue;
+    }
+    if (c == 0x1B || is_control(c)) continue;
+    out += c;
+  }
+  return encode_utf8(out);
+}
+
 std::vector<std::string> read_class_list(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   std::vector<std::string> names;

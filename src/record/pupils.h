@@ -23,6 +23,12 @@ constexpr char kClassListFile[] = "murid.txt";
 // spaces one space, no space at either end, at most kMaxPupilNameChars characters.
 std::string clean_pupil_name(std::string_view text);
 
+// Any text of the record as a reader shows it: terminal escape sequences (ESC with its CSI or OSC
+// sequence or one character, and the C1 introducers' sequences) and the characters
+// clean_pupil_name leaves out (C0, DEL, C1, bidirectional overrides and marks) taken out, nothing
+// else changed.
+std::string clean_record_text(std::string_view text);
+
 // The names of a class list file: one a line (LF, CRLF or CR), a byte-order mark at the start
 // and lines that are blank once cleaned left out, at most kMaxClassListNames.
 std::vector<std::string> read_class_list(std::string_view bytes);

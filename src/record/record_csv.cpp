@@ -155,7 +155,7 @@ template <std::size_t N, typename Parse>
 ReadCounts read_rows(std::string_view text, const std::array<std::string_view, N>& names,
                      const std::array<bool, N>& needed, Parse parse) {
   ReadCounts counts;
-  CsvReader reader(text);
+  CsvReader reader(text, true);  // the writer's guard taken off each quoted field
   std::vector<std::string> fields;
   Columns<N> columns;
   std::array<std::string_view, N> row;
@@ -177,7 +177,11 @@ ReadCounts read_rows(std::string_view text, const std::array<std::string_view, N
       ++counts.rows;
     } else {
       ++counts.damaged;
-      reader.resync();
+      if (reader.too_large()) {
+        ++counts.too_large;  // already past its line
+      } else {
+        reader.resync();
+      }
     }
   }
   return counts;
@@ -193,7 +197,7 @@ bool parse_common(std::string_view mulai, std::string_view murid, std::string_vi
       !parse_int(susunan, kbnotes::kSusunanMenurun, kbnotes::kSusunanMendatar, out_susunan))
     return false;
   out_mulai.assign(mulai);
-  out_murid = unguard_field(murid);
+  out_murid.assign(murid);
   return true;
 }
 
@@ -219,8 +223,8 @@ ReadCounts read_level_rows(std::string_view text,
       return false;
     }
     r.akhir.assign(f[kLevelAkhir]);
-    r.perangkat = unguard_field(f[kLevelPerangkat]);
-    r.nama_perangkat = unguard_field(f[kLevelNamaPerangkat]);
+    r.perangkat.assign(f[kLevelPerangkat]);
+    r.nama_perangkat.assign(f[kLevelNamaPerangkat]);
     take(r);
     return true;
   });
@@ -270,11 +274,11 @@ ReadCounts read_answer_rows(std::string_view text,
       }
     }
     if (!known) return false;
-    r.soal = unguard_field(f[kAnswerSoal]);
-    r.jawaban = unguard_field(f[kAnswerJawaban]);
+    r.soal.assign(f[kAnswerSoal]);
+    r.jawaban.assign(f[kAnswerJawaban]);
     r.waktu.assign(f[kAnswerWaktu]);
-    r.perangkat = unguard_field(f[kAnswerPerangkat]);
-    r.nama_perangkat = unguard_field(f[kAnswerNamaPerangkat]);
+    r.perangkat.assign(f[kAnswerPerangkat]);
+    r.nama_perangkat.assign(f[kAnswerNamaPerangkat]);
     take(r);
     return true;
   });

@@ -58,9 +58,10 @@ struct AnswerRow {
 };
 
 struct ReadCounts {
-  std::size_t rows = 0;     // rows taken
-  std::size_t damaged = 0;  // rows skipped as damaged
-  bool header = false;      // a header with every column needed was found
+  std::size_t rows = 0;       // rows taken
+  std::size_t damaged = 0;    // rows skipped as damaged
+  std::size_t too_large = 0;  // of them, rows past the reader's bounds (csv.h: kMaxFieldBytes)
+  bool header = false;        // a header with every column needed was found
 };
 
 // Reads one file's text, handing each good row to `take`. A text without a usable header

@@ -116,6 +116,17 @@ void Recorder::on_run_end(int /*status*/) {
   if (level_) stop_level();
   level_.reset();
   question_.reset();
+  // Rows that waited for a lock go now, or are told as not kept.
+  std::string why;
+  const int lost = sink_.finish(why);
+  if (lost > 0) {
+    rows_written_ -= lost;
+    rows_lost_ += lost;
+    if (first_error_.empty()) {
+      first_error_ = why;
+      if (on_first_loss) on_first_loss();
+    }
+  }
 }
 
 void Recorder::level_event(const LevelEvent& event) {
@@ -205,7 +216,10 @@ void Recorder::append(std::string_view file, const std::string& row, const std::
   if (std::error_code ec = sink_.append(file, row, header)) {
     ++rows_lost_;
     if (first_error_.empty()) {
-      first_error_ = sink_.place(file) + ": " + kbhost::error_text(ec);
+      first_error_ = sink_.place(file) + ": " +
+                     (ec == std::errc::operation_would_block
+                          ? std::string("berkas sedang dikunci program lain")
+                          : kbhost::error_text(ec));
       if (on_first_loss) on_first_loss();
     }
     return;
@@ -214,9 +228,15 @@ void Recorder::append(std::string_view file, const std::string& row, const std::
 }
 
 std::string Recorder::failure_message() const {
-  if (rows_lost_ == 0) return {};
-  return "catatan tidak tersimpan: " + number(rows_lost_) + " dari " +
-         number(rows_lost_ + rows_written_) + " baris tidak dapat ditulis (" + first_error_ + ")";
+  std::string text;
+  if (rows_lost_ > 0) {
+    text = "catatan tidak tersimpan: " + number(rows_lost_) + " dari " +
+           number(rows_lost_ + rows_written_) + " baris tidak dapat ditulis (" + first_error_ + ")";
+  }
+  if (const std::string mended = sink_.notice(); !mended.empty()) {
+    text += (text.empty() ? "" : "; ") + mended;
+  }
+  return text;
 }
 
 }  // namespace kbrecord

@@ -51,26 +51,64 @@ class RecordSink {
                                  std::string_view header) = 0;
   // Where the named file is kept, for the user's message when a row was not kept.
   virtual std::string place(std::string_view file) const { return std::string(file); }
+  // The run has ended: rows still waiting are written, waiting a little if need be. Returns how
+  // many rows accepted by append() could not be kept after all, with the reason in `why`.
+  virtual int finish(std::string& why) {
+    why.clear();
+    return 0;
+  }
+  // What the sink mended on the way, in one plain line for the user (empty when nothing).
+  virtual std::string notice() const { return {}; }
 };
+
+// How long a sink waits at the end of a run for a lock another program holds, and how many rows
+// wait in memory meanwhile (beyond them a row is not kept).
+inline constexpr int kLockWaitAtEndMs = 3000;
+inline constexpr std::size_t kMaxWaitingRows = 10000;
 
 // The two files in a directory (made private, 0700, at the first row), each row appended whole
 // under a lock (safe_write.h: append_whole), a new file starting with the byte-order mark and
-// the header.
+// the header; a file whose first line is not the header is left alone (its rows are not kept). The
+// lock is only tried, never waited for, so that no frame waits: while another program holds it,
+// the rows wait in memory (kMaxWaitingRows) and go in order at the next row whose lock is free,
+// or at finish(), which waits at most kLockWaitAtEndMs.
 // With `group_may_read` (a device's folder in a class folder shared by design) the folder and the
 // files are opened to the group for reading once made (0750, 0640), so that the teacher reads them.
 class DirectoryRecordSink final : public RecordSink {
  public:
   explicit DirectoryRecordSink(std::filesystem::path directory, bool group_may_read = false)
       : directory_(std::move(directory)), group_may_read_(group_may_read) {}
+  // Rows still waiting are written as finish() writes them.
+  ~DirectoryRecordSink() override;
+  DirectoryRecordSink(const DirectoryRecordSink&) = delete;
+  DirectoryRecordSink& operator=(const DirectoryRecordSink&) = delete;
   std::error_code append(std::string_view file, std::string_view row,
                          std::string_view header) override;
   std::string place(std::string_view file) const override;
+  int finish(std::string& why) override;
+  std::string notice() const override;
 
  private:
+  struct Waiting {
+    std::string file;
+    std::string header;  // with the byte-order mark
+    std::string rows;    // whole rows, in order
+    std::size_t count = 0;
+  };
+  // Appends the rows waiting for `w`'s file, under the lock only if it is free.
+  std::error_code flush(Waiting& w);
+  Waiting& waiting_for(std::string_view file, std::string_view header);
+  // A file of a class folder shared by design opened to the group for reading, once.
+  void open_to_group(const std::string& file);
+
   std::filesystem::path directory_;
   bool group_may_read_ = false;
   bool directory_made_ = false;
   std::vector<std::string> opened_;  // the files already opened to the group
+  std::vector<Waiting> waiting_;
+  std::size_t waiting_rows_ = 0;
+  std::size_t rows_cut_ = 0;
+  std::string cut_in_;  // the file the last cut row was removed from
 };
 
 class Recorder final : public kbpc::RunObserver {

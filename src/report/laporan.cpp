@@ -13,10 +13,12 @@
 #include "host/error_text.h"
 #include "host/host_files.h"
 #include "host/local_clock.h"
+#include "host/output.h"
 #include "host/safe_write.h"
 #include "host/system.h"
 #include "host/user_folders.h"
 #include "record/record_directory.h"
+#include "record/record_output.h"
 #include "record/schema.h"
 #include "report/record_zip.h"
 #include "report/report.h"
@@ -250,6 +252,21 @@ std::string today() {
   return buf;
 }
 
+// Why the page cannot go to that place ("" when it can).
+std::string output_refusal(const kbhost::OutputPlace& place) {
+  switch (place.refusal) {
+    case kbhost::OutputRefusal::kNone: return {};
+    case kbhost::OutputRefusal::kDirectory: return "sebuah folder; beri nama berkas untuk laporan";
+    case kbhost::OutputRefusal::kTrailingSlash:
+      return "diakhiri garis miring; beri nama berkas untuk laporan, bukan folder";
+    case kbhost::OutputRefusal::kNotAFile:
+      return "bukan berkas biasa, perangkat karakter atau FIFO (tidak diubah)";
+    case kbhost::OutputRefusal::kDanglingLink: return "tautan simbolik ke berkas yang tidak ada";
+    case kbhost::OutputRefusal::kUnreadable: return place.error.message();
+  }
+  return "tidak dapat ditulis";
+}
+
 }  // namespace
 
 int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -347,6 +364,27 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
         << "\n";
     return kExitUsage;
   }
+  // The page goes to a file (replaced whole), a device or a FIFO, never over a folder, something
+  // else or a file of the record (of any folder read, or any file with the record's header).
+  const fs::path output = kbhost::path_from_utf8(output_text);
+  const bool to_stdout = output_text == "-";
+  kbhost::OutputPlace place;
+  if (!to_stdout) {
+    place = kbhost::place_output(output);
+    if (std::string why = output_refusal(place); !why.empty()) {
+      err << "kalibagi-laporan: " << output_text << ": " << why << "\n";
+      return kExitFailed;
+    }
+    bool of_record = kbrecord::is_record_file(place.path, kbrecord::default_record_directory());
+    for (const Named& n : named)
+      of_record = of_record || kbrecord::is_record_file(place.path, n.path);
+    if (place.way == kbhost::OutputWay::kReplace && of_record) {
+      err << "kalibagi-laporan: " << output_text
+          << ": berkas catatan latihan, tidak ditimpa oleh laporan (pilih nama lain dengan -o)\n";
+      return kExitFailed;
+    }
+  }
+
   Sources sources(err);
   std::string shown;  // the one folder read, for the page's line; empty for several
   if (named.empty()) {
@@ -389,8 +427,6 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
   options.parent_page = filter.one_pupil;
   std::string html = render_html(report, options);
 
-  const fs::path output = kbhost::path_from_utf8(output_text);
-  const bool to_stdout = output_text == "-";
   std::ostream& summary = to_stdout ? err : out;
   if (to_stdout) {
     out << html;
@@ -399,7 +435,7 @@ int laporan_main(const std::vector<std::string>& args, std::ostream& out, std::o
       err << "kalibagi-laporan: laporan gagal ditulis ke keluaran standar\n";
       return kExitFailed;
     }
-  } else if (std::error_code wec = kbhost::write_file_replacing(output, html)) {
+  } else if (std::error_code wec = kbhost::write_output(place, html)) {
     err << "kalibagi-laporan: " << output_text
         << ": laporan gagal ditulis: " << kbhost::error_text(wec) << "\n";
     return kExitFailed;

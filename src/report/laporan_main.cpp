@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "host/command_line.h"
-#include "host/safe_write.h"
+#include "host/main_guard.h"
 #include "report/laporan.h"
 
 int main(int argc, char** argv) {
-  kbhost::ignore_file_size_signal();
-  return kbreport::laporan_main(kbhost::program_arguments(argc, argv), std::cout, std::cerr);
+  // Whatever escapes (out of memory on a damaged record) is told with status 1, never an abort.
+  return kbhost::guarded_main("kalibagi-laporan", kbreport::kExitFailed, [&] {
+    return kbreport::laporan_main(kbhost::program_arguments(argc, argv), std::cout, std::cerr);
+  });
 }

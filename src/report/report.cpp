@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "record/pupils.h"
 #include "record/text.h"
 
 namespace kbreport {
@@ -111,15 +112,23 @@ struct RowIdentity {
 
 void ReportBuilder::read_level_file(std::string_view text) {
   report_.level_file_found = true;
+  // Every text of a row as the writer would have made it: no terminal codes, no controls.
   kbrecord::ReadCounts c = kbrecord::read_level_rows(text, [this](const kbrecord::LevelRow& r) {
     RowIdentity id;
     id << std::string_view("L") << r.perangkat << r.mulai << r.murid << int64_t{r.tingkat}
        << int64_t{r.jenis} << int64_t{r.susunan} << int64_t{r.jumlah_soal} << int64_t{r.dijawab}
        << int64_t{r.benar} << int64_t{r.nilai} << r.detik << r.akhir << r.nama_perangkat;
-    if (first_time(id.a, id.b)) add(r);
+    if (!first_time(id.a, id.b)) return;
+    kbrecord::LevelRow clean = r;
+    clean.murid = kbrecord::clean_pupil_name(kbrecord::clean_record_text(r.murid));
+    clean.akhir = kbrecord::clean_record_text(r.akhir);
+    clean.perangkat = kbrecord::clean_record_text(r.perangkat);
+    clean.nama_perangkat = kbrecord::clean_record_text(r.nama_perangkat);
+    add(clean);
   });
   report_.level_file.rows += c.rows;
   report_.level_file.damaged += c.damaged;
+  report_.level_file.too_large += c.too_large;
   report_.level_file.header = report_.level_file.header || c.header;
 }
 
@@ -131,10 +140,18 @@ void ReportBuilder::read_answer_file(std::string_view text) {
        << int64_t{r.tingkat} << int64_t{r.jenis} << int64_t{r.susunan} << r.soal << r.jawaban
        << int64_t{r.benar} << r.detik << r.a << int64_t{r.op} << r.b << r.c << int64_t{r.ditanya}
        << r.nama_perangkat;
-    if (first_time(id.a, id.b)) add(r);
+    if (!first_time(id.a, id.b)) return;
+    kbrecord::AnswerRow clean = r;
+    clean.murid = kbrecord::clean_pupil_name(kbrecord::clean_record_text(r.murid));
+    clean.soal = kbrecord::clean_record_text(r.soal);
+    clean.jawaban = kbrecord::clean_record_text(r.jawaban);
+    clean.perangkat = kbrecord::clean_record_text(r.perangkat);
+    clean.nama_perangkat = kbrecord::clean_record_text(r.nama_perangkat);
+    add(clean);
   });
   report_.answer_file.rows += c.rows;
   report_.answer_file.damaged += c.damaged;
+  report_.answer_file.too_large += c.too_large;
   report_.answer_file.header = report_.answer_file.header || c.header;
 }
 
@@ -547,8 +564,9 @@ void damage_lines(std::string& out, const Report& r) {
     } else if (!c.header && c.damaged == 0) {
       out += "  " + std::string(file) + " kosong.\n";
     } else if (c.damaged > 0) {
-      out += "  " + std::string(file) + ": " + std::to_string(c.damaged) +
-             " baris rusak dilewati.\n";
+      out += "  " + std::string(file) + ": " + std::to_string(c.damaged) + " baris rusak dilewati" +
+             (c.too_large > 0 ? " (" + std::to_string(c.too_large) + " terlalu panjang)" : "") +
+             ".\n";
     }
   };
   line(kbrecord::kLevelFile, r.level_file_found, r.level_file);

@@ -98,7 +98,7 @@ table.latihan{font-size:.8rem;width:100%}table.latihan td.n{white-space:normal}
 .sertifikat{margin:0 auto}.layar{display:none}thead th,.peringatan{background:none}
 dl.angka{grid-template-columns:max-content 1fr max-content 1fr;font-size:9pt;margin:.2rem 0}svg.kisi{max-width:68mm}
 .orang-tua svg.grafik{max-width:125mm}.duo{flex-wrap:nowrap}.duo>.kisi-blok{flex:0 0 70mm}.grafik-blok>div:first-child{flex:0 0 100mm}.legenda{font-size:8pt;margin:.1rem 0}
-ol.salah{font-size:8pt}table.latihan{font-size:8pt}.salah-daftar h4{font-size:8.5pt;margin:.15rem 0 0}.daftar-salah h3{margin:.3rem 0 0}.daftar-salah p{margin:.1rem 0}figcaption{font-size:8pt}}
+ol.salah{font-size:8pt}table.latihan{font-size:7.5pt}table.latihan td:first-child{white-space:nowrap}.salah-daftar h4{font-size:8.5pt;margin:.15rem 0 0}.daftar-salah h3{margin:.3rem 0 0}.daftar-salah p{margin:.1rem 0}figcaption{font-size:8pt}}
 )css";
 
 // Sorting of the class table by a click on a column's title. The table reads the same without

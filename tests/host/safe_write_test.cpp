@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,18 +171,19 @@ TEST_P(Planted, AtTheAppendedFileTheAppendIsRefused) {
   expect_outside_untouched();
 }
 
-// A link at the replaced file itself is replaced by the file, not written through.
-TEST_P(Planted, AtTheTargetALinkIsReplacedNotFollowed) {
+// Whatever is planted at the replaced file itself but a regular file (a link, a FIFO, a directory)
+// stays as it is: the rename never lands on it, and nothing is written through it.
+TEST_P(Planted, AtTheTargetOnlyARegularFileIsReplaced) {
   const fs::path target = dir / "CONFIG.INI";
   plant(target);
+  const fs::file_type before = fs::symlink_status(target).type();
   const std::error_code error = kbhost::write_file_replacing(target, "new");
-  if (GetParam().plant == Plant::directory) {
-    EXPECT_TRUE(error);
-    EXPECT_TRUE(fs::is_directory(target));
-  } else {
+  if (GetParam().plant == Plant::file) {
     EXPECT_FALSE(error) << error.message();
-    EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular);
     EXPECT_EQ(read_text(target), "new");
+  } else {
+    EXPECT_EQ(error, kbhost::make_error_code(kbhost::WriteError::kNotRegular)) << error.message();
+    EXPECT_EQ(fs::symlink_status(target).type(), before);
   }
   EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"CONFIG.INI"}));
   expect_outside_untouched();
@@ -461,3 +463,100 @@ TEST(SafeWrite, WritersInDifferentPidNamespacesKeepEachOthersFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows Python's csv module reads from a file (the header's too), or -1.
+int python_csv_rows(const fs::path& file) {
+  const std::string command =
+      "/usr/bin/python3 -c \"import csv,sys; "
+      "print(len(list(csv.reader(open(sys.argv[1], newline='')))))\" '" +
+      file.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  int rows = -1;
+  if (std::fscanf(pipe, "%d", &rows) != 1) rows = -1;
+  ::pclose(pipe);
+  return rows;
+}
+
+}  // namespace
+
+// Device nodes, a FIFO and a socket at the replaced name stay what they were: no rename lands on
+// anything but a regular file.
+TEST(SafeWrite, NoRenameLandsOnADeviceAFifoOrASocket) {
+  kbtest::TempDir dir;
+  struct Node {
+    const char* name;
+    mode_t mode;
+    dev_t device;
+  };
+  const Node nodes[] = {{"char", S_IFCHR | 0600, makedev(1, 3)},
+                        {"block", S_IFBLK | 0600, makedev(7, 250)},
+                        {"fifo", S_IFIFO | 0600, 0},
+                        {"socket", S_IFSOCK | 0600, 0}};
+  for (const Node& node : nodes) {
+    const fs::path at = dir / node.name;
+    ASSERT_EQ(::mknod(at.c_str(), node.mode, node.device), 0) << node.name;
+    EXPECT_EQ(kbhost::write_file_replacing(at, "page"),
+              kbhost::make_error_code(kbhost::WriteError::kNotRegular))
+        << node.name;
+    struct stat st;
+    ASSERT_EQ(::lstat(at.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, node.mode & S_IFMT) << node.name;
+    EXPECT_EQ(st.st_rdev, node.device) << node.name;
+  }
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"block", "char", "fifo", "socket"}));
+}
+
+// A row cut inside a quoted field (a name with a comma and a quote) is taken out before the next
+// rows, so that a reader that follows the quotes reads every row after it as it was written; a row
+// cut outside quotes is ended, as before.
+TEST(SafeWrite, AnAppendAfterARowCutInsideQuotesLeavesEveryRowWhole) {
+  kbtest::TempDir dir;
+  const fs::path file = dir / "rows.csv";
+  write_text(file, "n,s\r\n1,a\r\n2,\"Bu, \"\"A");
+  kbhost::AppendOutcome outcome;
+  ASSERT_FALSE(kbhost::append_whole(file, "3,c\r\n", "n,s\r\n", {}, &outcome));
+  EXPECT_EQ(outcome.rows_cut, 1u);
+  for (int i = 4; i < 13; ++i) {
+    ASSERT_FALSE(kbhost::append_whole(file, std::to_string(i) + ",\"x, \"\"y\"\"\"\r\n", "n,s\r\n",
+                                      {}, &outcome));
+    EXPECT_EQ(outcome.rows_cut, 0u);
+  }
+  EXPECT_EQ(read_text(file).substr(0, 15), "n,s\r\n1,a\r\n3,c\r\n");
+  EXPECT_EQ(python_csv_rows(file), 1 + 1 + 10);  // the header, the row before the cut, ten rows
+  // A quote that closes again before the cut: the cut row stays, ended, and nothing was removed.
+  write_text(file, "n,s\r\n2,\"a\"");
+  ASSERT_FALSE(kbhost::append_whole(file, "3,c\r\n", "n,s\r\n", {}, &outcome));
+  EXPECT_EQ(outcome.rows_cut, 0u);
+  EXPECT_EQ(read_text(file), "n,s\r\n2,\"a\"\r\n3,c\r\n");
+  EXPECT_EQ(kbhost::whole_lines_length("a\r\n\"b\r\nc"), 3u);
+}
+
+// Without a wait the lock is tried once; a file whose first line is not the header is left alone.
+TEST(SafeWrite, AppendOptionsTryTheLockOnceAndKeepToFilesWithTheHeader) {
+  kbtest::TempDir dir;
+  const fs::path file = dir / "rows.csv";
+  write_text(file, "h,i\r\n");
+  const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  kbhost::AppendOptions once;
+  once.wait_for_lock = false;
+  EXPECT_EQ(kbhost::append_whole(file, "1,2\r\n", "h,i\r\n", once),
+            std::errc::operation_would_block);
+  ::close(held);
+  kbhost::AppendOptions header;
+  header.require_header = true;
+  EXPECT_FALSE(kbhost::append_whole(file, "1,2\r\n", "\xEF\xBB\xBFh,i\r\n", header));
+  write_text(file, "\xEF\xBB\xBFh,i\n1,2\n");
+  EXPECT_FALSE(kbhost::append_whole(file, "3,4\n", "h,i\r\n", header));
+  for (const char* other : {"1,2\r\n", "h,i,j\r\n", "h,\r\n", "h"}) {
+    write_text(file, other);
+    EXPECT_EQ(kbhost::append_whole(file, "3,4\r\n", "h,i\r\n", header),
+              kbhost::make_error_code(kbhost::WriteError::kNoHeader))
+        << other;
+    EXPECT_EQ(read_text(file), other);
+  }
+}

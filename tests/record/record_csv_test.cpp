@@ -96,7 +96,9 @@ TEST(Names, TheSpreadsheetGuardIsTakenOffOnlyBeforeAFormulaCharacter) {
   EXPECT_EQ(kbrecord::unguard_field("'@x"), "@x");
   EXPECT_EQ(kbrecord::unguard_field("'\tx"), "\tx");
   EXPECT_EQ(kbrecord::unguard_field("'Ani"), "'Ani");
-  EXPECT_EQ(kbrecord::unguard_field("''=x"), "''=x");
+  EXPECT_EQ(kbrecord::unguard_field("''=x"), "'=x");  // the guard of the name '=x
+  // An unquoted field was never guarded: the writer quotes every field it guards.
+  EXPECT_EQ(kbrecord::unguard_field("'=1", false), "'=1");
   EXPECT_EQ(kbrecord::unguard_field("'"), "'");
   EXPECT_EQ(kbrecord::unguard_field("Ani"), "Ani");
 }

@@ -168,7 +168,9 @@ TEST(RecordDisk, AFullDiskKeepsTheFilesAsTheyWere) {
   EXPECT_TRUE(fs::is_symlink(dir / kLevelFile));
 }
 
-TEST(RecordDisk, ARowCutByACrashStaysOnItsOwnLine) {
+// A row cut inside a quoted field would run into the next one for every reader that follows the
+// quotes (a spreadsheet, Python's csv): it is removed before the next row, and the run says so.
+TEST(RecordDisk, ARowCutInsideQuotesIsRemovedBeforeTheNextRow) {
   kbtest::TempDir tmp;
   const fs::path dir = tmp.path() / "kalibagi";
   {
@@ -177,26 +179,25 @@ TEST(RecordDisk, ARowCutByACrashStaysOnItsOwnLine) {
     play_level(r, 10);
   }
   // The last row cut in the middle of a quoted field.
-  std::string bytes = read_bytes(dir / kLevelFile);
-  bytes += "2026-01-01T08:00:00+00:00,\"Bu";
+  const std::string whole = read_bytes(dir / kLevelFile);
   {
     std::ofstream out(dir / kLevelFile, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    out << whole << "2026-01-01T08:00:00+00:00,\"Bu, \"\"A";
   }
   DirectoryRecordSink sink(dir);
   kbrecord::Recorder r(sink, kbrecord::virtual_record_clock(0));
   r.set_pupil("Citra");
   play_level(r, 10);
-  EXPECT_EQ(r.failure_message(), "");
+  EXPECT_EQ(r.rows_lost(), 0);
+  EXPECT_NE(r.failure_message().find("1 baris yang terpotong"), std::string::npos)
+      << r.failure_message();
   const std::string now = read_bytes(dir / kLevelFile);
-  ASSERT_EQ(now.substr(0, bytes.size()), bytes);
-  const std::string added = now.substr(bytes.size());
-  // The new row on a line of its own, whole: what a reader that skips the damaged line reads.
-  ASSERT_EQ(added.substr(0, 2), "\r\n");
-  const kbrecordtest::Csv row = kbrecordtest::parse_csv(added.substr(2));
-  ASSERT_EQ(row.header.size(), kbrecord::kLevelColumnCount) << added;
+  ASSERT_EQ(now.substr(0, whole.size()), whole);
+  const kbrecordtest::Csv row = kbrecordtest::parse_csv(now.substr(whole.size()));
+  ASSERT_EQ(row.header.size(), kbrecord::kLevelColumnCount) << now;
   EXPECT_EQ(row.header[1], "Citra");
   EXPECT_TRUE(row.well_formed);
+  EXPECT_TRUE(row.rows.empty());
 }
 
 TEST(RecordDisk, TwoProgramsAppendingAtOnceKeepEveryRowWhole) {

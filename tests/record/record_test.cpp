@@ -44,7 +44,10 @@ TEST(RecordCsv, FieldsAreQuotedAndFormulasDisarmed) {
       {"\tx", "\"'\tx\""},
       {"\rx", "\"'\rx\""},
       {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
-      {"'=already", "'=already"},
+      // A name that itself begins with ' and a formula's character is guarded too, so that the
+      // reader can tell the guard from the name's own apostrophe.
+      {"'=already", "\"''=already\""},
+      {"''+x", "\"'''+x\""},
       {"a=b", "a=b"},
       {"Siti Nur\xc3\xa2\xe2\x80\x99", "Siti Nur\xc3\xa2\xe2\x80\x99"},
   };
@@ -355,20 +358,21 @@ TEST(RecordRoundTrip, FieldsComeBackThroughTheGuard) {
       {"Siti Nur\xc3\xa2\xe2\x80\x99", "Siti Nur\xc3\xa2\xe2\x80\x99"},
       {"\xe7\x8e\x8b\xe8\x8a\xb3, \"\xce\xb1\"", "\xe7\x8e\x8b\xe8\x8a\xb3, \"\xce\xb1\""},
       {"'Ani", "'Ani"},
-      // A text that itself begins with the guard and a formula's first character reads as the
-      // formula: the record never holds such a name, the guard being the writer's own.
-      {"'=x", "=x"},
+      // A text that itself begins like the guard (a pupil named '=1) comes back as it was, not as
+      // the formula's text it would have been merged with.
+      {"'=x", "'=x"},
+      {"''-x", "''-x"},
   };
   for (const Case& c : cases) {
     const std::string text = csv_row({c.text, "7", c.text}) + csv_row({"end"});
-    CsvReader reader(text);
+    CsvReader reader(text, true);
     std::vector<std::string> fields;
     ASSERT_TRUE(reader.next(fields)) << c.text;
     EXPECT_FALSE(reader.malformed()) << c.text;
     ASSERT_EQ(fields.size(), 3u) << c.text;
-    EXPECT_EQ(unguard_field(fields[0]), c.back) << c.text;
+    EXPECT_EQ(fields[0], c.back) << c.text;
     EXPECT_EQ(fields[1], "7");
-    EXPECT_EQ(unguard_field(fields[2]), c.back) << c.text;
+    EXPECT_EQ(fields[2], c.back) << c.text;
     ASSERT_TRUE(reader.next(fields)) << c.text;  // the row after it is a row of its own
     EXPECT_EQ(fields, std::vector<std::string>{"end"}) << c.text;
     EXPECT_FALSE(reader.next(fields));
