@@ -196,8 +196,10 @@ bool parse_common(std::string_view mulai, std::string_view murid, std::string_vi
 
 ReadCounts read_level_rows(std::string_view text,
                            const std::function<void(const LevelRow&)>& take) {
+  // The columns for spreadsheets repeat mulai and detik; a file of an earlier version lacks them.
   std::array<bool, kLevelColumnCount> needed;
   needed.fill(true);
+  needed[kLevelTanggal] = needed[kLevelJam] = needed[kLevelPersepuluhDetik] = false;
   LevelRow r;
   return read_rows(text, kLevelColumns, needed, [&](const auto& f) {
     if (!parse_common(f[kLevelMulai], f[kLevelMurid], f[kLevelTingkat], f[kLevelJenis],
@@ -220,10 +222,12 @@ ReadCounts read_level_rows(std::string_view text,
 
 ReadCounts read_answer_rows(std::string_view text,
                             const std::function<void(const AnswerRow&)>& take) {
-  // The report needs neither the time of the answer nor the number asked for.
+  // The report needs neither the time of the answer nor the number asked for, nor the columns
+  // for spreadsheets (see the level file).
   std::array<bool, kAnswerColumnCount> needed;
   needed.fill(true);
   needed[kAnswerWaktu] = needed[kAnswerJawabanBenar] = false;
+  needed[kAnswerTanggal] = needed[kAnswerJam] = needed[kAnswerPersepuluhDetik] = false;
   AnswerRow r;
   constexpr int64_t kMax = 100000000;
   return read_rows(text, kAnswerColumns, needed, [&](const auto& f) {

@@ -31,11 +31,16 @@ enum LevelColumn : std::size_t {
   kLevelNilai,       // score band 1-4; empty when the level did not come to its end
   kLevelDetik,       // seconds from the start to the end, "12.3"
   kLevelAkhir,       // how the level ended: kAkhir*
+  // For a spreadsheet, which reads neither a stamp with its offset nor "12.3" under a locale
+  // with a decimal comma: the local date and time of day mulai shows, and detik in tenths.
+  kLevelTanggal,          // "2026-12-25"
+  kLevelJam,              // "09:30:05"
+  kLevelPersepuluhDetik,  // "123" for detik "12.3"
   kLevelColumnCount
 };
 inline constexpr std::array<std::string_view, kLevelColumnCount> kLevelColumns = {
-    "mulai",   "murid", "tingkat", "jenis", "susunan", "jumlah_soal",
-    "dijawab", "benar", "nilai",   "detik", "akhir"};
+    "mulai", "murid", "tingkat", "jenis", "susunan", "jumlah_soal", "dijawab",
+    "benar", "nilai", "detik",   "akhir", "tanggal", "jam",         "persepuluh_detik"};
 
 // The columns of the answer file, by position.
 enum AnswerColumn : std::size_t {
@@ -56,11 +61,16 @@ enum AnswerColumn : std::size_t {
   kAnswerB,
   kAnswerC,
   kAnswerDitanya,  // ditanya_letter
+  // As the level file's: the date and time of day of waktu, detik in tenths.
+  kAnswerTanggal,
+  kAnswerJam,
+  kAnswerPersepuluhDetik,
   kAnswerColumnCount
 };
 inline constexpr std::array<std::string_view, kAnswerColumnCount> kAnswerColumns = {
-    "waktu",   "mulai", "murid", "tingkat", "jenis", "susunan", "no", "soal",   "jawaban_benar",
-    "jawaban", "benar", "detik", "a",       "op",    "b",       "c",  "ditanya"};
+    "waktu",         "mulai",   "murid", "tingkat",         "jenis", "susunan", "no", "soal",
+    "jawaban_benar", "jawaban", "benar", "detik",           "a",     "op",      "b",  "c",
+    "ditanya",       "tanggal", "jam",   "persepuluh_detik"};
 
 // akhir: how a level run ended.
 inline constexpr std::string_view kAkhirSelesai = "selesai";    // at its result screen

@@ -193,7 +193,7 @@ TEST(RecordDisk, ARowCutByACrashStaysOnItsOwnLine) {
   // The new row on a line of its own, whole: what a reader that skips the damaged line reads.
   ASSERT_EQ(added.substr(0, 2), "\r\n");
   const kbrecordtest::Csv row = kbrecordtest::parse_csv(added.substr(2));
-  ASSERT_EQ(row.header.size(), 11u) << added;
+  ASSERT_EQ(row.header.size(), kbrecord::kLevelColumnCount) << added;
   EXPECT_EQ(row.header[1], "Citra");
   EXPECT_TRUE(row.well_formed);
 }
@@ -229,7 +229,7 @@ TEST(RecordDisk, TwoProgramsAppendingAtOnceKeepEveryRowWhole) {
   std::map<std::string, int> per_pupil;
   std::map<std::string, int> last_no;
   for (const auto& row : answers.rows) {
-    ASSERT_EQ(row.size(), 17u);
+    ASSERT_EQ(row.size(), kbrecord::kAnswerColumnCount);
     ++per_pupil[row[2]];
     const int no = std::stoi(row[6]);
     // Each writer's rows in its own order, none of them mixed with the other's.
