@@ -205,6 +205,7 @@ bool parse_common(std::string_view mulai, std::string_view murid, std::string_vi
 
 ReadCounts read_level_rows(std::string_view text,
                            const std::function<void(const LevelRow&)>& take) {
+  // The columns for spreadsheets repeat mulai and detik; a file of an earlier version lacks them.
   std::array<bool, kLevelColumnCount> needed;
   needed.fill(true);
   for (std::size_t k = kLevelColumnsNeeded; k < kLevelColumnCount; ++k) needed[k] = false;
@@ -232,7 +233,8 @@ ReadCounts read_level_rows(std::string_view text,
 
 ReadCounts read_answer_rows(std::string_view text,
                             const std::function<void(const AnswerRow&)>& take) {
-  // The report needs neither the time of the answer nor the number asked for.
+  // The report needs neither the time of the answer nor the number asked for, nor the columns
+  // for spreadsheets (see the level file).
   std::array<bool, kAnswerColumnCount> needed;
   needed.fill(true);
   needed[kAnswerWaktu] = needed[kAnswerJawabanBenar] = false;

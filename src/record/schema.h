@@ -41,11 +41,17 @@ enum LevelColumn : std::size_t {
   kLevelAkhir,          // how the level ended: kAkhir*
   kLevelPerangkat,      // the device it was played on: its id (device.h), "" in older records
   kLevelNamaPerangkat,  // the device's label, as its user names it
+  // For a spreadsheet, which reads neither a stamp with its offset nor "12.3" under a locale
+  // with a decimal comma: the local date and time of day mulai shows, and detik in tenths.
+  kLevelTanggal,          // "2026-12-25"
+  kLevelJam,              // "09:30:05"
+  kLevelPersepuluhDetik,  // "123" for detik "12.3"
   kLevelColumnCount
 };
 inline constexpr std::array<std::string_view, kLevelColumnCount> kLevelColumns = {
-    "mulai", "murid", "tingkat", "jenis", "susunan",   "jumlah_soal",   "dijawab",
-    "benar", "nilai", "detik",   "akhir", "perangkat", "nama_perangkat"};
+    "mulai",          "murid",   "tingkat", "jenis",           "susunan", "jumlah_soal",
+    "dijawab",        "benar",   "nilai",   "detik",           "akhir",   "perangkat",
+    "nama_perangkat", "tanggal", "jam",     "persepuluh_detik"};
 
 // The columns of the answer file, by position.
 enum AnswerColumn : std::size_t {
@@ -68,12 +74,35 @@ enum AnswerColumn : std::size_t {
   kAnswerDitanya,        // ditanya_letter
   kAnswerPerangkat,      // as kLevelPerangkat
   kAnswerNamaPerangkat,  // as kLevelNamaPerangkat
+  // As the level file's: the date and time of day of waktu, detik in tenths.
+  kAnswerTanggal,
+  kAnswerJam,
+  kAnswerPersepuluhDetik,
   kAnswerColumnCount
 };
 inline constexpr std::array<std::string_view, kAnswerColumnCount> kAnswerColumns = {
-    "waktu",         "mulai",     "murid",         "tingkat", "jenis", "susunan", "no", "soal",
-    "jawaban_benar", "jawaban",   "benar",         "detik",   "a",     "op",      "b",  "c",
-    "ditanya",       "perangkat", "nama_perangkat"};
+    "waktu",
+    "mulai",
+    "murid",
+    "tingkat",
+    "jenis",
+    "susunan",
+    "no",
+    "soal",
+    "jawaban_benar",
+    "jawaban",
+    "benar",
+    "detik",
+    "a",
+    "op",
+    "b",
+    "c",
+    "ditanya",
+    "perangkat",
+    "nama_perangkat",
+    "tanggal",
+    "jam",
+    "persepuluh_detik"};
 
 static_assert(kLevelColumnsNeeded == kLevelPerangkat && kAnswerColumnsNeeded == kAnswerPerangkat);
 

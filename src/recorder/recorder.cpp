@@ -77,10 +77,41 @@ std::string iso_time(int64_t unix_seconds, int utc_offset_seconds) {
   return text;
 }
 
-std::string seconds_text(int64_t ticks) {
+namespace {
+
+// Virtual ticks as tenths of a second, rounded half up; nothing before 0.
+int64_t tenths_of(int64_t ticks) {
   if (ticks < 0) ticks = 0;
-  const int64_t tenths = (ticks * 10 + kbpc::kPitHz / 2) / kbpc::kPitHz;
+  return (ticks * 10 + kbpc::kPitHz / 2) / kbpc::kPitHz;
+}
+
+// "YYYY-MM-DDThh:mm:ss" then the offset: the shape iso_time writes (and a reader takes).
+bool is_stamp(std::string_view s) {
+  static constexpr std::string_view kShape = "0000-00-00T00:00:00";
+  if (s.size() < kShape.size() + 1) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = s[i] >= '0' && s[i] <= '9';
+    if (kShape[i] == '0' ? !digit : s[i] != kShape[i]) return false;
+  }
+  const char zone = s[kShape.size()];
+  return zone == '+' || zone == '-' || zone == 'Z';
+}
+
+}  // namespace
+
+std::string seconds_text(int64_t ticks) {
+  const int64_t tenths = tenths_of(ticks);
   return number(tenths / 10) + "." + number(tenths % 10);
+}
+
+std::string tenths_text(int64_t ticks) { return number(tenths_of(ticks)); }
+
+std::string stamp_date(std::string_view stamp) {
+  return is_stamp(stamp) ? std::string(stamp.substr(0, 10)) : std::string();
+}
+
+std::string stamp_time(std::string_view stamp) {
+  return is_stamp(stamp) ? std::string(stamp.substr(11, 8)) : std::string();
 }
 
 RecordClock virtual_record_clock(uint32_t start_seconds_of_day) {
@@ -161,6 +192,7 @@ void Recorder::level_event(const LevelEvent& event) {
           f[kAnswerJawaban] = e.jawaban;
           f[kAnswerBenar] = e.benar ? kBenarYa : kBenarTidak;
           f[kAnswerDetik] = seconds_text(e.tick - q.tick);
+          f[kAnswerPersepuluhDetik] = tenths_text(e.tick - q.tick);
           f[kAnswerA] = number(q.a);
           f[kAnswerOp] = std::string(1, op_symbol(q.op));
           f[kAnswerB] = number(q.b);
@@ -168,6 +200,8 @@ void Recorder::level_event(const LevelEvent& event) {
           f[kAnswerDitanya] = std::string(1, ditanya_letter(q.ditanya));
           f[kAnswerPerangkat] = device_id_;
           f[kAnswerNamaPerangkat] = device_label_;
+          f[kAnswerTanggal] = stamp_date(f[kAnswerWaktu]);
+          f[kAnswerJam] = stamp_time(f[kAnswerWaktu]);
           append(kAnswerFile, csv_row(f), answer_record_header());
           question_.reset();
         } else if constexpr (std::is_same_v<E, LevelEsc>) {
@@ -209,6 +243,9 @@ void Recorder::write_level_row(const Level& l, int dijawab, int benar, std::opti
   f[kLevelAkhir] = akhir;
   f[kLevelPerangkat] = device_id_;
   f[kLevelNamaPerangkat] = device_label_;
+  f[kLevelTanggal] = stamp_date(l.started_at);
+  f[kLevelJam] = stamp_time(l.started_at);
+  f[kLevelPersepuluhDetik] = tenths_text(end_tick - l.start.tick);
   append(kLevelFile, csv_row(f), level_record_header());
 }
 

@@ -30,6 +30,12 @@ std::string answer_record_header();
 std::string iso_time(int64_t unix_seconds, int utc_offset_seconds);
 // Virtual ticks as seconds with one decimal, rounded: "12.3".
 std::string seconds_text(int64_t ticks);
+// The same in whole tenths, as a spreadsheet of any locale sums them: "123".
+std::string tenths_text(int64_t ticks);
+// The local date and the time of day an iso_time stamp shows: "2026-12-25" and "09:30:05" of
+// "2026-12-25T09:30:05+07:00"; empty for a text that is not such a stamp.
+std::string stamp_date(std::string_view stamp);
+std::string stamp_time(std::string_view stamp);
 
 // The time of an event as the record writes it, from its virtual clock tick.
 using RecordClock = std::function<std::string(int64_t tick)>;

@@ -219,6 +219,29 @@ TEST(LevelRows, ARepeatedHeaderIsTakenAgainAndNoHeaderDamagesEverything) {
   EXPECT_EQ(c.damaged, 0u);
 }
 
+// A file begun by an earlier version keeps its header; rows appended since carry the columns for
+// spreadsheets after it, which the header does not name. Both read, and so does a file with
+// the current header.
+TEST(LevelRows, ReadsFilesWithAndWithoutTheColumnsForSpreadsheets) {
+  const std::string longer =
+      "2026-12-25T10:00:00+07:00,Budi,2,1,1,10,10,10,1,20.5,selesai,2026-12-25,10:00:00,205\r\n";
+  kbrecord::ReadCounts c;
+  auto rows = levels(std::string(kLevelHeader) + kGoodLevel + longer, c);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(c.damaged, 0u);
+  EXPECT_EQ(rows[1].murid, "Budi");
+  EXPECT_DOUBLE_EQ(rows[1].detik, 20.5);
+
+  rows = levels(
+      "mulai,murid,tingkat,jenis,susunan,jumlah_soal,dijawab,benar,nilai,detik,akhir,tanggal,jam,"
+      "persepuluh_detik\r\n" +
+          longer,
+      c);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(c.damaged, 0u);
+  EXPECT_EQ(rows[0].akhir, "selesai");
+}
+
 constexpr const char* kAnswerHeader =
     "waktu,mulai,murid,tingkat,jenis,susunan,no,soal,jawaban_benar,jawaban,benar,detik,a,op,b,c,"
     "ditanya\r\n";

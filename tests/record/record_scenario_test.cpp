@@ -102,6 +102,17 @@ std::vector<std::string> columns(const std::vector<std::string>& row, size_t fro
                                   row.begin() + static_cast<long>(to));
 }
 
+// The columns for spreadsheets (tanggal, jam, persepuluh_detik) against the stamp and the seconds
+// of the same row.
+void expect_spreadsheet_columns(const std::string& stamp, const std::string& detik,
+                                const std::vector<std::string>& got) {
+  std::string tenths = detik;
+  tenths.erase(tenths.find('.'), 1);
+  EXPECT_EQ(got, (std::vector<std::string>{stamp.substr(0, 10), stamp.substr(11, 8),
+                                           std::to_string(std::stoll(tenths))}))
+      << stamp << " " << detik;
+}
+
 TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
   sc::RunDirectory dir{"BAHAMS.FNT", "ARIAL.FNT", "L1.BTM", "L2.BTM"};
   dir.write_file("CONFIG.INI", config_sound_blaster);
@@ -142,16 +153,17 @@ TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
   const Csv judged = read_csv(record.path() / kbrecord::kAnswerFile);
   EXPECT_TRUE(levels.bom);
   EXPECT_TRUE(judged.bom);
-  EXPECT_EQ(levels.header,
-            (std::vector<std::string>{"mulai", "murid", "tingkat", "jenis", "susunan",
-                                      "jumlah_soal", "dijawab", "benar", "nilai", "detik", "akhir",
-                                      "perangkat", "nama_perangkat"}));
+  EXPECT_EQ(levels.header, (std::vector<std::string>{
+                               "mulai", "murid", "tingkat", "jenis", "susunan", "jumlah_soal",
+                               "dijawab", "benar", "nilai", "detik", "akhir", "perangkat",
+                               "nama_perangkat", "tanggal", "jam", "persepuluh_detik"}));
   ASSERT_EQ(levels.rows.size(), 3u);
   ASSERT_EQ(judged.rows.size(), 12u);
   for (size_t i = 0; i < levels.rows.size(); ++i) {
     const auto& row = levels.rows[i];
     ASSERT_EQ(row.size(), kbrecord::kLevelColumnCount);
     EXPECT_EQ(row[1], "'=Siti, \"Nur\" Aini") << "the name cleaned and disarmed";
+    expect_spreadsheet_columns(row[0], row[9], columns(row, 13, 16));
     std::vector<std::string> got = columns(row, 2, 9);
     got.push_back(row[10]);
     EXPECT_EQ(got, want.levels[i]) << "level row " << i;
@@ -167,6 +179,7 @@ TEST(RecordScenario, LevelsTryAgainAndEscAreRowsThatMatchWhatWasShownAndTyped) {
   for (size_t i = 0; i < judged.rows.size(); ++i) {
     const auto& row = judged.rows[i];
     ASSERT_EQ(row.size(), kbrecord::kAnswerColumnCount);
+    expect_spreadsheet_columns(row[0], row[11], columns(row, 19, 22));
     std::vector<std::string> got = columns(row, 3, 11);
     const std::vector<std::string> rest = columns(row, 12, 17);
     got.insert(got.end(), rest.begin(), rest.end());

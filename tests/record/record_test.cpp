@@ -102,6 +102,76 @@ TEST(RecordTime, IsoTimesWithTheirOffsetAndTenthsOfSeconds) {
   EXPECT_EQ(seconds_text(kbpc::kPitHz * 3600), "3600.0");
 }
 
+// The date and time of day a spreadsheet reads are the local ones the stamp shows, on either side
+// of midnight and of the UTC date; the tenths are detik's, rounded the same way.
+TEST(RecordTime, LocalDateAndTimeOfTheStampAndSecondsInTenths) {
+  constexpr int64_t k2026 = 1767225600;  // 2026-01-01T00:00:00Z
+  constexpr int kWib = 7 * 3600;
+  struct Case {
+    int64_t unix_seconds;
+    int offset;
+    const char* date;
+    const char* time;
+  };
+  const Case cases[] = {
+      {k2026 - 1, 0, "2025-12-31", "23:59:59"},
+      {k2026, 0, "2026-01-01", "00:00:00"},
+      {k2026, kWib, "2026-01-01", "07:00:00"},
+      {k2026 - kWib, kWib, "2026-01-01", "00:00:00"},  // the UTC date is still 2025
+      {k2026 - kWib - 1, kWib, "2025-12-31", "23:59:59"},
+      {k2026 + 3600, -5 * 3600, "2025-12-31", "20:00:00"},  // the UTC date is already 2026
+      {k2026, 5 * 3600 + 45 * 60, "2026-01-01", "05:45:00"},
+      {k2026, -(9 * 3600 + 30 * 60), "2025-12-31", "14:30:00"},
+      {951782400 + 86399, 14 * 3600, "2000-03-01", "13:59:59"},  // past a leap day
+      {951782400 - 1, 0, "2000-02-28", "23:59:59"},
+      {-1, 0, "1969-12-31", "23:59:59"},
+      {1798165805, kWib, "2026-12-25", "09:30:05"},
+  };
+  for (const Case& c : cases) {
+    const std::string stamp = iso_time(c.unix_seconds, c.offset);
+    EXPECT_EQ(stamp_date(stamp), c.date) << stamp;
+    EXPECT_EQ(stamp_time(stamp), c.time) << stamp;
+  }
+  // The virtual clock past midnight.
+  const RecordClock clock = virtual_record_clock(23 * 3600 + 59 * 60 + 58);
+  EXPECT_EQ(stamp_date(clock(0)), "2026-01-01");
+  EXPECT_EQ(stamp_date(clock(2 * kbpc::kPitHz)), "2026-01-02");
+  EXPECT_EQ(stamp_time(clock(2 * kbpc::kPitHz)), "00:00:00");
+  EXPECT_EQ(stamp_date("2026-12-25T09:30:05Z"), "2026-12-25");
+  for (const char* not_stamp : {"", "2026-12-25", "2026-12-25 09:30:05+07:00",
+                                "2026-12-25T09:30:05", "2026-1x-25T09:30:05+07:00"}) {
+    EXPECT_EQ(stamp_date(not_stamp), "") << not_stamp;
+    EXPECT_EQ(stamp_time(not_stamp), "") << not_stamp;
+  }
+
+  // Ticks at the roundings' edges: 0.05 s, and 2.95 s beside the fluency threshold of 3 s.
+  struct Tenths {
+    int64_t ticks;
+    const char* seconds;
+    const char* tenths;
+  };
+  const Tenths tenths[] = {
+      {-5, "0.0", "0"},
+      {0, "0.0", "0"},
+      {kbpc::kPitHz / 20 - 1, "0.0", "0"},
+      {kbpc::kPitHz / 20 + 1, "0.1", "1"},
+      {kbpc::kPitHz * 295 / 100, "2.9", "29"},
+      {kbpc::kPitHz * 295 / 100 + 1, "3.0", "30"},
+      {kbpc::kPitHz * 125 / 10, "12.5", "125"},
+      {kbpc::kPitHz * 3600, "3600.0", "36000"},
+  };
+  for (const Tenths& t : tenths) {
+    EXPECT_EQ(seconds_text(t.ticks), t.seconds) << t.ticks;
+    EXPECT_EQ(tenths_text(t.ticks), t.tenths) << t.ticks;
+  }
+  // Everywhere between, the two columns tell the same time.
+  for (int64_t ticks = 0; ticks < 20 * kbpc::kPitHz; ticks += 4099) {
+    std::string seconds = seconds_text(ticks);
+    seconds.erase(seconds.find('.'), 1);
+    EXPECT_EQ(std::stoll(seconds), std::stoll(tenths_text(ticks))) << ticks;
+  }
+}
+
 // The same rule for the program and the report: from the environment given, and from this
 // process's own.
 TEST(RecordDirectory, FromXdgDataHomeElseHome) {
@@ -276,22 +346,23 @@ TEST(Recorder, RowsOfALevelPlayedToItsEndLeftWithEscAndCutShort) {
        QuestionShown{{2, kbnotes::kOpKali, 31, 40, 1240, kbnotes::kDitanyaC, 1240}, 204 * kSecond});
   r.on_run_end(0);
 
-  EXPECT_EQ(disk.rows(kLevelFile),
-            (std::vector<std::string>{
-                "2026-01-01T09:00:00+00:00,\"'=Budi\",1,1,2,10,2,1,4,70.0,selesai,,",
-                "2026-01-01T09:01:40+00:00,\"'=Budi\",1,2,1,20,1,1,4,10.0,esc,,",
-                "2026-01-01T09:03:20+00:00,\"'=Budi\",4,1,2,50,1,1,,4.0,berhenti,,",
-            }));
+  EXPECT_EQ(
+      disk.rows(kLevelFile),
+      (std::vector<std::string>{
+          "2026-01-01T09:00:00+00:00,\"'=Budi\",1,1,2,10,2,1,4,70.0,selesai,,,2026-01-01,09:00:00,700",
+          "2026-01-01T09:01:40+00:00,\"'=Budi\",1,2,1,20,1,1,4,10.0,esc,,,2026-01-01,09:01:40,100",
+          "2026-01-01T09:03:20+00:00,\"'=Budi\",4,1,2,50,1,1,,4.0,berhenti,,,2026-01-01,09:03:20,40",
+      }));
   EXPECT_EQ(disk.rows(kAnswerFile),
             (std::vector<std::string>{
                 "2026-01-01T09:00:05+00:00,2026-01-01T09:00:00+00:00,\"'=Budi\",1,1,2,1,"
-                "7 x 8 = ?,56,56,ya,3.0,7,x,8,56,c,,",
+                "7 x 8 = ?,56,56,ya,3.0,7,x,8,56,c,,,2026-01-01,09:00:05,30",
                 "2026-01-01T09:00:06+00:00,2026-01-01T09:00:00+00:00,\"'=Budi\",1,1,2,2,"
-                "56 : ? = 8,7,007,tidak,0.3,56,:,7,8,b,,",
+                "56 : ? = 8,7,007,tidak,0.3,56,:,7,8,b,,,2026-01-01,09:00:06,3",
                 "2026-01-01T09:01:42+00:00,2026-01-01T09:01:40+00:00,\"'=Budi\",1,2,1,1,"
-                "? x 4 = 12,3,3,ya,1.0,3,x,4,12,a,,",
+                "? x 4 = 12,3,3,ya,1.0,3,x,4,12,a,,,2026-01-01,09:01:42,10",
                 "2026-01-01T09:03:23+00:00,2026-01-01T09:03:20+00:00,\"'=Budi\",4,1,2,1,"
-                "30 x 40 = ?,1200,1200,ya,2.0,30,x,40,1200,c,,",
+                "30 x 40 = ?,1200,1200,ya,2.0,30,x,40,1200,c,,,2026-01-01,09:03:23,20",
             }));
   EXPECT_EQ(disk.files[std::string(kLevelFile)].substr(0, level_record_header().size() + 3),
             "\xEF\xBB\xBF" + level_record_header());
