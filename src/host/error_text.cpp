@@ -29,7 +29,7 @@ std::string error_text(const std::error_code& ec) {
   for (const Words& w : kWords) {
     if (ec == w.error) return w.text;
   }
-#if defined(EDQUOT) && !defined(_WIN32)
+#ifdef EDQUOT
   // A full quota has no std::errc of its own: its errno, as the system or the library gives it.
   const bool errno_value = ec.category() == std::system_category() ||
                            ec.category() == std::generic_category();
