@@ -141,9 +141,8 @@ class Sources {
       if (name == kbrecord::kLevelFile || name == kbrecord::kAnswerFile) continue;
       std::error_code kind_ec;
       const fs::file_status st = it->symlink_status(kind_ec);
-      if (fs::is_directory(st)) {
-        below.push_back(it->path());
-      } else if (fs::is_regular_file(st) && is_zip_name(name)) {
+      // Folders below, and the page's ZIP files among the files.
+      if (fs::is_directory(st) || (fs::is_regular_file(st) && is_zip_name(name))) {
         below.push_back(it->path());
       }
     }

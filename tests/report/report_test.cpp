@@ -783,7 +783,9 @@ uint32_t crc32_of(const std::string& s) {
 
 std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, bool deflate) {
   std::string file, central;
-  for (const auto& [name, text] : entries) {
+  for (const auto& entry : entries) {
+    const std::string& name = entry.first;
+    const std::string& text = entry.second;
     const std::string data = deflate ? deflate_literals(text) : text;
     const uint32_t offset = static_cast<uint32_t>(file.size());
     auto header = [&](std::string& s, bool local) {
