@@ -209,13 +209,26 @@ class Sources {
     return false;
   }
   bool read_into(const fs::path& path, std::optional<std::string>& into) {
+    // The whole record read is bounded: far beyond any class's (40 devices of 400,000 answers
+    // are about 40 MB), short of what makes a small computer run out of memory.
+    std::error_code size_ec;
+    const std::uintmax_t size = fs::file_size(path, size_ec);
+    if (!size_ec && size > kMaxRecordBytes - std::min(read_bytes_, kMaxRecordBytes)) {
+      err_ << "kalibagi-laporan: " << kbhost::utf8_from_path(path)
+           << ": catatan terlalu besar (semua berkas bersama paling banyak "
+           << kMaxRecordBytes / (1024 * 1024) << " MiB)\n";
+      return false;
+    }
     std::string text, error;
     switch (read_file(path, text, error)) {
       case FileRead::kMissing: return true;
       case FileRead::kFailed:
         err_ << "kalibagi-laporan: " << kbhost::utf8_from_path(path) << ": " << error << "\n";
         return false;
-      case FileRead::kRead: into = std::move(text); return true;
+      case FileRead::kRead:
+        read_bytes_ += text.size();
+        into = std::move(text);
+        return true;
     }
     return true;
   }
@@ -227,9 +240,12 @@ class Sources {
     sources_.push_back(std::move(source));
   }
 
+  static constexpr std::uintmax_t kMaxRecordBytes = std::uintmax_t{1024} * 1024 * 1024;
+
   std::ostream& err_;
   std::vector<RecordSource> sources_;
   std::vector<std::string> names_;
+  std::uintmax_t read_bytes_ = 0;
 };
 
 // The day the report is made: today's local date, or the UTC date of SOURCE_DATE_EPOCH where

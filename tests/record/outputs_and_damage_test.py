@@ -142,6 +142,14 @@ def damaged(work):
     p = subprocess.run([LAPORAN, "--record", record, "-o", os.path.join(work, "big.html")],
                        capture_output=True, preexec_fn=limit, timeout=120)
     check(p.returncode in (0, 1) and p.stderr + p.stdout, "64 MiB of commas: status %d, a message" % p.returncode)
+    # A record larger than the report reads at all (a sparse file: no disk taken): refused, said.
+    huge = os.path.join(work, "huge")
+    os.makedirs(huge)
+    with open(os.path.join(huge, "catatan-jawaban.csv"), "wb") as f:
+        f.truncate(1100 << 20)
+    p = subprocess.run([LAPORAN, "--record", huge, "-o", os.path.join(work, "huge.html")],
+                       capture_output=True, preexec_fn=limit, timeout=120)
+    check(p.returncode == 1 and b"terlalu besar" in p.stderr, "1.1 GiB of record: status %d %r" % (p.returncode, p.stderr))
     # Terminal codes and overrides in every field are not passed on.
     record = os.path.join(work, "codes")
     make_record(record, "A\x1b[31mni\x07 \u202eX\u2066")
