@@ -4,7 +4,7 @@
 // (IndexedDB, localStorage) are not caches and stay.
 const CACHE = 'kalibagi-@VERSION@';
 const FILES = ['./', 'index.html', 'page.js', 'kalibagi.js', 'kalibagi.wasm', 'kalibagi.data',
-               'audio-worklet.js', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
+               'audio-worklet.js', 'manifest.webmanifest', 'icon.svg', 'icon-64.png', 'icon-192.png',
                'icon-512.png', 'record.js', 'record.css', 'hasil.js', 'speech.js', 'install.js'];
 
 self.addEventListener('install', (event) => {
