@@ -9,6 +9,8 @@
 //   - a cheap phone: chromium's CPU throttling at 1x, 4x and 6x (--rates), each through the
 //     set-up, the menus, a level and its result screen with module music: the per-frame work
 //     and the late frames (goal: none late at 6x); the 1x run is the anchor of the ratios.
+//   A frame is late when, as its picture goes to the canvas, the page is more than one frame's
+//   time past the frame's due time (page.js, sleep; docs/DEVELOPING.md says why).
 // Usage: node bench/web.mjs [--native build] [--site build-web/site] [--seconds 60]
 //                           [--rates 1,4,6] [--only throttle]
 import { spawn, spawnSync } from 'node:child_process';

@@ -12,7 +12,7 @@ if (!out) {
   console.error('usage: make_single_page.mjs SITE_DIR PROGRAM_JS OUT_HTML');
   process.exit(2);
 }
-const read = (name) => readFileSync(join(site, name), 'utf8');
+const read = (name, encoding = 'utf8') => readFileSync(join(site, name), encoding);
 
 // Script text that cannot end its element early or open a comment in it.
 function scriptText(text) { return text.replace(/<\/script/gi, '<\\/script').replace(/<!--/g, '<\\!--'); }
@@ -28,8 +28,8 @@ function replace(pattern, by) {
 
 replace(/<link rel="manifest"[^>]*>\n?/, '');
 replace(/<link rel="apple-touch-icon"[^>]*>\n?/, '');
-replace(/<link rel="icon" href="icon.svg"[^>]*>/,
-        `<link rel="icon" href="data:image/svg+xml;base64,${Buffer.from(read('icon.svg')).toString('base64')}" type="image/svg+xml">`);
+replace(/<link rel="icon" href="icon-64.png"[^>]*>/,
+        `<link rel="icon" href="data:image/png;base64,${read('icon-64.png', null).toString('base64')}" sizes="64x64" type="image/png">`);
 replace(/<link rel="stylesheet" href="record.css">/, `<style>\n${read('record.css')}</style>`);
 for (const name of ['record.js', 'hasil.js', 'speech.js', 'install.js']) {
   replace(new RegExp(`<script src="${name.replace('.', '\\.')}"></script>`), inlineScript(read(name)));

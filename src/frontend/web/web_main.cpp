@@ -21,6 +21,8 @@
 #include "frontend/web/dom_keys.h"
 #include "frontend/web/web_record.h"
 #include "host/main_guard.h"
+#include "platform/dos_disk.h"
+#include "platform/dos_files.h"
 #include "platform/machine.h"
 
 namespace {
@@ -84,7 +86,9 @@ EM_JS(int, js_start_seconds, (), { return Kalibagi.params.clock_seconds; });
 // page queued, the page's turn for each wait, CONFIG.INI to the browser's storage.
 class WebFrontEnd final : public kbfront::FrontEnd, public kbfront::RunObserver {
  public:
-  explicit WebFrontEnd(int64_t pause_at) : pause_at_(pause_at) { config_stamp_ = config_stamp(); }
+  explicit WebFrontEnd(int64_t pause_at) : pause_at_(pause_at) {
+    config_stamp_ = config_stamp(kConfigPath);
+  }
 
   void show(const kbpc::ShownFrame& picture, uint64_t frame) override {
     rgba_.resize(picture.rgb.size() * 4);
@@ -140,29 +144,50 @@ class WebFrontEnd final : public kbfront::FrontEnd, public kbfront::RunObserver 
   void frame_done(uint64_t frame) override {
     js_frame_done(static_cast<double>(frame));
     // A CONFIG.INI the program wrote goes to the browser's storage.
-    if (std::string stamp = config_stamp(); stamp != config_stamp_) {
+    if (std::string stamp = config_stamp(kConfigPath); stamp != config_stamp_) {
       config_stamp_ = stamp;
       js_persist_config();
     }
     if (pause_at_ >= 0 && frame >= static_cast<uint64_t>(pause_at_)) js_pause();
   }
 
- private:
-  // Size and time of the last change of CONFIG.INI, empty when there is none.
-  static std::string config_stamp() {
+  // Size and time of the last change of a file (CONFIG.INI), empty when there is none.
+  static std::string config_stamp(const std::filesystem::path& path) {
     std::error_code ec;
-    auto size = std::filesystem::file_size(kConfigPath, ec);
+    auto size = std::filesystem::file_size(path, ec);
     if (ec) return {};
-    auto time = std::filesystem::last_write_time(kConfigPath, ec);
+    auto time = std::filesystem::last_write_time(path, ec);
     if (ec) return {};
     return std::to_string(static_cast<unsigned long long>(size)) + ":" +
            std::to_string(static_cast<long long>(time.time_since_epoch().count()));
   }
 
+ private:
   int64_t pause_at_;
   std::vector<uint8_t> rgba_;
   std::string config_stamp_;
 };
+
+// The browser compiles each function of the program at its first call, and the page's file
+// system code is cold until used: the program's first file written (CONFIG.INI, as the set-up
+// ends) would pay for both within one frame, more than a frame's time on a slow phone. The same
+// write, through the same disk code, is done once before the machine starts, into a folder of
+// its own that is removed again.
+void warm_file_writes() {
+  const std::filesystem::path dir = "/tmp/kalibagi-warm-up";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  {
+    kbpc::DosDisk disk(dir);
+    kbpc::DosFiles files(disk);
+    if (DosFile* handle = files.open("CONFIG.INI", "wb")) {
+      if (kbpc::DosDisk::File* file = files.file(handle)) file->put('k');
+      files.close(handle);
+    }
+  }
+  WebFrontEnd::config_stamp(dir / "CONFIG.INI");
+  std::filesystem::remove_all(dir, ec);
+}
 
 }  // namespace
 
@@ -178,6 +203,7 @@ int page_main() {
     js_fatal(("keys: " + error).c_str());
     return 2;
   }
+  warm_file_writes();
   js_open_storage();
 
   kbpc::MachineConfig config;

@@ -232,7 +232,8 @@
 
   async function openStorage(FS, IDBFS) {
     fs = FS;
-    prepareAudio();
+    const audioReady = prepareAudio();
+    const canvasReady = prepareCanvas();
     try {
       FS.mkdir(kPersist);
       FS.mount(IDBFS, {}, kPersist);
@@ -259,6 +260,9 @@
       if (location.protocol !== 'file:') FS.chmod('/run', 0o555);
       say('Penyimpanan peramban tidak tersedia: pengaturan tidak dapat disimpan.');
     }
+    // The page's own start-up is done before the machine's first frame is due, not in its first
+    // frames: on a slow phone each of these costs more than a frame.
+    await Promise.all([canvasReady, Promise.race([audioReady, new Promise((r) => setTimeout(r, 2000))])]);
     // The machine starts now: its first frame's work is counted from here.
     wake = performance.now();
   }
@@ -371,11 +375,36 @@
 
   // ---- The picture -----------------------------------------------------------------------------
   let firstFrameMs = null;
+  // The browser makes a canvas's buffers for the compositor as its first pictures are shown,
+  // each costing a slow phone most of a frame: they are made before the machine starts, with
+  // black (what the canvas shows until the first picture) at the text mode's size, the canvas's
+  // own. Resolves after a few of the page's frames, or soon in a page that is not drawn (hidden).
+  function prepareCanvas() {
+    const black = context.createImageData(canvas.width, canvas.height);
+    for (let i = 3; i < black.data.length; i += 4) black.data[i] = 255;
+    return new Promise((resolve) => {
+      let left = 3;
+      const timer = setTimeout(resolve, 500);
+      const draw = () => {
+        context.putImageData(black, 0, 0);
+        if (left-- > 0) {
+          requestAnimationFrame(draw);
+        } else {
+          clearTimeout(timer);
+          resolve();
+        }
+      };
+      draw();
+    });
+  }
   function show(rgba, width, height, frame) {
     hookShown(rgba, width, height, frame);
     if (!image || image.width !== width || image.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+      // Setting a canvas's size, even to the size it has, drops its buffers.
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+      }
       image = context.createImageData(width, height);
       layout();
     }
