@@ -137,8 +137,13 @@ def damaged(work):
     os.makedirs(record)
     write(os.path.join(record, "catatan-tingkat.csv"), LEVEL_HEADER + "\r\n" + "," * (64 << 20))
 
+    # A memory limit, but for a sanitizer's build, whose shadow memory alone is past any limit.
+    with open(LAPORAN, "rb") as f:
+        sanitized = b"AddressSanitizer" in f.read()
+
     def limit():
-        resource.setrlimit(resource.RLIMIT_AS, (1000000 * 1024, 1000000 * 1024))
+        if not sanitized:
+            resource.setrlimit(resource.RLIMIT_AS, (1000000 * 1024, 1000000 * 1024))
     p = subprocess.run([LAPORAN, "--record", record, "-o", os.path.join(work, "big.html")],
                        capture_output=True, preexec_fn=limit, timeout=120)
     check(p.returncode in (0, 1) and p.stderr + p.stdout, "64 MiB of commas: status %d, a message" % p.returncode)
