@@ -5,7 +5,7 @@
 const CACHE = 'kalibagi-@VERSION@';
 const FILES = ['./', 'index.html', 'page.js', 'kalibagi.js', 'kalibagi.wasm', 'kalibagi.data',
                'audio-worklet.js', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
-               'icon-512.png', 'record.js', 'record.css', 'hasil.js', 'speech.js', 'install.js'];
+               'icon-512.png', 'zip.js', 'record.js', 'record.css', 'hasil.js', 'speech.js', 'install.js'];
 
 self.addEventListener('install', (event) => {
   // From the network, not the browser's HTTP cache, which may still hold the old version's files.
