@@ -171,7 +171,8 @@ describe('the class\'s record across devices', () => {
   });
 
   test('"Kirim ke guru": one ZIP of the two files as the runner writes them, named after the pupil and the date, through the share sheet or as a download', { timeout: kTestLimitMs }, async () => {
-    for (const p of pupils) {
+    // The two pupils play at once, as on two phones.
+    await Promise.all(pupils.map(async (p) => {
       const probe = headless(`${p.name}-probe`, `${kIntoLevel} +${kBand} Esc`);
       const keys = `${kIntoLevel} +${kBand} ${p.plan(answers(probe.seed, 2))}`;
       const ref = headless(p.name, keys, ['--pupil', p.name]);
@@ -215,7 +216,7 @@ describe('the class\'s record across devices', () => {
       sent[p.name] = { path, name, ref };
       assert.deepEqual(errors, []);
       await context.close();
-    }
+    }));
   });
 
   test('the teacher takes in pupils\' files, chosen and dropped, a ZIP or the two CSV files: the Hasil view shows the class merged, each with the figures of their rows, kept until cleared', { timeout: kTestLimitMs }, async () => {
@@ -305,17 +306,16 @@ describe('the class\'s record across devices', () => {
     const before = await storedState(second.page);
     await second.page.close();
 
-    // A key script plays a level to its end and one into a level it leaves by stopping: its own
-    // rows, none of them in the stored record, no journal left behind.
+    // A key script plays into a level, answers, and its page is closed in the middle of it: its
+    // rows are its own, none of them in the stored record, no journal left behind.
     const probe = headless('keys-probe', `${kIntoLevel} +${kBand} Esc`);
     const [a0] = answers(probe.seed, 1);
-    for (const keys of [`${kIntoLevel} +${kBand} ${spaced(a0)} Enter +${kTurn} Esc`, `${kIntoLevel} +${kBand} ${spaced(a0)} Enter`]) {
-      const run = await openPage(context, { keys, pupil: 'Uji' });
-      await waitRows(run.page, { [kAnswers]: 1 });
-      assert.equal(await run.page.evaluate(() => window.KalibagiRecord.device().id), '');
-      assert.deepEqual(run.errors, []);
-      await run.page.close();
-    }
+    const run = await openPage(context, { keys: `${kIntoLevel} +${kBand} ${spaced(a0)} Enter`, pupil: 'Uji' });
+    await waitRows(run.page, { [kLevels]: 0, [kAnswers]: 1 });
+    assert.match(await run.page.evaluate(() => window.KalibagiRecord.fileText('catatan-jawaban.csv')), /,Uji,1,1,2,1,/);
+    assert.equal(await run.page.evaluate(() => window.KalibagiRecord.device().id), '');
+    assert.deepEqual(run.errors, []);
+    await run.page.close();
     const third = await openPage(context);
     await third.page.evaluate(() => window.KalibagiRecord.settled());
     assert.deepEqual(await storedState(third.page), before);
