@@ -90,7 +90,7 @@
   }
 
   // Which of the record's files a CSV text is, by its header (a file sent on may be renamed,
-  // "catatan-tingkat (1).csv"); null for neither.
+  // a copy saved twice gets a number after its name); null for neither.
   function csvKind(text) {
     const first = text.replace(/^\uFEFF/, '').split(/\r?\n/, 1)[0].split(',')[0].trim();
     return first === 'mulai' ? 'levels' : first === 'waktu' ? 'answers' : null;
