@@ -31,7 +31,7 @@ replace(/<link rel="apple-touch-icon"[^>]*>\n?/, '');
 replace(/<link rel="icon" href="icon-64.png"[^>]*>/,
         `<link rel="icon" href="data:image/png;base64,${read('icon-64.png', null).toString('base64')}" sizes="64x64" type="image/png">`);
 replace(/<link rel="stylesheet" href="record.css">/, `<style>\n${read('record.css')}</style>`);
-for (const name of ['record.js', 'hasil.js', 'speech.js', 'install.js']) {
+for (const name of ['zip.js', 'record.js', 'hasil.js', 'speech.js', 'install.js']) {
   replace(new RegExp(`<script src="${name.replace('.', '\\.')}"></script>`), inlineScript(read(name)));
 }
 const worklet = `data:text/javascript;base64,${Buffer.from(read('audio-worklet.js')).toString('base64')}`;

@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -216,8 +217,15 @@ int page_main() {
   loop.keys(std::move(keys));
   // Who plays, the record of levels and answers and the drill (run_composition.h), the page's
   // parameters deciding (web_record.h).
-  kbfront::RunComposition run(kbfront::page_run_parts(config.start_time_of_day_seconds));
+  kbfront::PageRecordSink* sink = nullptr;
+  kbfront::RunComposition run(kbfront::page_run_parts(config.start_time_of_day_seconds, sink));
   run.observe(loop);
+  // The level in progress kept in the page, after the recorder has seen each event.
+  std::optional<kbfront::LevelJournal> journal;
+  if (run.recorder()) {
+    journal.emplace(*run.recorder(), *sink);
+    loop.add_observer(&*journal);
+  }
   // A failure of the program goes on to main, which tells it as the window does.
   const int status = loop.run(run.program());
   // The last picture once the program has ended (its message, or the blank text screen).

@@ -1,6 +1,7 @@
 // The page as an installed app: the service worker that keeps it offline (sw.js), a new version
-// taken on the next start, the browser asked to keep the page's storage, and how to install it
-// told in Indonesian (the browser's own prompt where it gives one, a note on iOS, which has none).
+// taken on the next start, and how to install it told in Indonesian (the browser's own prompt
+// where it gives one, a note on iOS, which has none). The record asks the browser to keep the
+// page's storage (record.js).
 'use strict';
 
 (() => {
@@ -30,12 +31,6 @@
       }
     });
     navigator.serviceWorker.register('sw.js').catch(() => {});
-  }
-
-  // The record and the settings live in this browser's storage: ask it not to clear them when
-  // space runs short (an installed app is usually granted this).
-  if (navigator.storage && navigator.storage.persist && location.protocol !== 'file:') {
-    navigator.storage.persist().catch(() => {});
   }
 
   // ---- How to install --------------------------------------------------------------------------

@@ -1,11 +1,17 @@
 // The pupils' record in the browser: the rows the program's recorder makes (web_record.cpp)
-// kept in IndexedDB, and given back as the same two CSV files the installed program writes
-// (a byte-order mark, the header row, the rows as they came). The class list the teacher types
-// is kept in localStorage. Nothing of this leaves the browser.
+// kept in IndexedDB (persistent storage asked for), and given back as the same two CSV files
+// the installed program writes (a byte-order mark, the header row, the rows as they came), or
+// both in one ZIP archive the pupil sends to the teacher ("Kirim ke guru"). The level in
+// progress is journalled in localStorage, so that a page closed in the middle of a level leaves
+// its `berhenti` row at the next start. This browser's device id and the class list the teacher
+// types are kept in localStorage. Nothing of this leaves the browser but the file the pupil
+// sends. A run driven by a key script (?keys=, the tests) keeps its rows in a record of its own,
+// emptied at its start, and leaves the stored record, the journal and the device id alone.
 'use strict';
 
 (() => {
-  const kDatabase = 'kalibagi-catatan';
+  const testRun = params().virtual_clock;
+  const kDatabase = testRun ? 'kalibagi-catatan-uji' : 'kalibagi-catatan';
   const kRows = 'baris';      // { file, row }, keyed in the order they came
   const kHeaders = 'kepala';  // file -> its header row
   const kClassListKey = 'kalibagi.murid';
@@ -14,6 +20,14 @@
 
   // ---- The database ----------------------------------------------------------------------------
   let opened = null;  // Promise of the IDBDatabase
+  // A test run's record starts empty: the one its last run left is deleted first.
+  let emptied = !testRun;
+  function emptyTestRecord() {
+    return new Promise((resolve) => {
+      const r = indexedDB.deleteDatabase(kDatabase);
+      r.onsuccess = r.onerror = r.onblocked = () => { emptied = true; resolve(); };
+    });
+  }
   function request(r) {
     return new Promise((resolve, reject) => {
       r.onsuccess = () => resolve(r.result);
@@ -24,6 +38,8 @@
     if (!opened) {
       opened = new Promise((resolve, reject) => {
         if (!window.indexedDB) throw new Error('no IndexedDB');
+        resolve();
+      }).then(() => (emptied ? undefined : emptyTestRecord())).then(() => new Promise((resolve, reject) => {
         const r = indexedDB.open(kDatabase, 1);
         r.onupgradeneeded = () => {
           const db = r.result;
@@ -40,7 +56,7 @@
         };
         r.onerror = () => reject(r.error || new Error('IndexedDB'));
         r.onblocked = () => reject(new Error('IndexedDB blocked'));
-      });
+      }));
       // A database that could not be opened is tried again for the next row.
       opened.catch(() => { opened = null; });
     }
@@ -139,16 +155,184 @@
   async function download(file) {
     const text = await fileText(file);
     if (!text) return false;
-    const url = URL.createObjectURL(new Blob([text], { type: 'text/csv;charset=utf-8' }));
+    saveBlob(new Blob([text], { type: 'text/csv;charset=utf-8' }), file);
+    return true;
+  }
+
+  // ---- This browser's device ------------------------------------------------------------------
+  // Every row names the device it was played on (the record's perangkat and nama_perangkat): an
+  // id made once at random and kept, and a label saying what kind of device it is.
+  const kDeviceKey = 'kalibagi.perangkat';
+  function randomHex(bytes) {
+    return Array.from(crypto.getRandomValues(new Uint8Array(bytes)),
+                      (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+  function deviceLabel() {
+    const ua = navigator.userAgent;
+    const system = /Android/.test(ua) ? 'Android'
+                 : /iPhone|iPad|iPod/.test(ua) || (navigator.platform === 'MacIntel' && navigator.maxTouchPoints > 1) ? 'iOS'
+                 : /Windows/.test(ua) ? 'Windows' : /CrOS/.test(ua) ? 'ChromeOS'
+                 : /Mac OS X/.test(ua) ? 'macOS' : /Linux/.test(ua) ? 'Linux' : '';
+    return system ? `Peramban ${system}` : 'Peramban';
+  }
+  let thisDevice = null;
+  // { id, label }; a test run names none (as the headless runner without --device). A browser
+  // that keeps nothing gets an id for this page's life.
+  function device() {
+    if (testRun) return { id: '', label: '' };
+    if (!thisDevice) {
+      let id = '';
+      try { id = localStorage.getItem(kDeviceKey) || ''; } catch (e) { /* none kept */ }
+      if (!/^[A-Za-z0-9_-]{1,64}$/.test(id)) {
+        id = randomHex(8);
+        try { localStorage.setItem(kDeviceKey, id); } catch (e) { /* this page's only */ }
+      }
+      thisDevice = { id, label: deviceLabel() };
+    }
+    return thisDevice;
+  }
+
+  // ---- The journal of the level in progress ---------------------------------------------------
+  // The program hands over, after each of a level's events, the row the level would have if the
+  // run stopped there (web_record.cpp, LevelJournal), and '' once it has its own row. Kept
+  // synchronously under a key of this page's own (two pages may play at once), whose Web Lock the
+  // page holds while it is open. A journal left by another page goes into the record once that
+  // page's lock is free: at once for a page that was closed, when it closes for one still open
+  // (which empties its journal itself when its level ends).
+  const kJournalPrefix = 'kalibagi.jurnal.';
+  const journalKey = kJournalPrefix + randomHex(8);
+  if (!testRun && navigator.locks) {
+    navigator.locks.request(journalKey, () => new Promise(() => {})).catch(() => {});
+  }
+  function journal(file, row, header) {
+    if (testRun) return;
+    try {
+      if (row) localStorage.setItem(journalKey, JSON.stringify({ file, row, header }));
+      else localStorage.removeItem(journalKey);
+    } catch (e) { /* the browser keeps nothing: the level is lost only if the page is closed */ }
+  }
+  // The row of a journal into the record, in turn with the rows handed over; the journal is
+  // removed once the row is kept (tried again at the next start otherwise).
+  function replayOne(key) {
+    queue = queue.then(async () => {
+      let entry = null;
+      try { entry = JSON.parse(localStorage.getItem(key)); } catch (e) { /* damaged: dropped */ }
+      if (entry && typeof entry.row === 'string' && kFiles.includes(entry.file)) {
+        try {
+          await write(entry.file, entry.row, String(entry.header || ''));
+          ++rowsKept;
+        } catch (e) {
+          lost(e);
+          return;
+        }
+      }
+      try { localStorage.removeItem(key); } catch (e) { /* tried again at the next start */ }
+    });
+    return queue;
+  }
+  function replayJournals() {
+    if (testRun) return;
+    const keys = [];
+    try {
+      for (let i = 0; i < localStorage.length; ++i) {
+        const k = localStorage.key(i);
+        if (k && k.startsWith(kJournalPrefix) && k !== journalKey) keys.push(k);
+      }
+    } catch (e) {
+      return;
+    }
+    for (const k of keys) {
+      if (navigator.locks) navigator.locks.request(k, () => replayOne(k)).catch(() => {});
+      else replayOne(k);
+    }
+  }
+
+  // ---- Kept for good ---------------------------------------------------------------------------
+  // The browser is asked not to clear the record when space runs short; where it refuses, the
+  // footer says so, and that sending the record to the teacher keeps a copy.
+  let persistence = 'unasked';  // 'granted', 'refused', 'unasked' (a test run, a file, no API)
+  async function askPersistence() {
+    const s = navigator.storage;
+    if (testRun || !s || !s.persist || location.protocol === 'file:') return;
+    let granted = false;
+    try {
+      granted = (s.persisted && (await s.persisted())) || (await s.persist());
+    } catch (e) { /* refused */ }
+    persistence = granted ? 'granted' : 'refused';
+    const note = document.getElementById('simpan-catatan');
+    if (note) {
+      note.textContent = granted ? '' : 'Peramban ini menolak menyimpan catatan secara tetap: ' +
+        'catatan bisa terhapus bila ruang penyimpanan kurang. Kirimlah catatan ke guru secara berkala.';
+      note.hidden = granted;
+    }
+  }
+
+  // ---- Sending to the teacher ------------------------------------------------------------------
+  function localDate(d = new Date()) {
+    const two = (n) => String(n).padStart(2, '0');
+    return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+  }
+  // kalibagi-NAME-DATE.zip, NAME the pupil of the last level (letters and digits of any script,
+  // the rest a hyphen), without it when there is none.
+  function sendName(levels) {
+    const pupil = (levels && callModule('kb_web_last_pupil', levels)) || '';
+    const name = pupil.normalize('NFC').replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-+|-+$/g, '').slice(0, 40);
+    return `kalibagi-${name ? name + '-' : ''}${localDate()}.zip`;
+  }
+  function saveBlob(blob, name) {
+    const url = URL.createObjectURL(blob);
     const a = document.createElement('a');
     a.href = url;
-    a.download = file;
+    a.download = name;
     a.hidden = true;
     document.body.appendChild(a);
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
-    return true;
+  }
+  // The record's two files in one archive, through the system's share sheet where the browser
+  // has one that takes files, else as a download. Resolves to { how, name }: how 'shared',
+  // 'downloaded', 'cancelled' (the pupil closed the share sheet) or 'empty'.
+  async function send() {
+    const texts = await Promise.all(kFiles.map(fileText));
+    if (!texts[0] && !texts[1]) return { how: 'empty', name: '' };
+    const utf8 = new TextEncoder();
+    const entries = kFiles.map((f, i) => ({ name: f, data: utf8.encode(texts[i]) })).filter((e) => e.data.length);
+    const name = sendName(texts[0]);
+    const blob = window.KalibagiZip.make(entries);
+    const file = new File([blob], name, { type: 'application/zip' });
+    if (navigator.canShare && navigator.share && navigator.canShare({ files: [file] })) {
+      try {
+        await navigator.share({ files: [file], title: 'Catatan Kalibagi' });
+        return { how: 'shared', name };
+      } catch (e) {
+        if (e && e.name === 'AbortError') return { how: 'cancelled', name };
+        // Refused for another reason (no gesture left, a policy): a download instead.
+      }
+    }
+    saveBlob(blob, name);
+    return { how: 'downloaded', name };
+  }
+  const sendButton = document.getElementById('kirim');
+  const sendStatus = document.getElementById('kirim-status');
+  if (sendButton) {
+    sendButton.addEventListener('click', async () => {
+      sendButton.disabled = true;
+      let said;
+      try {
+        const r = await send();
+        said = r.how === 'empty' ? 'Belum ada catatan untuk dikirim.'
+             : r.how === 'shared' ? `Catatan dikirim (${r.name}).`
+             : r.how === 'downloaded' ? `Berkas ${r.name} sudah diunduh: kirimkan ke guru, misalnya lewat WhatsApp.`
+             : '';
+      } catch (e) {
+        said = 'Catatan tidak dapat dikirim: penyimpanan peramban tidak dapat dibaca.';
+      }
+      sendStatus.textContent = said;
+      sendStatus.hidden = !said;
+      sendButton.disabled = false;
+      document.getElementById('stage').focus();
+    });
   }
 
   // ---- The class list --------------------------------------------------------------------------
@@ -256,9 +440,18 @@
   });
   restart.addEventListener('click', () => location.reload());
 
+  // The rows of the pages closed in the middle of a level go into the record.
+  replayJournals();
+  askPersistence();
+
   window.KalibagiRecord = {
     files: kFiles,
+    test_run: testRun,
     params,
+    device,
+    journal,
+    send,
+    persistence: () => persistence,
     callModule,
     names,
     append,

@@ -5,8 +5,8 @@
 const CACHE = 'kalibagi-@VERSION@';
 const FILES = ['./', 'index.html', 'page.js', 'kalibagi.js', 'kalibagi.wasm', 'kalibagi.data',
                'audio-worklet.js', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
-               'icon-512.png', 'record.js', 'record.css', 'hasil.js', 'speech.js', 'install.js',
-               'panduan.html', 'icon-64.png'];
+               'icon-512.png', 'zip.js', 'record.js', 'record.css', 'hasil.js', 'speech.js',
+               'install.js', 'panduan.html', 'icon-64.png'];
 
 self.addEventListener('install', (event) => {
   // From the network, not the browser's HTTP cache, which may still hold the old version's files.
