@@ -41,7 +41,7 @@ function headless(name, keys, args = []) {
   const r = spawnSync(join(native, 'run', 'kalibagi-headless'),
     ['--dir', dir, '--keys', '-', '--trace', join(dir, 'trace.jsonl'), '--max-frames', '8000',
      '--record', record, ...args], { input: keys, encoding: 'utf8', maxBuffer: 1 << 26 });
-  assert.match(r.stderr, /did not end within 8000 frames/);
+  assert.match(r.stderr, /tidak selesai dalam 8000 frame/);
   const trace = readFileSync(join(dir, 'trace.jsonl'), 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
   const file = (f) => { try { return readFileSync(join(record, f)); } catch (e) { return null; } };
   return { seed: (trace.find((e) => e.ev === 'seed') || {}).value, levels: file(kLevels), answers: file(kAnswers) };

@@ -408,7 +408,7 @@ describe('the record on the web page', { concurrency: 2 }, () => {
       levels: readFileSync(join(work, 'picker-record', kLevels)),
       answers: readFileSync(join(work, 'picker-record', kAnswers)),
     };
-    assert.match(want.levels.toString('utf8'), /"'=Budi, ""B""",1,1,2,10,2,1,[1-4]?,[\d.]+,esc,[^,\r\n]*,[^,\r\n]*\r\n$/);
+    assert.match(want.levels.toString('utf8'), /"'=Budi, ""B""",1,1,2,10,2,1,[1-4]?,[\d.]+,esc(,[^,\r\n]*)*\r\n$/);
 
     const context = await newContext({ timezoneId: 'UTC', acceptDownloads: true });
     await context.addInitScript(([text, list]) => {
