@@ -292,6 +292,9 @@ describe('the class\'s record across devices', () => {
     assert.equal(journal.length, 1);
     assert.equal(journal[0].file, kLevels);
     assert.match(journal[0].row, /^[^,]+,Dewi,1,1,2,10,1,[01],,[\d.]+,berhenti[,\r]/);
+    // The row names the browser's device: its id and its label, after akhir.
+    assert.equal(journal[0].row.split(',')[11], deviceId, 'the row names the device');
+    assert.match(journal[0].row.split(',')[12], /^Peramban/);
     await first.page.close();
 
     const second = await openPage(context);

@@ -98,6 +98,9 @@ RunParts page_run_parts(uint32_t start_seconds_of_day, PageRecordSink*& sink) {
   parts.sink = std::move(page_sink);
   parts.clock = (flags & kVirtualClock) ? kbrecord::virtual_record_clock(start_seconds_of_day)
                                         : kbrecord::local_record_clock();
+  // The browser's device (none for a key-script run, whose rows stay apart).
+  const PageDevice device = page_device();
+  parts.device = {device.id, device.label};
   return parts;
 }
 

@@ -40,30 +40,16 @@ struct PageSource {
   std::optional<std::string> levels_csv, answers_csv;
 };
 
-// The merged report of several sources. The rows of every source's file after the first keep
-// their header out (the byte-order mark and the first line), so that the files read as one.
+// The merged report of several sources, as kalibagi-laporan merges folders and files: a row that
+// comes twice counted once, pupils matched whatever the case or spacing of their names.
 std::string merged_report_html(const std::vector<PageSource>& sources,
-                               kbreport::ReportOptions options) {
-  std::string levels, answers, names;
-  const auto add = [](std::string& into, const std::string& text) {
-    std::string_view t(text);
-    if (t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
-    if (!into.empty()) {
-      const std::size_t line = t.find('\n');
-      t.remove_prefix(line == std::string_view::npos ? t.size() : line + 1);
-    }
-    into += t;
-    if (!into.empty() && into.back() != '\n') into += "\r\n";
-  };
+                               const kbreport::ReportOptions& options) {
+  std::vector<kbreport::RecordSource> all;
+  all.reserve(sources.size());
   for (const PageSource& source : sources) {
-    if (source.levels_csv) add(levels, *source.levels_csv);
-    if (source.answers_csv) add(answers, *source.answers_csv);
-    names += (names.empty() ? "" : ", ") + source.name;
+    all.push_back({source.name, source.levels_csv, source.answers_csv});
   }
-  options.source = names;
-  options.have_levels = !levels.empty();
-  options.have_answers = !answers.empty();
-  return kbreport::report_html(levels, answers, options);
+  return kbreport::report_html_of_sources(all, options);
 }
 
 // The sources of the next merged report, as the view adds them.
