@@ -139,7 +139,7 @@ def damaged(work):
 
     # A memory limit, but for a sanitizer's build, whose shadow memory alone is past any limit.
     with open(LAPORAN, "rb") as f:
-        sanitized = b"AddressSanitizer" in f.read()
+        sanitized = b"__asan_" in f.read()
 
     def limit():
         if not sanitized:
