@@ -23,21 +23,7 @@
 namespace kbfront {
 namespace {
 
-// Keeps each file's text as a file would (byte-order mark, header, rows); fails as told.
-struct MemorySink final : kbrecord::RecordSink {
-  std::map<std::string, std::string, std::less<>> files;
-  std::error_code error;
-
-  std::error_code append(std::string_view file, std::string_view row,
-                         std::string_view header) override {
-    if (error) return error;
-    std::string& text = files[std::string(file)];
-    if (text.empty()) text = "\xEF\xBB\xBF" + std::string(header);
-    text += row;
-    return {};
-  }
-  std::string place(std::string_view file) const override { return "/rec/" + std::string(file); }
-};
+using kbrecordtest::MemorySink;
 
 // A drill that starts a level and stops in it: one level row, `berhenti`, at the run's end.
 int one_level_drill() {

@@ -18,6 +18,7 @@
 #include "record/pupils.h"
 #include "record/record_csv.h"
 #include "record/record_directory.h"
+#include "record_test_support.h"
 
 namespace kbrecord {
 namespace {
@@ -284,35 +285,7 @@ TEST(PupilNames, ClassListsOfNoneOneAndMany) {
 
 // ---- The recorder, fed with the level events of a run ---------------------------------------
 
-// Keeps the rows as the files would hold them (a new file: byte-order mark and header first);
-// fails as told.
-struct MemorySink final : RecordSink {
-  std::map<std::string, std::string> files;
-  std::error_code error;
-
-  std::error_code append(std::string_view file, std::string_view row,
-                         std::string_view header) override {
-    if (error) return error;
-    std::string& text = files[std::string(file)];
-    if (text.empty()) text = "\xEF\xBB\xBF" + std::string(header);
-    text += row;
-    return {};
-  }
-  std::string place(std::string_view file) const override { return "/rec/" + std::string(file); }
-
-  // The rows of a file without its header.
-  std::vector<std::string> rows(std::string_view name) {
-    std::vector<std::string> out;
-    const std::string& text = files[std::string(name)];
-    size_t at = text.find("\r\n");
-    while (at != std::string::npos && at + 2 < text.size()) {
-      const size_t end = text.find("\r\n", at + 2);
-      out.push_back(text.substr(at + 2, end - at - 2));
-      at = end;
-    }
-    return out;
-  }
-};
+using kbrecordtest::MemorySink;
 
 constexpr int64_t kSecond = kbpc::kPitHz;
 

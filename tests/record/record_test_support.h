@@ -6,9 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
+
+#include "recorder/recorder.h"
 
 namespace kbrecordtest {
 
@@ -80,5 +86,35 @@ inline Csv read_csv(const std::filesystem::path& file) {
   EXPECT_TRUE(csv.well_formed) << file;
   return csv;
 }
+
+// A record sink that keeps the rows as the files would hold them (a new file: byte-order mark
+// and header first); fails as told.
+struct MemorySink final : kbrecord::RecordSink {
+  std::map<std::string, std::string, std::less<>> files;
+  std::error_code error;
+
+  std::error_code append(std::string_view file, std::string_view row,
+                         std::string_view header) override {
+    if (error) return error;
+    std::string& text = files[std::string(file)];
+    if (text.empty()) text = "\xEF\xBB\xBF" + std::string(header);
+    text += row;
+    return {};
+  }
+  std::string place(std::string_view file) const override { return "/rec/" + std::string(file); }
+
+  // The rows of a file without its header.
+  std::vector<std::string> rows(std::string_view name) {
+    std::vector<std::string> out;
+    const std::string& text = files[std::string(name)];
+    size_t at = text.find("\r\n");
+    while (at != std::string::npos && at + 2 < text.size()) {
+      const size_t end = text.find("\r\n", at + 2);
+      out.push_back(text.substr(at + 2, end - at - 2));
+      at = end;
+    }
+    return out;
+  }
+};
 
 }  // namespace kbrecordtest
